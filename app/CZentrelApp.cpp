@@ -1,0 +1,50 @@
+#include "CZentrelApp.h"
+
+#include "CZentrelDlg.h"
+#include "GpiPlatform.h"
+#include "KeyEventCode.h"
+#include "TopmostWindows.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+
+CZentrelApp::CZentrelApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName("Zentrel");
+    setApplicationVersion("1.0.0.4");
+    setQuitOnLastWindowClosed(false);
+    installEventFilter(this);
+}
+
+bool CZentrelApp::InitInstance() {
+    GpiPlatformStartup();
+    {
+        CZentrelDlg dialog;
+        m_keyTarget = &dialog;
+        dialog.DoModal();
+        m_keyTarget = nullptr;
+    }
+    GpiPlatformShutdown();
+    return false;
+}
+
+bool CZentrelApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
+    // A key-down travels from the window to its focus widget and on to each parent
+    // that ignores it: taking it at the window sees each key-down exactly once.
+    if (!m_keyTarget || event->type() != QEvent::KeyPress || !receiver->isWindowType())
+        return false;
+    // Keys typed into a message box are the box's alone.
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Keys pressed with Alt held are system keys, not ordinary key-downs.
+    if (key->modifiers().testFlag(Qt::AltModifier))
+        return false;
+    return m_keyTarget->HandleKeyDown(KeyEventCode(*key));
+}
+
+bool CZentrelApp::eventFilter(QObject* watched, QEvent* event) {
+    RaiseAfterShow(watched, event);
+    if (PreTranslateMessage(watched, event))
+        return true;
+    return QApplication::eventFilter(watched, event);
+}

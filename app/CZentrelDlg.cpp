@@ -1,0 +1,268 @@
+#include "CZentrelDlg.h"
+
+#include "CAboutDlg.h"
+#include "CSettingsDlg.h"
+#include "ConfigLoader.h"
+#include "KeyRouter.h"
+#include "MessageBox.h"
+#include "Resources.h"
+#include "TopmostWindows.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+// A mirror this large is a typing error in config.ini, not a screen.
+constexpr int64_t kMaxMirrorSide = 16384;
+} // namespace
+
+CZentrelDlg::CZentrelDlg(std::string executablePath)
+    : m_executablePath(std::move(executablePath)), m_icon(ApplicationIcon()) {
+    if (m_executablePath.empty())
+        m_executablePath = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_controls = BuildDialog(this, MainDialogTemplate());
+
+    for (int i = 0; i < 6; ++i) {
+        connect(m_controls.As<QPushButton>(IDC_MINUS_FIRST + i), &QPushButton::clicked, this,
+                [this, i] { DecrementTeam(i); });
+        connect(m_controls.As<QPushButton>(IDC_PLUS_FIRST + i), &QPushButton::clicked, this,
+                [this, i] { IncrementTeam(i); });
+    }
+    connect(m_controls.As<QPushButton>(IDC_START), &QPushButton::clicked, this, [this] { ToggleRun(); });
+    connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this, [this] { OnSettings(); });
+    m_pollTimer.setInterval(POLL_PERIOD_MS);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CZentrelDlg::~CZentrelDlg() {
+    m_pollTimer.stop();
+    for (auto& line : m_gpiLines)
+        line.reset();
+    // Child controls next; the mirrors and then the board go with the members.
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (child->isWidgetType())
+            delete child;
+    UnregisterTopmost(&m_board);
+    for (CCopyWnd& mirror : m_mirrors)
+        UnregisterTopmost(&mirror);
+}
+
+int CZentrelDlg::DoModal() {
+    OnInitDialog();
+    if (m_ended)
+        return m_endResult;
+    return exec();
+}
+
+void CZentrelDlg::EndDialog(int result) {
+    m_ended = true;
+    m_endResult = result;
+    if (isVisible())
+        QDialog::done(result);
+}
+
+bool CZentrelDlg::OnInitDialog() {
+    setWindowIcon(m_icon);
+    m_firstPaintDone = false;
+    char error[ERROR_TEXT_BYTES] = "";
+    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error)) {
+        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file", MessageIcon::Error);
+        EndDialog(Rejected);
+    }
+    for (int i = 0; i < 6; ++i)
+        SetRowEnabled(i, false);
+    return true;
+}
+
+void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The platform's window menu cannot be extended here: the same item is offered
+    // as the window's context menu.
+    const QString text = LoadStringResource(IDS_ABOUTBOX);
+    if (text.isEmpty())
+        return;
+    QMenu menu(this);
+    menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(event->globalPos());
+}
+
+void CZentrelDlg::OnSysCommand(int command) {
+    if ((command & 0xFFF0) != IDM_ABOUTBOX)
+        return;
+    CAboutDlg about(this);
+    about.exec();
+    activateWindow();
+}
+
+void CZentrelDlg::paintEvent(QPaintEvent* event) {
+    if (!m_firstPaintDone) {
+        m_firstPaintDone = true;
+        // Not inside the paint itself: a failure shows a modal box.
+        QTimer::singleShot(0, this, [this] { OnFirstPaint(); });
+    }
+    QDialog::paintEvent(event);
+}
+
+void CZentrelDlg::OnFirstPaint() {
+    char error[ERROR_TEXT_BYTES] = "";
+    if (!CreateBoardWindows(error)) {
+        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel init window", MessageIcon::Error);
+        EndDialog(Rejected);
+    }
+}
+
+bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
+    m_board.setGeometry(m_config.boardLeft, m_config.boardTop, BOARD_WIDTH, BOARD_HEIGHT);
+    RegisterTopmost(&m_board);
+    const bool initialised =
+        m_board.InitBoard(QString::fromLocal8Bit(m_config.fontFace.data()), m_config.bold,
+                          m_config.fontSizes, m_config.teamColours, error);
+    m_board.show();
+
+    for (int i = 0; i < MIRROR_COUNT; ++i) {
+        const int32_t x = m_config.mirrorX[i], y = m_config.mirrorY[i];
+        if (x < 0 || y < 0)
+            break;
+        const int64_t scale = m_config.mirrorScale[i];
+        const int64_t width = std::max<int64_t>(0, scale * BOARD_WIDTH);
+        const int64_t height = std::max<int64_t>(0, scale * BOARD_HEIGHT);
+        if (width > kMaxMirrorSide || height > kMaxMirrorSide)
+            return false;
+        CCopyWnd& mirror = m_mirrors[i];
+        mirror.setGeometry(x, y, static_cast<int>(width), static_cast<int>(height));
+        mirror.SetSource(&m_board);
+        RegisterTopmost(&mirror);
+        // An empty mirror is kept and registered, but there is nothing to map.
+        if (width > 0 && height > 0)
+            mirror.show();
+        m_board.SetMirror(i, &mirror);
+    }
+    return initialised;
+}
+
+void CZentrelDlg::SetRowEnabled(int team, bool enabled) {
+    for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
+        m_controls.Control(id)->setEnabled(enabled);
+}
+
+void CZentrelDlg::UpdateCountText(int team) {
+    m_controls.As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(m_run.Counter(team)));
+}
+
+void CZentrelDlg::ToggleRun() {
+    auto* start = m_controls.As<QPushButton>(IDC_START);
+    auto* settings = m_controls.Control(IDC_SETTINGS);
+    if (!m_run.Running()) {
+        m_run.Start(m_config.loopCount);
+        for (int i = 0; i < 6; ++i) {
+            const bool inUse = i < m_config.teamCount;
+            if (inUse)
+                UpdateCountText(i);
+            SetRowEnabled(i, inUse);
+        }
+        settings->setEnabled(false);
+        start->setText("STOP");
+        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+        m_pollTimer.start();
+        m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+    } else {
+        for (int i = 0; i < 6; ++i)
+            SetRowEnabled(i, false);
+        settings->setEnabled(true);
+        start->setText("START");
+        m_run.Stop();
+        m_board.ClearBoard();
+        m_pollTimer.stop();
+    }
+}
+
+void CZentrelDlg::TakeLap(int team) {
+    if (!m_run.TakeLap(team))
+        return;
+    UpdateCountText(team);
+    m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+}
+
+void CZentrelDlg::DecrementTeam(int team) { TakeLap(team); }
+
+void CZentrelDlg::IncrementTeam(int team) {
+    if (!m_run.GiveLapBack(team, m_config.loopCount))
+        return;
+    UpdateCountText(team);
+    m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+}
+
+void CZentrelDlg::OnOK() {
+    if (!m_run.Running())
+        QDialog::accept();
+}
+
+void CZentrelDlg::OnCancel() {
+    if (!m_run.Running())
+        QDialog::reject();
+}
+
+void CZentrelDlg::keyPressEvent(QKeyEvent* event) {
+    // As in a classic dialog: Enter presses the focused button, and is the OK
+    // command anywhere else.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CZentrelDlg::HandleKeyDown(int32_t code) {
+    const KeyDecision decision = RouteKeyDown(code, m_run.Running(), !m_keyCodeRequest.isNull(),
+                                              m_config.teamCount, m_config.teamKeys);
+    switch (decision.action) {
+    case KeyDecision::CountTeam:
+        TakeLap(decision.team);
+        break;
+    case KeyDecision::ShowCode: {
+        QWidget* window = m_keyCodeRequest;
+        m_keyCodeRequest = nullptr;
+        ShowKeyCode(window, code);
+        break;
+    }
+    case KeyDecision::Swallow:
+    case KeyDecision::Dispatch:
+        break;
+    }
+    return decision.Consumed();
+}
+
+void CZentrelDlg::RequestKeyCode(QWidget* window) { m_keyCodeRequest = window; }
+
+void CZentrelDlg::CancelKeyCode(QWidget* window) {
+    if (m_keyCodeRequest == window)
+        m_keyCodeRequest = nullptr;
+}
+
+void CZentrelDlg::OnTimer() { PollGpiLines(); }
+
+void CZentrelDlg::PollGpiLines() {
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });
+}
+
+void CZentrelDlg::OnSettings() {
+    CSettingsDlg settings(this, this);
+    settings.m_teamCount = m_config.teamCount;
+    settings.m_loopCount = m_config.loopCount;
+    if (settings.DoModal() == Accepted) {
+        m_config.teamCount = settings.m_teamCount;
+        m_config.loopCount = settings.m_loopCount;
+    }
+    CancelKeyCode(&settings);
+    activateWindow();
+}

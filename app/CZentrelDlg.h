@@ -1,0 +1,103 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "CCopyWnd.h"
+#include "CPaintWnd.h"
+#include "DialogTemplate.h"
+#include "GpiLineSet.h"
+#include "GpiPoller.h"
+#include "KeyCodeCapture.h"
+#include "RunControl.h"
+#include "TickClock.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <string>
+
+// The operator's window and the controller of a whole event: it owns the
+// configuration, the GPI lines, the counters, and the board and mirror windows.
+class CZentrelDlg : public QDialog, public KeyCodeRequests {
+public:
+    static constexpr int POLL_PERIOD_MS = 100;
+
+    // `executablePath` locates config.ini; empty means this program's own path.
+    explicit CZentrelDlg(std::string executablePath = std::string());
+    ~CZentrelDlg() override;
+
+    // Initialises the window and runs it modally; returns the dialog result.
+    int DoModal();
+    bool OnInitDialog();
+    void OnSysCommand(int command);
+
+    // Run control.
+    void ToggleRun();
+    void DecrementTeam(int team);
+    void IncrementTeam(int team);
+    void UpdateCountText(int team);
+    void OnOK();
+    void OnCancel();
+
+    // Keys. True when the key is dealt with and must not be dispatched.
+    bool HandleKeyDown(int32_t code);
+    void RequestKeyCode(QWidget* window) override;
+    void CancelKeyCode(QWidget* window) override;
+    QWidget* PendingKeyCodeRequest() const { return m_keyCodeRequest; }
+
+    // GPI polling.
+    void OnTimer();
+    void PollGpiLines();
+    void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
+
+    // Board windows, made on the first paint.
+    bool CreateBoardWindows(char (&error)[1024]);
+
+    void OnSettings();
+
+    QWidget* Control(int id) const { return m_controls.Control(id); }
+    AppConfig& Config() { return m_config; }
+    GpiLineSet& GpiLines() { return m_gpiLines; }
+    const RunControl& Run() const { return m_run; }
+    const GpiPoller& Poller() const { return m_poller; }
+    CPaintWnd& Board() { return m_board; }
+    CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
+    bool PollTimerActive() const { return m_pollTimer.isActive(); }
+    bool FirstPaintDone() const { return m_firstPaintDone; }
+    bool EndedDuringInit() const { return m_ended; }
+
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void TakeLap(int team);
+    void SetRowEnabled(int team, bool enabled);
+    void OnFirstPaint();
+    // Ends the modal loop with `result`, bypassing the OK/Cancel rules.
+    void EndDialog(int result);
+
+    std::string m_executablePath;
+    AppConfig m_config;
+    // The board is declared before the mirrors, so the mirrors (9 down to 1) are
+    // destroyed before it.
+    CPaintWnd m_board;
+    std::array<CCopyWnd, MIRROR_COUNT> m_mirrors;
+    GpiLineSet m_gpiLines;
+    RunControl m_run;
+    GpiPoller m_poller;
+    QTimer m_pollTimer;
+    TickClock m_clock = SystemTickCount;
+    QPointer<QWidget> m_keyCodeRequest;
+    QIcon m_icon;
+    ControlMap m_controls;
+    bool m_firstPaintDone = false;
+    bool m_ended = false;
+    int m_endResult = Rejected;
+};

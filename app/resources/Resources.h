@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+#include <QIcon>
+#include <QString>
+
+enum ResourceId {
+    IDD_ABOUTBOX = 100,
+    IDS_ABOUTBOX = 101,
+    IDD_ZENTREL_DIALOG = 102,
+    IDR_MAINFRAME = 128,
+};
+
+constexpr int IDM_ABOUTBOX = 0x0010;
+
+enum MainControlId {
+    IDC_EDIT_FIRST = 1001,  // 1001..1006: count of team 1..6
+    IDC_MINUS_FIRST = 1007, // 1007..1012: take a lap from team 1..6
+    IDC_PLUS_FIRST = 1013,  // 1013..1018: give a lap back to team 1..6
+    IDC_START = 1019,
+    IDC_SETTINGS = 1020,
+};
+
+const DialogTemplate& MainDialogTemplate();
+const DialogTemplate& AboutDialogTemplate();
+
+// The string table; an empty text for an unknown id.
+QString LoadStringResource(int id);
+
+// The application icon, drawn at the sizes the platform asks for.
+QIcon ApplicationIcon();

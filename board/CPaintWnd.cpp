@@ -1,0 +1,67 @@
+#include "CPaintWnd.h"
+
+#include "BoardWindowFlags.h"
+#include "CCopyWnd.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+CPaintWnd::CPaintWnd() { MakeBoardWindow(this); }
+
+// At the end of the program the mirrors are already gone and nothing follows
+// their references, so the picture simply goes with this object.
+CPaintWnd::~CPaintWnd() = default;
+
+bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
+                          const std::array<Colour, 6>& colours, char (&error)[1024]) {
+    const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
+    RepaintAll();
+    return ok;
+}
+
+void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+    if (!m_picture.HasImage())
+        return;
+    m_picture.DrawCounts(teams, counts);
+    RepaintAll();
+}
+
+void CPaintWnd::ClearBoard() {
+    if (!m_picture.HasImage())
+        return;
+    m_picture.ClearBoard();
+    RepaintAll();
+}
+
+void CPaintWnd::ReleaseBoard() {
+    for (CCopyWnd*& mirror : m_mirrors) {
+        if (mirror) {
+            mirror->SetSource(nullptr);
+            mirror = nullptr;
+        }
+    }
+    m_picture.ReleaseBoard();
+}
+
+void CPaintWnd::RepaintAll() {
+    // update() coalesces requests but never drops one: the next paint copies
+    // whatever the picture holds by then.
+    update();
+    for (CCopyWnd* mirror : m_mirrors)
+        if (mirror)
+            mirror->update();
+}
+
+void CPaintWnd::paintEvent(QPaintEvent*) {
+    if (!m_picture.HasImage())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_picture.Image());
+}
+
+void CPaintWnd::closeEvent(QCloseEvent* event) {
+    // The operator closed the board while the program runs: the output stops,
+    // counting goes on in the main window.
+    event->accept();
+    ReleaseBoard();
+}

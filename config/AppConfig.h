@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int CONFIG_TEAMS = 6;
+constexpr int CONFIG_MIRRORS = 9;
+constexpr int FONT_FACE_BYTES = 512;
+
+// Colour as 0x00BBGGRR: red in the low byte.
+using Colour = uint32_t;
+
+// Everything config.ini says about the event, the screens and the inputs.
+struct AppConfig {
+    int32_t boardLeft = 0;
+    int32_t boardTop = 0;
+    int32_t teamCount = 0;
+    int32_t loopCount = 0;
+    std::array<int32_t, CONFIG_TEAMS> fontSizes{};
+    std::array<Colour, CONFIG_TEAMS> teamColours{};
+    // Face name as 8-bit text in the ANSI code page, always terminated.
+    std::array<char, FONT_FACE_BYTES> fontFace{};
+    bool bold = false;
+    std::array<int32_t, CONFIG_MIRRORS> mirrorX;
+    std::array<int32_t, CONFIG_MIRRORS> mirrorY;
+    std::array<int32_t, CONFIG_MIRRORS> mirrorScale;
+    std::array<int32_t, CONFIG_TEAMS> teamKeys{};
+    std::array<bool, CONFIG_TEAMS> onclose;
+
+    AppConfig() {
+        mirrorX.fill(-1);
+        mirrorY.fill(-1);
+        mirrorScale.fill(1);
+        onclose.fill(true);
+    }
+};

@@ -1,0 +1,39 @@
+#include "ConfigLoader.h"
+
+#include "ConfigParser.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+std::string ConfigPathBeside(const std::string& executablePath) {
+    const auto sep = executablePath.find_last_of("/\\");
+    const std::string dir = sep == std::string::npos ? std::string() : executablePath.substr(0, sep + 1);
+    return dir + "config.ini";
+}
+
+bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet& lines,
+                char (&error)[ERROR_TEXT_BYTES]) {
+    const std::string path = ConfigPathBeside(executablePath);
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    if (!file) {
+        std::snprintf(error, sizeof error, "Can't open config file '%s', error = %d", path.c_str(), errno);
+        return false;
+    }
+    bool ok;
+    {
+        std::unique_ptr<IGpiManager> manager = CreateGpiManager();
+        ok = ParseConfig(file.get(), manager.get(), config, lines);
+    }
+    // The rest of the program works on six teams: keep the team count inside them.
+    if (config.teamCount < 0)
+        config.teamCount = 0;
+    if (config.teamCount > CONFIG_TEAMS)
+        config.teamCount = CONFIG_TEAMS;
+    if (!ok) {
+        std::snprintf(error, sizeof error, "Wrang data into config file '%s'", path.c_str());
+        return false;
+    }
+    return true;
+}

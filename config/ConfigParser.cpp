@@ -1,0 +1,133 @@
+#include "ConfigParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int32_t ParseDecimal(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (std::isspace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    int64_t value = 0;
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    for (; std::isdigit(*p); ++p) {
+        if (value < limit)
+            value = std::min<int64_t>(value * 10 + (*p - '0'), limit);
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+Colour ParseHexColor(const char* text) {
+    static const int shifts[6] = {4, 0, 12, 8, 20, 16};
+    Colour colour = 0;
+    for (int pos = 0; pos < 6; ++pos) {
+        const char c = text[pos];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            break;
+        colour |= static_cast<Colour>(digit) << shifts[pos];
+    }
+    return colour;
+}
+
+namespace {
+
+// What a recognised line does with the text after its prefix.
+enum class Field { X0, Y0, Team, Loop, Font, Bold, Key, Gpi, Size, CopyX, CopyY, CopyS, Colour, OnClose };
+
+struct Prefix {
+    std::string text;
+    Field field;
+    int index; // team 0..5 or mirror 0..8
+};
+
+std::vector<Prefix> MakePrefixes() {
+    std::vector<Prefix> table = {
+        {"x0=", Field::X0, 0},     {"y0=", Field::Y0, 0},     {"team=", Field::Team, 0},
+        {"loop=", Field::Loop, 0}, {"font=", Field::Font, 0}, {"bold=", Field::Bold, 0},
+    };
+    struct Family {
+        const char* head;
+        const char* tail;
+        Field field;
+        int count;
+    };
+    const Family families[] = {
+        {"key", "=", Field::Key, CONFIG_TEAMS},       {"gpi", "=", Field::Gpi, CONFIG_TEAMS},
+        {"size", "=", Field::Size, CONFIG_TEAMS},     {"copyX", "=", Field::CopyX, CONFIG_MIRRORS},
+        {"copyY", "=", Field::CopyY, CONFIG_MIRRORS}, {"copyS", "=", Field::CopyS, CONFIG_MIRRORS},
+        {"color", "=#", Field::Colour, CONFIG_TEAMS}, {"onclose", "=", Field::OnClose, CONFIG_TEAMS},
+    };
+    for (const Family& f : families)
+        for (int i = 0; i < f.count; ++i)
+            table.push_back({f.head + std::to_string(i + 1) + f.tail, f.field, i});
+    return table;
+}
+
+const Prefix* MatchPrefix(const char* line) {
+    static const std::vector<Prefix> table = MakePrefixes();
+    for (const Prefix& p : table)
+        if (std::strncmp(line, p.text.c_str(), p.text.size()) == 0)
+            return &p;
+    return nullptr;
+}
+
+void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& c, GpiLineSet& lines) {
+    switch (p.field) {
+    case Field::X0: c.boardLeft = ParseDecimal(value); break;
+    case Field::Y0: c.boardTop = ParseDecimal(value); break;
+    case Field::Team: c.teamCount = ParseDecimal(value); break;
+    case Field::Loop: c.loopCount = ParseDecimal(value); break;
+    case Field::Font: {
+        // A face name longer than the field is cut; the field stays terminated.
+        std::strncpy(c.fontFace.data(), value, c.fontFace.size() - 1);
+        c.fontFace.back() = '\0';
+        break;
+    }
+    case Field::Bold: c.bold = ParseDecimal(value) != 0; break;
+    case Field::Key: c.teamKeys[p.index] = ParseDecimal(value); break;
+    case Field::Gpi: BindGpiLine(lines, p.index, manager, value); break;
+    case Field::Size: c.fontSizes[p.index] = ParseDecimal(value); break;
+    case Field::CopyX: c.mirrorX[p.index] = ParseDecimal(value); break;
+    case Field::CopyY: c.mirrorY[p.index] = ParseDecimal(value); break;
+    case Field::CopyS: c.mirrorScale[p.index] = ParseDecimal(value); break;
+    case Field::Colour: c.teamColours[p.index] = ParseHexColor(value); break;
+    case Field::OnClose: c.onclose[p.index] = ParseDecimal(value) != 0; break;
+    }
+}
+
+} // namespace
+
+int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines) {
+    int recognised = 0;
+    char line[1024];
+    // fgets reads at most 1023 bytes at a time, so a longer physical line is
+    // taken as several lines; only the text before the first CR or LF is tested.
+    while (std::fgets(line, sizeof line, file)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (std::strncmp(line, "//", 2) == 0)
+            continue;
+        const Prefix* prefix = MatchPrefix(line);
+        if (!prefix)
+            continue;
+        Apply(*prefix, line + prefix->text.size(), manager, config, lines);
+        ++recognised;
+    }
+    return recognised;
+}
+
+bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines) {
+    return ParseConfigLines(file, manager, config, lines) >= CONFIG_MIN_LINES;
+}

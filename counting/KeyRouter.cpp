@@ -1,0 +1,19 @@
+#include "KeyRouter.h"
+
+#include <algorithm>
+
+KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
+                         const std::array<int32_t, 6>& teamKeys) {
+    if (running) {
+        const int teams = std::clamp<int32_t>(teamCount, 0, 6);
+        for (int i = 0; i < teams; ++i)
+            if (teamKeys[i] != 0 && teamKeys[i] == code)
+                return {KeyDecision::CountTeam, i};
+        return {KeyDecision::Dispatch, -1};
+    }
+    if (requestPending)
+        return {KeyDecision::ShowCode, -1};
+    if (code == VK_ESCAPE_CODE)
+        return {KeyDecision::Swallow, -1};
+    return {KeyDecision::Dispatch, -1};
+}

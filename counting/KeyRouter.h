@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Decides what a key-down does in the program, before it is dispatched.
+struct KeyDecision {
+    enum Action {
+        Dispatch,  // not ours: the key goes on to its window
+        CountTeam, // a team key during a run: take a lap from `team` and consume
+        ShowCode,  // a key-code request is pending: show the code and consume
+        Swallow,   // consumed without effect (Escape between runs)
+    };
+    Action action = Dispatch;
+    int team = -1;
+
+    bool Consumed() const { return action != Dispatch; }
+};
+
+constexpr int32_t VK_ESCAPE_CODE = 27;
+
+// `teamCount` is clamped to the six teams; keys of teams at or beyond it do not count.
+KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
+                         const std::array<int32_t, 6>& teamKeys);

@@ -1,0 +1,120 @@
+#include "FakeGpi.h"
+#include "GpiPoller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct PollerFixture : ::testing::Test {
+    FakeGpi gpi;
+    GpiLineSet lines;
+    GpiPoller::Flags onclose{true, true, true, true, true, true};
+    GpiPoller poller;
+    std::vector<int> laps;
+
+    std::shared_ptr<FakeLineState> Bind(int team, const std::string& name) {
+        auto state = gpi.AddLine(name);
+        auto manager = gpi.MakeManager();
+        EXPECT_TRUE(BindGpiLine(lines, team, manager.get(), name));
+        return state;
+    }
+    void Poll(uint32_t tick) {
+        poller.Poll(tick, lines, onclose, [this](int team) { laps.push_back(team); });
+    }
+};
+
+TEST(GpiPollerTimeline, GuardHoldsAcrossTheTickWrap) {
+    // Changes seen at 100, 300, 400, 500 and 600 ms after START: only those at
+    // 300 and 600 pass the guard (500 is exactly 200 after 300 and is absorbed).
+    for (uint32_t start : {1000u, 0xFFFFFF00u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(start);
+        FakeGpi gpi;
+        auto line = gpi.AddLine("lane");
+        GpiLineSet lines;
+        BindGpiLine(lines, 1, gpi.MakeManager().get(), "lane");
+        const GpiPoller::Flags onclose{true, true, true, true, true, true};
+        GpiPoller poller;
+        line->second = 50;
+        poller.Start(start, lines, onclose);
+        std::vector<std::vector<int>> seen;
+        for (uint32_t t = 100; t <= 700; t += 100) {
+            if (t != 200 && t != 700)
+                ++line->second;
+            std::vector<int> laps;
+            poller.Poll(start + t, lines, onclose, [&](int team) { laps.push_back(team); });
+            seen.push_back(laps);
+        }
+        EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {}, {1}, {}, {}, {1}, {}}));
+        EXPECT_EQ(poller.LastChangeTick(1), start + 600);
+    }
+}
+
+TEST_F(PollerFixture, StateAtStartNeverCounts) {
+    auto line = Bind(0, "a");
+    line->second = 9;
+    poller.Start(0, lines, onclose);
+    EXPECT_EQ(poller.LastReading(0), 9);
+    Poll(1000);
+    EXPECT_TRUE(laps.empty());
+}
+
+TEST_F(PollerFixture, OncloseChoosesTheWatchedValue) {
+    auto a = Bind(0, "a");
+    auto b = Bind(1, "b");
+    onclose[1] = false;
+    poller.Start(0, lines, onclose);
+    a->first = 5;  // not watched by team 0
+    b->second = 5; // not watched by team 1
+    Poll(1000);
+    EXPECT_TRUE(laps.empty());
+    a->second = 1;
+    b->first = 1;
+    Poll(2000);
+    EXPECT_EQ(laps, (std::vector<int>{0, 1}));
+}
+
+TEST_F(PollerFixture, ManyEventsBetweenPollsGiveOneLap) {
+    auto line = Bind(4, "a");
+    poller.Start(0, lines, onclose);
+    line->second += 7;
+    Poll(1000);
+    EXPECT_EQ(laps, std::vector<int>{4});
+    // Events that bring the value back to where it was are not seen at all.
+    line->second += 1;
+    line->second -= 1;
+    Poll(2000);
+    EXPECT_EQ(laps, std::vector<int>{4});
+}
+
+TEST_F(PollerFixture, FailedReadsAreSkipped) {
+    auto line = Bind(2, "a");
+    line->status = 5;
+    line->second = 3;
+    poller.Start(0, lines, onclose);
+    // The failed read at START keeps the earlier reading (0)...
+    EXPECT_EQ(poller.LastReading(2), 0);
+    Poll(100);
+    EXPECT_TRUE(laps.empty());
+    EXPECT_EQ(line->reads, 2);
+    // ...so the first good read more than 200 ms after START counts at once.
+    line->status = 0;
+    Poll(300);
+    EXPECT_EQ(laps, std::vector<int>{2});
+}
+
+TEST_F(PollerFixture, FirstGoodReadWithinGuardIsAbsorbed) {
+    auto line = Bind(2, "a");
+    line->status = 1;
+    line->second = 3;
+    poller.Start(0, lines, onclose);
+    line->status = 0;
+    Poll(100);
+    EXPECT_TRUE(laps.empty());
+    EXPECT_EQ(poller.LastReading(2), 3);
+    Poll(1000);
+    EXPECT_TRUE(laps.empty());
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+class QObject;
+class QEvent;
+class QWidget;
+
+// The windows that stay above all others. Where no window manager keeps them on
+// top, any window of the program shown later would cover them: RaiseAfterShow
+// raises them again once such a window appears.
+void RegisterTopmost(QWidget* window);
+void UnregisterTopmost(QWidget* window);
+bool IsTopmost(const QWidget* window);
+void RaiseTopmostWindows();
+
+// Call from an application-wide event filter for every event.
+void RaiseAfterShow(QObject* receiver, QEvent* event);
