@@ -1,1 +1,121 @@
-#include <gtest/gtest.h>
+#include "CAboutDlg.h"
+#include "DialogTemplate.h"
+#include "MainWindowFixture.h"
+
+#include <QLabel>
+
+namespace {
+
+using MainWindow = MainWindowFixture;
+
+TEST_F(MainWindow, StartsWithSixDisabledRowsAndStart) {
+    Open(ConfigText());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dlg->windowTitle(), "Zentrel");
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(dlg->Control(IDC_EDIT_FIRST + i)->isEnabled());
+        EXPECT_FALSE(dlg->Control(IDC_MINUS_FIRST + i)->isEnabled());
+        EXPECT_FALSE(dlg->Control(IDC_PLUS_FIRST + i)->isEnabled());
+        EXPECT_TRUE(Edit(i)->isReadOnly());
+        EXPECT_EQ(Button(IDC_MINUS_FIRST + i)->text(), "-");
+        EXPECT_EQ(Button(IDC_PLUS_FIRST + i)->text(), "+");
+    }
+    EXPECT_EQ(Button(IDC_START)->text(), "START");
+    EXPECT_TRUE(Button(IDC_START)->isEnabled());
+    EXPECT_EQ(Button(IDC_SETTINGS)->text(), "...");
+    EXPECT_TRUE(Button(IDC_SETTINGS)->isEnabled());
+    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->PollTimerActive());
+    // No default push button: Enter is not taken by any button on its own.
+    for (int id = IDC_EDIT_FIRST; id <= IDC_SETTINGS; ++id)
+        if (auto* b = Button(id))
+            EXPECT_FALSE(b->isDefault() || b->autoDefault()) << id;
+    EXPECT_EQ(dlg->Control(1), nullptr);
+    EXPECT_EQ(dlg->Control(2), nullptr);
+}
+
+TEST_F(MainWindow, ControlsSitAtTheirDialogUnitPositions) {
+    Open(ConfigText());
+    const DialogBaseUnits base = BaseUnitsOf(dlg->font());
+    EXPECT_GT(base.x, 3);
+    EXPECT_GT(base.y, 8);
+    const struct {
+        int id, x, y, w, h;
+    } cases[] = {{1001, 21, 12, 27, 14}, {1007, 55, 7, 58, 24},   {1013, 137, 12, 12, 14},
+                 {1005, 21, 132, 27, 14}, {1018, 137, 163, 12, 14}, {1019, 7, 193, 105, 32},
+                 {1020, 136, 202, 24, 14}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dlg->Control(c.id)->geometry(), DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), base))
+            << c.id;
+    EXPECT_EQ(dlg->size(), DialogUnitsToPixels(QRect(0, 0, 167, 232), base).size());
+    // Controls keep their places when the window is resized.
+    dlg->resize(dlg->width() + 100, dlg->height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Control(1019)->geometry(), DialogUnitsToPixels(QRect(7, 193, 105, 32), base));
+}
+
+TEST(DialogUnits, ConvertWithRounding) {
+    EXPECT_EQ(DialogUnitsToPixels(QRect(7, 193, 105, 32), {6, 13}), QRect(11, 314, 157, 52));
+    EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 167, 232), {6, 13}), QRect(0, 0, 251, 377));
+}
+
+TEST_F(MainWindow, MissingConfigShowsErrorAndEnds) {
+    dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
+    EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel config file");
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_EQ(boxes[0].text,
+              QString::fromStdString("Can't open config file '" + dir.Path() + "/config.ini', error = 2"));
+    EXPECT_EQ(boxes[0].owner, dlg.get());
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(MainWindow, ShortConfigShowsWrongData) {
+    std::string text = ConfigText();
+    text.erase(text.rfind("key6="));
+    dir.Write("config.ini", text);
+    dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
+    EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromStdString("Wrang data into config file '" + dir.Path() + "/config.ini'"));
+}
+
+TEST_F(MainWindow, CloseBoxEndsTheProgramWhileStopped) {
+    Open(ConfigText());
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST_F(MainWindow, AboutBoxFromTheWindowMenuItem) {
+    Open(ConfigText());
+    EXPECT_EQ(LoadStringResource(IDS_ABOUTBOX), "&About Zentrel...");
+    QStringList texts;
+    QString caption;
+    WhenModalShows([&](QWidget* about) {
+        caption = about->windowTitle();
+        for (QLabel* label : about->findChildren<QLabel*>())
+            texts << label->text();
+        static_cast<QDialog*>(about)->accept();
+    });
+    dlg->OnSysCommand(IDM_ABOUTBOX | 0x3); // the low four bits do not matter
+    EXPECT_EQ(caption, "About Zentrel");
+    EXPECT_TRUE(texts.contains("Zentrel, Version 1.0"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.0.4");
+}
+
+TEST_F(MainWindow, DestructionReleasesEachGpiLineOnce) {
+    auto a = gpi.AddLine("a");
+    auto b = gpi.AddLine("b");
+    Open(ConfigText("gpi1=a\ngpi2=b\ngpi3=a\ngpi4=missing\n"));
+    EXPECT_EQ(a->releases, 0);
+    App()->m_keyTarget = nullptr;
+    dlg.reset();
+    EXPECT_EQ(a->releases, 2);
+    EXPECT_EQ(b->releases, 1);
+}
+
+} // namespace

@@ -1,1 +1,178 @@
+#include "BoardFont.h"
+#include "BoardPicture.h"
+
+#include <QFontMetrics>
 #include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+const std::array<int32_t, 6> kSizes{80, 70, 50, 40, 34, 34};
+const std::array<Colour, 6> kColours{0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+
+QRgb ToRgb(Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+BoardPicture MakePicture(const std::array<int32_t, 6>& sizes = kSizes,
+                         const std::array<Colour, 6>& colours = kColours) {
+    BoardPicture picture;
+    char error[1024] = "";
+    EXPECT_TRUE(picture.InitBoard("Liberation Sans", true, sizes, colours, error)) << error;
+    return picture;
+}
+
+struct Ink {
+    QRect box;      // bounding box of the lit pixels
+    int lit = 0;    // how many
+    int exact = 0;  // how many in the exact colour
+    int foreign = 0; // lit pixels whose hue is not the expected colour's
+};
+
+// The lit pixels inside `area`, checked against `colour`: anti-aliased edges are
+// the colour scaled down, never another hue.
+Ink InkIn(const QImage& image, const QRect& area, Colour colour) {
+    Ink ink;
+    const QRgb want = ToRgb(colour);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            if (p == 0)
+                continue;
+            ++ink.lit;
+            ink.box |= QRect(x, y, 1, 1);
+            ink.exact += (p == (want & 0xFFFFFF));
+            const bool hueFits = (qRed(want) || !qRed(p)) && (qGreen(want) || !qGreen(p)) &&
+                                 (qBlue(want) || !qBlue(p));
+            ink.foreign += !hueFits;
+        }
+    return ink;
+}
+
+bool AllBlack(const QImage& image) { return InkIn(image, image.rect(), 0xFFFFFF).lit == 0; }
+
+TEST(BoardPicture, StartsBlackAndNeedsInitToDraw) {
+    BoardPicture none;
+    none.DrawCounts(1, {5});
+    EXPECT_FALSE(none.HasImage());
+    BoardPicture picture = MakePicture();
+    EXPECT_EQ(picture.Image().size(), QSize(BOARD_WIDTH, BOARD_HEIGHT));
+    EXPECT_TRUE(AllBlack(picture.Image()));
+}
+
+TEST(BoardPicture, EveryLayoutCentresEachTeamInItsCellInItsColour) {
+    BoardPicture picture = MakePicture();
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        const std::array<int32_t, 6> counts{18, 27, 36, 45, 54, 63};
+        picture.DrawCounts(n, counts);
+        const QImage& image = picture.Image();
+        const BoardCell* cells;
+        ASSERT_EQ(BoardCells(n, &cells), n);
+        int litInCells = 0;
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(k);
+            const QRect cell(cells[k].left, cells[k].top, cells[k].right - cells[k].left,
+                             cells[k].bottom - cells[k].top);
+            const Ink ink = InkIn(image, cell, kColours[k]);
+            ASSERT_GT(ink.lit, 20);
+            EXPECT_GT(ink.exact, 0);
+            EXPECT_EQ(ink.foreign, 0);
+            // Centred horizontally within a pixel or two.
+            EXPECT_NEAR(ink.box.center().x() + 0.5, cell.center().x() + 0.5, 2.0);
+            // Vertically the line (ascent + descent) is centred; the digits' ink,
+            // which fills the middle of that line, then sits at the cell's middle.
+            const double inkMiddle = (ink.box.top() + ink.box.bottom() + 1) / 2.0;
+            const double cellMiddle = (cell.top() + cell.bottom() + 1) / 2.0;
+            EXPECT_NEAR(inkMiddle, cellMiddle, 2.5);
+            litInCells += ink.lit;
+        }
+        // Nothing outside the cells in use: with five teams the sixth place is black.
+        EXPECT_EQ(InkIn(image, image.rect(), 0xFFFFFF).lit, litInCells);
+    }
+}
+
+TEST(BoardPicture, OtherTeamCountsGiveBlack) {
+    BoardPicture picture = MakePicture();
+    for (int n : {0, 7, -1}) {
+        picture.DrawCounts(3, {1, 2, 3});
+        ASSERT_FALSE(AllBlack(picture.Image()));
+        picture.DrawCounts(n, {1, 2, 3, 4, 5, 6});
+        EXPECT_TRUE(AllBlack(picture.Image())) << n;
+    }
+    picture.DrawCounts(3, {1, 2, 3});
+    picture.ClearBoard();
+    EXPECT_TRUE(AllBlack(picture.Image()));
+}
+
+TEST(BoardPicture, NegativeCountShowsItsMinusSign) {
+    BoardPicture picture = MakePicture();
+    picture.DrawCounts(1, {1});
+    const Ink one = InkIn(picture.Image(), picture.Image().rect(), kColours[0]);
+    picture.DrawCounts(1, {-1});
+    const Ink minusOne = InkIn(picture.Image(), picture.Image().rect(), kColours[0]);
+    EXPECT_GT(minusOne.box.width(), one.box.width() + 10);
+    EXPECT_GT(minusOne.lit, one.lit);
+    EXPECT_EQ(minusOne.foreign, 0);
+}
+
+TEST(BoardPicture, WideNumberIsClippedAtItsCellEdges) {
+    // 100 in a 70-pixel cell with a large font: cut at both edges, never spilled.
+    BoardPicture picture = MakePicture({80, 70, 50, 40, 70, 70});
+    picture.DrawCounts(6, {0, 100, 0, 0, 0, 0});
+    const QImage& image = picture.Image();
+    const Ink inCell = InkIn(image, QRect(70, 0, 68, 52), kColours[1]);
+    EXPECT_EQ(inCell.foreign, 0);
+    EXPECT_EQ(inCell.box.left(), 70);
+    EXPECT_EQ(inCell.box.right(), 137);
+    EXPECT_EQ(InkIn(image, QRect(0, 0, 70, 52), kColours[0]).lit, InkIn(image, QRect(0, 0, 70, 52), 0xFFFFFF).lit);
+    EXPECT_EQ(InkIn(image, QRect(138, 0, 70, 52), kColours[2]).foreign, 0);
+}
+
+TEST(BoardPicture, ColourZeroIsInvisible) {
+    BoardPicture picture = MakePicture(kSizes, {0, 0, 0, 0, 0, 0});
+    picture.DrawCounts(6, {8, 8, 8, 8, 8, 8});
+    EXPECT_TRUE(AllBlack(picture.Image()));
+}
+
+TEST(BoardPicture, ReleaseFreesThePicture) {
+    BoardPicture picture = MakePicture();
+    picture.ReleaseBoard();
+    EXPECT_FALSE(picture.HasImage());
+    picture.DrawCounts(1, {3}); // harmless
+    picture.ClearBoard();
+    EXPECT_FALSE(picture.HasImage());
+}
+
+TEST(BoardFont, LogicalHeightConvention) {
+    for (int cell : {20, 52, 104}) {
+        const QFontMetrics m(BoardFont("Liberation Sans", cell, false));
+        EXPECT_NEAR(m.ascent() + m.descent(), cell, 1) << cell;
+    }
+    EXPECT_EQ(BoardFont("Liberation Sans", -40, false).pixelSize(), 40);
+    EXPECT_GT(BoardFont("Liberation Sans", 0, false).pixelSize(), 0);
+    EXPECT_EQ(BoardFont("Liberation Sans", 0, true).weight(), QFont::Bold);
+    EXPECT_EQ(BoardFont("Liberation Sans", 0, false).weight(), QFont::Normal);
+    // Absurd sizes from a mistyped config stay drawable.
+    EXPECT_LE(BoardFont("Liberation Sans", INT32_MAX, false).pixelSize(), 4096);
+    EXPECT_LE(BoardFont("Liberation Sans", INT32_MIN, false).pixelSize(), 4096);
+}
+
+TEST(ScaleNearest, EachPixelBecomesABlock) {
+    QImage source(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, random() | 0xFF000000u);
+    for (int s : {1, 2, 3, 5}) {
+        const QImage scaled = ScaleNearest(source, s);
+        ASSERT_EQ(scaled.size(), source.size() * s);
+        int wrong = 0;
+        for (int y = 0; y < scaled.height(); ++y)
+            for (int x = 0; x < scaled.width(); ++x)
+                wrong += scaled.pixel(x, y) != source.pixel(x / s, y / s);
+        EXPECT_EQ(wrong, 0) << s;
+    }
+    EXPECT_TRUE(ScaleNearest(source, 0).isNull());
+}
+
+} // namespace

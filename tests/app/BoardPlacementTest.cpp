@@ -1,0 +1,66 @@
+#include "MainWindowFixture.h"
+
+namespace {
+
+using BoardPlacement = MainWindowFixture;
+
+TEST_F(BoardPlacement, BoardAndMirrorsAtTheirConfiguredPlaces) {
+    Open(ConfigText("x0=-30\ny0=-5\ncopyX1=0\ncopyY1=300\ncopyS1=2\ncopyX2=700\ncopyY2=10\ncopyS2=3\n"
+                    "copyX4=5\ncopyY4=5\n"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dlg->Board().geometry(), QRect(-30, -5, 208, 104));
+    EXPECT_TRUE(dlg->Board().isVisible());
+    EXPECT_EQ(dlg->Mirror(0).geometry(), QRect(0, 300, 416, 208));
+    EXPECT_EQ(dlg->Mirror(1).geometry(), QRect(700, 10, 624, 312));
+    EXPECT_EQ(dlg->Board().Mirror(1), &dlg->Mirror(1));
+    EXPECT_EQ(dlg->Mirror(1).Source(), &dlg->Board());
+    // Mirror 3 has no position, so neither it nor any later mirror exists.
+    EXPECT_FALSE(dlg->Mirror(2).isVisible());
+    EXPECT_FALSE(dlg->Mirror(3).isVisible());
+    EXPECT_EQ(dlg->Board().Mirror(3), nullptr);
+    // The board starts black.
+    EXPECT_EQ(LitBoardPixels(), 0);
+}
+
+TEST_F(BoardPlacement, NoFirstMirrorMeansNoMirrors) {
+    Open(ConfigText("copyX2=10\ncopyY2=10\ncopyS2=2\n"));
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(dlg->Mirror(i).isVisible()) << i;
+        EXPECT_EQ(dlg->Board().Mirror(i), nullptr) << i;
+    }
+}
+
+TEST_F(BoardPlacement, ZeroScaleMirrorIsRegisteredButEmpty) {
+    Open(ConfigText("copyX1=10\ncopyY1=10\ncopyS1=0\ncopyX2=20\ncopyY2=20\ncopyS2=-2\ncopyX3=30\ncopyY3=30\n"));
+    EXPECT_TRUE(boxes.empty());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(dlg->Board().Mirror(i), &dlg->Mirror(i));
+        EXPECT_TRUE(dlg->Mirror(i).size().isEmpty());
+    }
+    EXPECT_EQ(dlg->Mirror(2).geometry(), QRect(30, 30, 208, 104));
+}
+
+TEST_F(BoardPlacement, OversizedMirrorIsAnInitWindowError) {
+    // A mistyped scale must not ask for a window of gigapixels.
+    Open(ConfigText("copyX1=0\ncopyY1=0\ncopyS1=1000\n"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel init window");
+    EXPECT_EQ(boxes[0].text, "");
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST_F(BoardPlacement, ClosingTheBoardWhileRunningKeepsCounting) {
+    Open(ConfigText("copyX1=0\ncopyY1=300\ncopyS1=2\n"));
+    Start();
+    dlg->Board().close();
+    EXPECT_EQ(dlg->Mirror(0).Source(), nullptr);
+    Click(IDC_MINUS_FIRST);
+    EXPECT_EQ(Text(0), "9");
+    Click(IDC_START);
+    EXPECT_FALSE(dlg->Run().Running());
+}
+
+} // namespace

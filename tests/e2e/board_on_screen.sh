@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# End to end on a real X server without a window manager: the program, started
+# with its own config.ini, puts the board and a scale-3 mirror at the configured
+# screen pixels, takes START and a team key, and the mirror on screen is exactly
+# the board on screen with every pixel as a 3 x 3 block.
+set -euo pipefail
+binary=$1
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/scripts/xvfb-lib.sh"
+
+work=$(mktemp -d)
+trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
+cp "$binary" "$work/zentrel"
+cat > "$work/config.ini" <<'INI'
+x0=50
+y0=40
+team=2
+loop=7
+font=Liberation Sans
+bold=1
+size1=90
+size2=80
+size3=60
+size4=48
+size5=40
+size6=40
+color1=#FF4000
+color2=#00C0FF
+color3=#FFFFFF
+color4=#FFFFFF
+color5=#FFFFFF
+color6=#FFFFFF
+key1=49
+key2=50
+key3=51
+key4=52
+key5=53
+key6=54
+copyX1=300
+copyY1=200
+copyS1=3
+INI
+
+start_xvfb 1280x1024
+export XDG_RUNTIME_DIR=$work
+"$work/zentrel" &
+app=$!
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Wait for the board and the mirror to be mapped where config.ini puts them.
+geometry_ok=""
+for _ in $(seq 100); do
+  tree=$(xwininfo -root -tree 2>/dev/null || true)
+  if grep -q "208x104+50+40" <<<"$tree" && grep -q "624x312+300+200" <<<"$tree"; then
+    geometry_ok=1
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$geometry_ok" ] || fail "board 208x104+50+40 and mirror 624x312+300+200 not found: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -20)"
+
+main=$(xdotool search --sync --name '^Zentrel$' | head -1)
+xdotool windowfocus --sync "$main"
+xdotool key --window "$main" Return   # START has the focus
+sleep 0.5
+xdotool key 1 1 2                     # two laps from team 1, one from team 2
+sleep 0.5
+
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 208x104+50+40 +repage "$work/board.png"
+convert "$work/screen.png" -crop 624x312+300+200 +repage "$work/mirror.png"
+lit=$(convert "$work/board.png" -fill white +opaque black -format '%[fx:mean*w*h]' info:)
+[ "${lit%.*}" -gt 100 ] || fail "the board shows no numbers after START ($lit lit pixels)"
+convert "$work/board.png" -sample 300% "$work/board3.png"
+diff=$(compare -metric AE "$work/board3.png" "$work/mirror.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "mirror differs from the board scaled by 3 in $diff pixels"
+
+# The team-1 cell holds 5 in its colour (#FF4000), the team-2 cell 6 (#00C0FF).
+left=$(convert "$work/board.png" -crop 104x104+0+0 +repage -fill white -opaque '#FF4000' -fill black +opaque white -format '%[fx:mean*w*h]' info:)
+right=$(convert "$work/board.png" -crop 104x104+104+0 +repage -fill white -opaque '#00C0FF' -fill black +opaque white -format '%[fx:mean*w*h]' info:)
+[ "${left%.*}" -gt 20 ] && [ "${right%.*}" -gt 20 ] || fail "team colours not found in their cells ($left, $right)"
+echo "board and mirror on screen: ok ($lit lit pixels, mirror identical)"

@@ -1,0 +1,88 @@
+#pragma once
+
+// A main window opened on a config.ini written by the test, with the GPI
+// provider faked, message boxes recorded and the tick clock in the test's hand.
+#include "CZentrelApp.h"
+#include "CZentrelDlg.h"
+#include "FakeGpi.h"
+#include "MessageBox.h"
+#include "Resources.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeGpi gpi;
+    std::vector<MessageBoxRequest> boxes;
+    std::unique_ptr<CZentrelDlg> dlg;
+    uint32_t now = 5000;
+
+    void SetUp() override {
+        SetMessageBoxHandler([this](const MessageBoxRequest& r) { boxes.push_back(r); });
+    }
+    void TearDown() override {
+        App()->m_keyTarget = nullptr;
+        dlg.reset();
+        SetMessageBoxHandler(nullptr);
+    }
+
+    static CZentrelApp* App() { return static_cast<CZentrelApp*>(QCoreApplication::instance()); }
+
+    // Writes config.ini, initialises the window, shows it and lets its first
+    // paint make the board windows.
+    void Open(const std::string& config) {
+        dir.Write("config.ini", config);
+        dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
+        dlg->SetTickClock([this] { return now; });
+        dlg->OnInitDialog();
+        App()->m_keyTarget = dlg.get();
+        if (dlg->EndedDuringInit())
+            return;
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return dlg->Board().isVisible() || !boxes.empty(); }));
+        dlg->activateWindow();
+        QApplication::processEvents();
+    }
+
+    QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(dlg->Control(id)); }
+    QLineEdit* Edit(int team) const { return qobject_cast<QLineEdit*>(dlg->Control(IDC_EDIT_FIRST + team)); }
+    QString Text(int team) const { return Edit(team)->text(); }
+
+    void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
+    void Start() {
+        ASSERT_FALSE(dlg->Run().Running());
+        Click(IDC_START);
+        ASSERT_TRUE(dlg->Run().Running());
+    }
+    // A key-down and key-up as the platform delivers them: to the window.
+    void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dlg->windowHandle(), static_cast<Qt::Key>(qtKey), modifiers);
+    }
+    // Runs `step` once the next modal window of the program is up.
+    static void WhenModalShows(std::function<void(QWidget*)> step) {
+        QTimer::singleShot(0, [step] {
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; });
+            step(QApplication::activeModalWidget());
+        });
+    }
+    // Counts the pixels of the board picture that are not black.
+    int LitBoardPixels() const {
+        const QImage& image = dlg->Board().Picture().Image();
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
+        return lit;
+    }
+};
