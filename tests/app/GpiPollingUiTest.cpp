@@ -1,1 +1,85 @@
-#include <gtest/gtest.h>
+#include "MainWindowFixture.h"
+
+namespace {
+
+using GpiPollingUi = MainWindowFixture;
+
+TEST_F(GpiPollingUi, PollTimelineTakesLapsIntoTextAndBoard) {
+    auto lane = gpi.AddLine("lane2");
+    Open(ConfigText("gpi2=lane2\n"));
+    const uint32_t start = 0xFFFFFF38; // the tick counter wraps during the run
+    now = start;
+    Start();
+    std::vector<QString> texts;
+    for (uint32_t t : {100u, 300u, 400u, 500u, 600u}) {
+        ++lane->second;
+        now = start + t;
+        dlg->OnTimer();
+        texts.push_back(Text(1));
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"10", "9", "9", "9", "8"}));
+    EXPECT_EQ(dlg->Run().Counter(1), 8);
+}
+
+TEST_F(GpiPollingUi, TeamsBeyondTheCountStillCountIntoTheirDisabledRows) {
+    auto lane = gpi.AddLine("five");
+    Open(ConfigText("team=3\ngpi5=five\n"));
+    Start();
+    const QImage shown = dlg->Board().Picture().Image();
+    lane->second = 1;
+    now += 1000;
+    dlg->OnTimer();
+    EXPECT_EQ(Text(4), "9");
+    EXPECT_FALSE(Edit(4)->isEnabled());
+    // The board, drawn for three teams, looks the same.
+    EXPECT_EQ(dlg->Board().Picture().Image(), shown);
+}
+
+TEST_F(GpiPollingUi, CounterAtZeroStillMovesTheGuard) {
+    auto lane = gpi.AddLine("a");
+    Open(ConfigText("loop=0\ngpi1=a\n"));
+    Start();
+    lane->second = 1;
+    now += 1000;
+    dlg->OnTimer();
+    EXPECT_EQ(Text(0), "0");
+    EXPECT_EQ(dlg->Poller().LastChangeTick(0), now);
+}
+
+TEST_F(GpiPollingUi, OpeningEventsWhenOncloseIsOff) {
+    auto lane = gpi.AddLine("a");
+    Open(ConfigText("gpi1=a\nonclose1=0\n"));
+    Start();
+    lane->second = 4; // closing events are not watched
+    now += 1000;
+    dlg->OnTimer();
+    EXPECT_EQ(Text(0), "10");
+    lane->first = 1;
+    now += 1000;
+    dlg->OnTimer();
+    EXPECT_EQ(Text(0), "9");
+}
+
+TEST_F(GpiPollingUi, LinesAreReadOnlyWhileRunning) {
+    auto lane = gpi.AddLine("a");
+    Open(ConfigText("gpi1=a\n"));
+    EXPECT_EQ(lane->reads, 0);
+    Start();
+    EXPECT_EQ(lane->reads, 1); // the reading at START
+    Click(IDC_START);
+    EXPECT_FALSE(dlg->PollTimerActive());
+}
+
+TEST_F(GpiPollingUi, TimerPollsEveryHundredMilliseconds) {
+    auto lane = gpi.AddLine("a");
+    Open(ConfigText("gpi1=a\n"));
+    dlg->SetTickClock(SystemTickCount);
+    Start();
+    // A change after the 200 ms guard is picked up by the real timer.
+    QTest::qWait(350);
+    EXPECT_GE(lane->reads, 3);
+    lane->second = 1;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "9"; }, 3000));
+}
+
+} // namespace

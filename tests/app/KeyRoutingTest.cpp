@@ -1,1 +1,162 @@
-#include <gtest/gtest.h>
+#include "BoardPicture.h"
+#include "MainWindowFixture.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace {
+
+// Counts the key-downs that reach a widget after routing.
+struct KeySpy : QObject {
+    int presses = 0;
+    int key = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == key)
+            ++presses;
+        return false;
+    }
+};
+
+using KeyRouting = MainWindowFixture;
+
+TEST_F(KeyRouting, TeamKeyCountsOncePerKeyDownAndIsConsumed) {
+    Open(ConfigText("key2=65\n")); // teams 1 and 2 share A; only team 1 counts
+    Start();
+    KeySpy spy;
+    spy.key = Qt::Key_A;
+    Button(IDC_START)->installEventFilter(&spy);
+    Button(IDC_START)->setFocus();
+    Key(Qt::Key_A);
+    Key(Qt::Key_A);
+    EXPECT_EQ(Text(0), "8");
+    EXPECT_EQ(Text(1), "10");
+    EXPECT_EQ(spy.presses, 0);
+    Key(Qt::Key_C); // team 3
+    EXPECT_EQ(Text(2), "9");
+}
+
+TEST_F(KeyRouting, KeysOfTeamsBeyondTheCountAreDispatched) {
+    Open(ConfigText("team=2\n"));
+    Start();
+    KeySpy spy;
+    spy.key = Qt::Key_C;
+    Button(IDC_START)->installEventFilter(&spy);
+    Button(IDC_START)->setFocus();
+    Key(Qt::Key_C);
+    EXPECT_EQ(spy.presses, 1);
+    EXPECT_EQ(dlg->Run().Counter(2), 10);
+}
+
+TEST_F(KeyRouting, KeysDoNothingBetweenRuns) {
+    Open(ConfigText());
+    Key(Qt::Key_A);
+    Start();
+    EXPECT_EQ(Text(0), "10");
+}
+
+TEST_F(KeyRouting, EscapeIsSwallowedWhileStoppedAndReachesTheWindowWhileRunning) {
+    Open(ConfigText());
+    KeySpy spy;
+    spy.key = Qt::Key_Escape;
+    dlg->installEventFilter(&spy);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(spy.presses, 0);
+    EXPECT_TRUE(dlg->isVisible());
+    Start();
+    Key(Qt::Key_Escape);
+    EXPECT_GE(spy.presses, 1);
+    EXPECT_TRUE(dlg->isVisible()); // Cancel is ignored while running
+}
+
+TEST_F(KeyRouting, AutoRepeatCountsEachKeyDownAndStopsAtZero) {
+    Open(ConfigText("loop=5\n"));
+    Start();
+    for (int i = 0; i < 8; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b", /*autorep=*/i > 0);
+        QApplication::sendEvent(dlg->windowHandle(), &press);
+        if (i == 3)
+            EXPECT_EQ(Text(1), "1");
+    }
+    EXPECT_EQ(Text(1), "0");
+}
+
+TEST_F(KeyRouting, BurstOfKeyDownsLeavesExactCountsAndBoard) {
+    Open(ConfigText("loop=5000\n"));
+    Start();
+    for (int i = 0; i < 3000; ++i)
+        Key(i % 3 == 0 ? Qt::Key_D : Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_EQ(Text(0), "3000");
+    EXPECT_EQ(Text(3), "4000");
+    // The picture shows exactly the final counts.
+    BoardPicture expected;
+    char error[1024];
+    const AppConfig& c = dlg->Config();
+    ASSERT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold, c.fontSizes,
+                                   c.teamColours, error));
+    expected.DrawCounts(4, {3000, 5000, 5000, 4000, 5000, 5000});
+    EXPECT_EQ(dlg->Board().Picture().Image(), expected.Image());
+}
+
+TEST_F(KeyRouting, NumericKeypadHasItsOwnCodes) {
+    Open(ConfigText("key1=97\nkey2=49\n")); // keypad 1 and the main 1
+    Start();
+    Key(Qt::Key_1, Qt::KeypadModifier);
+    EXPECT_EQ(Text(0), "9");
+    EXPECT_EQ(Text(1), "10");
+    Key(Qt::Key_1);
+    EXPECT_EQ(Text(1), "9");
+}
+
+TEST_F(KeyRouting, KeysCountWhileTheAboutBoxIsOpen) {
+    Open(ConfigText());
+    Start();
+    WhenModalShows([this](QWidget* about) {
+        QTest::keyClick(about->windowHandle(), Qt::Key_A);
+        QTest::keyClick(about->windowHandle(), Qt::Key_A);
+        static_cast<QDialog*>(about)->accept();
+    });
+    dlg->OnSysCommand(IDM_ABOUTBOX);
+    EXPECT_EQ(Text(0), "8");
+}
+
+TEST_F(KeyRouting, KeysDoNothingWhileAMessageBoxIsOpen) {
+    Open(ConfigText());
+    Start();
+    SetMessageBoxHandler(nullptr); // a real box this time
+    bool sawBox = false;
+    WhenModalShows([&](QWidget* box) {
+        sawBox = qobject_cast<QMessageBox*>(box) != nullptr;
+        QTest::keyClick(box->windowHandle(), Qt::Key_A);
+        QTest::keyClick(box->windowHandle(), Qt::Key_A);
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    ShowMessageBox(dlg.get(), "text", "caption");
+    EXPECT_TRUE(sawBox);
+    EXPECT_EQ(Text(0), "10");
+    Key(Qt::Key_A);
+    EXPECT_EQ(Text(0), "9");
+}
+
+TEST_F(KeyRouting, PendingRequestShowsTheNextKeyOnce) {
+    Open(ConfigText());
+    QWidget requester;
+    dlg->RequestKeyCode(&requester);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Key code = 13 (0xD)");
+    EXPECT_EQ(boxes[0].caption, "Print Key Code");
+    EXPECT_EQ(boxes[0].owner, &requester);
+    EXPECT_TRUE(dlg->isVisible()); // Enter did not reach the window
+    Key(Qt::Key_F1);
+    EXPECT_EQ(boxes.size(), 1u);
+    // A request of a window that is gone shows nothing.
+    {
+        QWidget gone;
+        dlg->RequestKeyCode(&gone);
+    }
+    Key(Qt::Key_F1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+} // namespace
