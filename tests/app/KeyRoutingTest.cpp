@@ -74,8 +74,9 @@ TEST_F(KeyRouting, AutoRepeatCountsEachKeyDownAndStopsAtZero) {
     for (int i = 0; i < 8; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b", /*autorep=*/i > 0);
         QApplication::sendEvent(dlg->windowHandle(), &press);
-        if (i == 3)
+        if (i == 3) {
             EXPECT_EQ(Text(1), "1");
+        }
     }
     EXPECT_EQ(Text(1), "0");
 }

@@ -29,9 +29,11 @@ TEST_F(MainWindow, StartsWithSixDisabledRowsAndStart) {
     EXPECT_FALSE(dlg->Run().Running());
     EXPECT_FALSE(dlg->PollTimerActive());
     // No default push button: Enter is not taken by any button on its own.
-    for (int id = IDC_EDIT_FIRST; id <= IDC_SETTINGS; ++id)
-        if (auto* b = Button(id))
+    for (int id = IDC_EDIT_FIRST; id <= IDC_SETTINGS; ++id) {
+        if (auto* b = Button(id)) {
             EXPECT_FALSE(b->isDefault() || b->autoDefault()) << id;
+        }
+    }
     EXPECT_EQ(dlg->Control(1), nullptr);
     EXPECT_EQ(dlg->Control(2), nullptr);
 }

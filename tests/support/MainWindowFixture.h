@@ -72,7 +72,10 @@ protected:
     // Runs `step` once the next modal window of the program is up.
     static void WhenModalShows(std::function<void(QWidget*)> step) {
         QTimer::singleShot(0, [step] {
-            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; });
+            if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; })) {
+                ADD_FAILURE() << "no modal window came up";
+                return;
+            }
             step(QApplication::activeModalWidget());
         });
     }

@@ -1,0 +1,40 @@
+#include "BuiltinGpiManager.h"
+
+#include "UdpGpiSource.h"
+
+#include <QSerialPortInfo>
+
+std::vector<std::string> SystemSerialPorts() {
+    std::vector<std::string> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back(info.systemLocation().toLocal8Bit().toStdString());
+    return ports;
+}
+
+BuiltinGpiManager::BuiltinGpiManager() : BuiltinGpiManager(CreateSerialPortOs, SystemSerialPorts) {}
+
+BuiltinGpiManager::BuiltinGpiManager(SerialPortOsFactory serialOs, PortLister listPorts)
+    : m_serialOs(std::move(serialOs)), m_listPorts(std::move(listPorts)) {}
+
+std::unique_ptr<IGpiLine> BuiltinGpiManager::OpenLine(const std::string& name) {
+    if (name.compare(0, 4, "udp:") == 0)
+        return OpenUdpGpiLine(name);
+    if (name.compare(0, 7, "serial:") == 0)
+        return OpenSerialGpiLine(name, m_serialOs);
+    return nullptr;
+}
+
+int32_t BuiltinGpiManager::BeginList(int32_t) {
+    m_listing = SerialGpiLineNames(m_listPorts());
+    m_next = 0;
+    return 0;
+}
+
+int32_t BuiltinGpiManager::NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) {
+    if (m_next >= m_listing.size())
+        return 1;
+    *index = static_cast<int32_t>(m_next);
+    *flags = 0;
+    *name = m_listing[m_next++];
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "UdpGpiSource.h"
+
+#include "GpiDatagram.h"
+
+#include <QHostAddress>
+#include <QUdpSocket>
+#include <QVariant>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+struct LineCounts {
+    int32_t opens = 0;
+    int32_t closes = 0;
+};
+
+// One bound socket and the event counts of the lines opened on it.
+class UdpPort {
+public:
+    bool Bind(const QHostAddress& address, quint16 port) {
+        if (!m_socket.bind(address, port, QAbstractSocket::DontShareAddress))
+            return false;
+        // Room for bursts between two polls.
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(1 << 20));
+        return true;
+    }
+
+    void Watch(const std::string& line) { m_counts.emplace(line, LineCounts()); }
+
+    // Takes what has arrived (a bounded amount) and returns the line's counts.
+    bool Read(const std::string& line, LineCounts* counts) {
+        if (m_socket.state() != QAbstractSocket::BoundState)
+            return false;
+        char buffer[GPI_DATAGRAM_MAX + 1];
+        for (int i = 0; i < UDP_DATAGRAMS_PER_READ && m_socket.hasPendingDatagrams(); ++i) {
+            const qint64 size = m_socket.readDatagram(buffer, sizeof buffer);
+            if (size < 0 || size > static_cast<qint64>(GPI_DATAGRAM_MAX))
+                continue; // cut or failed: not a datagram of ours
+            ParseGpiDatagram(buffer, static_cast<std::size_t>(size), [this](const std::string& name, GpiEvent e) {
+                auto it = m_counts.find(name);
+                if (it == m_counts.end())
+                    return;
+                if (e != GpiEvent::Open)
+                    ++it->second.closes;
+                if (e != GpiEvent::Close)
+                    ++it->second.opens;
+            });
+        }
+        *counts = m_counts[line];
+        return true;
+    }
+
+private:
+    QUdpSocket m_socket;
+    std::map<std::string, LineCounts> m_counts;
+};
+
+using PortKey = std::pair<QString, quint16>;
+
+std::map<PortKey, std::weak_ptr<UdpPort>>& Ports() {
+    static std::map<PortKey, std::weak_ptr<UdpPort>> ports;
+    return ports;
+}
+
+class UdpGpiLine : public IGpiLine {
+public:
+    UdpGpiLine(std::shared_ptr<UdpPort> port, std::string name)
+        : m_port(std::move(port)), m_name(std::move(name)) {}
+
+    int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
+        LineCounts counts;
+        if (!m_port->Read(m_name, &counts))
+            return 1;
+        *first = counts.opens;
+        *second = counts.closes;
+        *third = 0;
+        return 0;
+    }
+
+private:
+    std::shared_ptr<UdpPort> m_port;
+    std::string m_name;
+};
+
+bool ParseSpec(const std::string& spec, QHostAddress* address, quint16* port, std::string* line) {
+    const std::string rest = spec.substr(4); // after "udp:"
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+        return false;
+    *line = rest.substr(slash + 1);
+    std::string where = rest.substr(0, slash);
+    std::string portText = where;
+    *address = QHostAddress(QHostAddress::LocalHost);
+    const std::size_t colon = where.rfind(':');
+    if (colon != std::string::npos) {
+        std::string host = where.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (!address->setAddress(QString::fromStdString(host)))
+            return false;
+        portText = where.substr(colon + 1);
+    }
+    if (portText.empty() || portText.size() > 5 ||
+        portText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int number = std::stoi(portText);
+    if (number < 1 || number > 65535)
+        return false;
+    *port = static_cast<quint16>(number);
+    return IsValidGpiLineName(*line);
+}
+
+} // namespace
+
+std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec) {
+    QHostAddress address;
+    quint16 number = 0;
+    std::string line;
+    if (spec.compare(0, 4, "udp:") != 0 || !ParseSpec(spec, &address, &number, &line))
+        return nullptr;
+    const PortKey key{address.toString(), number};
+    std::shared_ptr<UdpPort> port = Ports()[key].lock();
+    if (!port) {
+        port = std::make_shared<UdpPort>();
+        if (!port->Bind(address, number)) {
+            Ports().erase(key);
+            return nullptr;
+        }
+        Ports()[key] = port;
+    }
+    port->Watch(line);
+    return std::make_unique<UdpGpiLine>(port, line);
+}
