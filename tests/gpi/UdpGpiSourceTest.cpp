@@ -1,0 +1,122 @@
+#include "BuiltinGpiManager.h"
+#include "GpiDatagram.h"
+#include "UdpGpiSource.h"
+
+#include <QHostAddress>
+#include <QThread>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+// A free port on loopback, found by binding and letting go.
+quint16 FreePort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    return probe.localPort();
+}
+
+std::array<int32_t, 3> Read(IGpiLine& line) {
+    std::array<int32_t, 3> v{-1, -1, -1};
+    EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
+    return v;
+}
+
+struct UdpLines : ::testing::Test {
+    quint16 port = FreePort();
+    QUdpSocket sender;
+    void Send(const QByteArray& datagram) {
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+    }
+    std::string Name(const char* line) const { return "udp:" + std::to_string(port) + "/" + line; }
+    // Datagrams on loopback arrive at once, but give the kernel a moment.
+    static void Settle() { QThread::msleep(20); }
+};
+
+TEST_F(UdpLines, PulsesAndEventsCountIntoFirstAndSecondValues) {
+    auto line = OpenUdpGpiLine(Name("lane1"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{0, 0, 0}));
+    Send("lane1");
+    Send("lane1 close\nlane1 open\nlane1 close");
+    Settle();
+    // first: openings, second: closings
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{2, 3, 0}));
+}
+
+TEST_F(UdpLines, TwoLinesShareOnePortAndJunkIsIgnored) {
+    auto a = OpenUdpGpiLine(Name("a"));
+    auto b = OpenUdpGpiLine(Name("b"));
+    ASSERT_TRUE(a && b);
+    Send("a\nb close\nunknown\nb");
+    Send(QByteArray("\x00\xff\x10 garbage", 12));
+    Send(QByteArray(GPI_DATAGRAM_MAX + 10, 'a'));
+    Settle();
+    EXPECT_EQ(Read(*a), (std::array<int32_t, 3>{1, 1, 0}));
+    EXPECT_EQ(Read(*b), (std::array<int32_t, 3>{1, 2, 0}));
+}
+
+TEST_F(UdpLines, PortInUseOrBadNameGivesNoLine) {
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(OpenUdpGpiLine(Name("lane1")));
+    for (const char* bad : {"udp:", "udp:7400", "udp:7400/", "udp:0/a", "udp:70000/a", "udp:x/a",
+                            "udp:7400/bad name", "udp:999.1.1.1:7400/a", "udp:-5/a"})
+        EXPECT_FALSE(OpenUdpGpiLine(bad)) << bad;
+}
+
+TEST_F(UdpLines, ExplicitAddressIsHonoured) {
+    auto line = OpenUdpGpiLine("udp:127.0.0.1:" + std::to_string(port) + "/x");
+    ASSERT_TRUE(line);
+    Send("x close");
+    Settle();
+    EXPECT_EQ(Read(*line)[1], 1);
+}
+
+TEST_F(UdpLines, FloodIsBoundedPerReadAndNothingIsLost) {
+    auto line = OpenUdpGpiLine(Name("f"));
+    ASSERT_TRUE(line);
+    const int sent = 3 * UDP_DATAGRAMS_PER_READ + 5;
+    for (int i = 0; i < sent; ++i)
+        Send("f close");
+    Settle();
+    EXPECT_EQ(Read(*line)[1], UDP_DATAGRAMS_PER_READ);
+    int32_t closes = 0;
+    for (int i = 0; i < 5; ++i)
+        closes = Read(*line)[1];
+    EXPECT_EQ(closes, sent);
+}
+
+TEST_F(UdpLines, SocketIsFreedWithItsLastLine) {
+    {
+        auto a = OpenUdpGpiLine(Name("a"));
+        ASSERT_TRUE(a);
+    }
+    QUdpSocket other;
+    EXPECT_TRUE(other.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+}
+
+TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
+    BuiltinGpiManager manager([] { return nullptr; },
+                              [] { return std::vector<std::string>{"/dev/ttyUSB0", "COM3"}; });
+    EXPECT_FALSE(manager.OpenLine("lane1"));
+    EXPECT_FALSE(manager.OpenLine("serial:/dev/ttyUSB0:CTS")); // no OS port to open
+    EXPECT_TRUE(manager.OpenLine("udp:" + std::to_string(FreePort()) + "/a"));
+    manager.BeginList(2);
+    std::vector<std::string> names;
+    for (;;) {
+        int32_t index = 0, flags = 0;
+        std::optional<std::string> name;
+        if (manager.NextLine(&index, &name, &flags) != 0)
+            break;
+        names.push_back(name.value_or("?"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR", "serial:/dev/ttyUSB0:DCD",
+                         "serial:/dev/ttyUSB0:RI", "serial:COM3:CTS", "serial:COM3:DSR",
+                         "serial:COM3:DCD", "serial:COM3:RI"}));
+}
+
+} // namespace
