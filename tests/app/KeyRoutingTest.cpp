@@ -1,4 +1,3 @@
-#include "BoardPicture.h"
 #include "MainWindowFixture.h"
 
 #include <QKeyEvent>
@@ -90,13 +89,7 @@ TEST_F(KeyRouting, BurstOfKeyDownsLeavesExactCountsAndBoard) {
     EXPECT_EQ(Text(0), "3000");
     EXPECT_EQ(Text(3), "4000");
     // The picture shows exactly the final counts.
-    BoardPicture expected;
-    char error[1024];
-    const AppConfig& c = dlg->Config();
-    ASSERT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold, c.fontSizes,
-                                   c.teamColours, error));
-    expected.DrawCounts(4, {3000, 5000, 5000, 4000, 5000, 5000});
-    EXPECT_EQ(dlg->Board().Picture().Image(), expected.Image());
+    EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {3000, 5000, 5000, 4000, 5000, 5000}));
 }
 
 TEST_F(KeyRouting, NumericKeypadHasItsOwnCodes) {

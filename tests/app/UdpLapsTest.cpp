@@ -1,6 +1,5 @@
 // Laps from network GPI events, end to end inside the program: the platform's own
 // GPI manager, a real loopback socket, the real poll timer and the real clock.
-#include "BoardPicture.h"
 #include "MainWindowFixture.h"
 
 #include <QHostAddress>
@@ -43,13 +42,7 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     EXPECT_EQ(Text(0), "6");
     EXPECT_EQ(dlg->Run().Counter(0), 6);
 
-    BoardPicture expected;
-    char error[1024];
-    const AppConfig& c = dlg->Config();
-    ASSERT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold, c.fontSizes,
-                                   c.teamColours, error));
-    expected.DrawCounts(4, {6, 10, 10, 10, 10, 10});
-    EXPECT_EQ(dlg->Board().Picture().Image(), expected.Image());
+    EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {6, 10, 10, 10, 10, 10}));
 }
 
 } // namespace

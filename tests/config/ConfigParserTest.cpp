@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -15,14 +16,20 @@ struct Parsed {
     AppConfig config;
 };
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// An open file holding exactly `text`, read from its start.
+File FileWith(const std::string& text) {
+    File file(std::tmpfile(), &std::fclose);
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    std::rewind(file.get());
+    return file;
+}
+
 Parsed Parse(const std::string& text, IGpiManager* manager = nullptr) {
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
     Parsed parsed{0, AppConfig()};
     GpiLineSet lines;
-    parsed.recognised = ParseConfigLines(file, manager, parsed.config, lines);
-    std::fclose(file);
+    parsed.recognised = ParseConfigLines(FileWith(text).get(), manager, parsed.config, lines);
     return parsed;
 }
 
@@ -98,22 +105,12 @@ TEST(ParseConfig, EveryKeySetsItsField) {
 
 TEST(ParseConfig, TwentyThreeLinesFailTwentyFourPass) {
     const std::string comments = "// a comment\n//x0=5\n\n   \nloop = 5\nLOOP=5\n";
-    std::FILE* file = std::tmpfile();
     const std::string text23 = comments + Repeat("loop=3\n", 22) + "team=2\n" + comments;
-    std::fwrite(text23.data(), 1, text23.size(), file);
-    std::rewind(file);
     AppConfig config;
     GpiLineSet lines;
-    EXPECT_FALSE(ParseConfig(file, nullptr, config, lines));
-    std::fclose(file);
-
+    EXPECT_FALSE(ParseConfig(FileWith(text23).get(), nullptr, config, lines));
     // One more line, even a repeat of a key already given, makes it pass.
-    file = std::tmpfile();
-    const std::string text24 = text23 + "team=2\n";
-    std::fwrite(text24.data(), 1, text24.size(), file);
-    std::rewind(file);
-    EXPECT_TRUE(ParseConfig(file, nullptr, config, lines));
-    std::fclose(file);
+    EXPECT_TRUE(ParseConfig(FileWith(text23 + "team=2\n").get(), nullptr, config, lines));
 }
 
 TEST(ParseConfig, LaterValuesWin) {
@@ -186,14 +183,11 @@ TEST(ParseConfig, GpiLinesBindFirstWinsAndAlwaysCount) {
     auto lane2 = gpi.AddLine("lane2");
     std::unique_ptr<IGpiManager> manager = gpi.MakeManager();
 
-    std::FILE* file = std::tmpfile();
-    const std::string text = "gpi1=unknown\ngpi1=lane1\ngpi1=lane2\ngpi3=lane2\ngpi6=\n";
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
     AppConfig config;
     GpiLineSet lines;
-    EXPECT_EQ(ParseConfigLines(file, manager.get(), config, lines), 5);
-    std::fclose(file);
+    EXPECT_EQ(ParseConfigLines(FileWith("gpi1=unknown\ngpi1=lane1\ngpi1=lane2\ngpi3=lane2\ngpi6=\n").get(),
+                               manager.get(), config, lines),
+              5);
 
     // A team that has its line opens no other; "gpi1=lane2" asks for nothing.
     EXPECT_EQ(gpi.openCalls, (std::vector<std::string>{"unknown", "lane1", "lane2", ""}));

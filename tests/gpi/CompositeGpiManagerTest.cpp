@@ -1,22 +1,10 @@
 #include "CompositeGpiManager.h"
 #include "FakeGpi.h"
+#include "GpiListing.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<std::string> List(IGpiManager& manager) {
-    std::vector<std::string> names;
-    manager.BeginList(2);
-    for (;;) {
-        int32_t index = 0, flags = 0;
-        std::optional<std::string> name;
-        if (manager.NextLine(&index, &name, &flags) != 0)
-            break;
-        names.push_back(name.value_or("<null>"));
-    }
-    return names;
-}
 
 TEST(CompositeGpiManager, BuiltinPrefixesGoToTheBuiltinSources) {
     FakeGpi outside, builtin;
@@ -38,10 +26,10 @@ TEST(CompositeGpiManager, ListsOutsideNamesThenBuiltinOnes) {
     outside.listing = {{0, "lane1"}, {0, std::nullopt}, {1, "end"}};
     builtin.listing = {{0, "serial:COM3:CTS"}};
     CompositeGpiManager manager(outside.MakeManager(), builtin.MakeManager());
-    EXPECT_EQ(List(manager), (std::vector<std::string>{"lane1", "<null>", "serial:COM3:CTS"}));
+    EXPECT_EQ(ListGpiNames(manager), (std::vector<std::string>{"lane1", "<null>", "serial:COM3:CTS"}));
     EXPECT_EQ(outside.beginListArgs, std::vector<int32_t>{2});
     // Listing again starts over.
-    EXPECT_EQ(List(manager).size(), 3u);
+    EXPECT_EQ(ListGpiNames(manager).size(), 3u);
 }
 
 TEST(CompositeGpiManager, EitherPartMayBeMissing) {
@@ -51,10 +39,10 @@ TEST(CompositeGpiManager, EitherPartMayBeMissing) {
     CompositeGpiManager noOutside(nullptr, builtin.MakeManager());
     EXPECT_FALSE(noOutside.OpenLine("lane1"));
     EXPECT_TRUE(noOutside.OpenLine("udp:1/x"));
-    EXPECT_EQ(List(noOutside), std::vector<std::string>{"serial:COM3:CTS"});
+    EXPECT_EQ(ListGpiNames(noOutside), std::vector<std::string>{"serial:COM3:CTS"});
     CompositeGpiManager nothing(nullptr, nullptr);
     EXPECT_FALSE(nothing.OpenLine("udp:1/x"));
-    EXPECT_TRUE(List(nothing).empty());
+    EXPECT_TRUE(ListGpiNames(nothing).empty());
 }
 
 } // namespace

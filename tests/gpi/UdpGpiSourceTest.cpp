@@ -1,5 +1,6 @@
 #include "BuiltinGpiManager.h"
 #include "GpiDatagram.h"
+#include "GpiListing.h"
 #include "UdpGpiSource.h"
 
 #include <QHostAddress>
@@ -104,15 +105,7 @@ TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
     EXPECT_FALSE(manager.OpenLine("lane1"));
     EXPECT_FALSE(manager.OpenLine("serial:/dev/ttyUSB0:CTS")); // no OS port to open
     EXPECT_TRUE(manager.OpenLine("udp:" + std::to_string(FreePort()) + "/a"));
-    manager.BeginList(2);
-    std::vector<std::string> names;
-    for (;;) {
-        int32_t index = 0, flags = 0;
-        std::optional<std::string> name;
-        if (manager.NextLine(&index, &name, &flags) != 0)
-            break;
-        names.push_back(name.value_or("?"));
-    }
+    const std::vector<std::string> names = ListGpiNames(manager);
     EXPECT_EQ(names, (std::vector<std::string>{
                          "serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR", "serial:/dev/ttyUSB0:DCD",
                          "serial:/dev/ttyUSB0:RI", "serial:COM3:CTS", "serial:COM3:DSR",

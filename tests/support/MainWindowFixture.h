@@ -2,6 +2,7 @@
 
 // A main window opened on a config.ini written by the test, with the GPI
 // provider faked, message boxes recorded and the tick clock in the test's hand.
+#include "BoardPicture.h"
 #include "CZentrelApp.h"
 #include "CZentrelDlg.h"
 #include "FakeGpi.h"
@@ -78,6 +79,16 @@ protected:
             }
             step(QApplication::activeModalWidget());
         });
+    }
+    // The picture as a board of this config.ini draws `counts` for `teams` teams.
+    QImage ExpectedBoard(int teams, const std::array<int32_t, 6>& counts) const {
+        BoardPicture expected;
+        char error[1024];
+        const AppConfig& c = dlg->Config();
+        EXPECT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold, c.fontSizes,
+                                       c.teamColours, error));
+        expected.DrawCounts(teams, counts);
+        return expected.Image();
     }
     // Counts the pixels of the board picture that are not black.
     int LitBoardPixels() const {
