@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace {
 
 int MulDiv(int value, int numerator, int denominator) {
@@ -115,7 +117,16 @@ ControlMap BuildDialog(QDialog* dialog, const DialogTemplate& tmpl) {
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& c : tmpl.controls) {
         QWidget* widget = MakeControl(c, dialog);
-        widget->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base));
+        QRect geometry = DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base);
+        if (c.kind == ControlKind::DropDownList) {
+            // A drop-down list's height in a template is the height of the open
+            // list; the closed control is as high as its font needs.
+            auto* combo = static_cast<QComboBox*>(widget);
+            const int itemHeight = std::max(1, combo->fontMetrics().height());
+            combo->setMaxVisibleItems(std::max(1, geometry.height() / itemHeight - 1));
+            geometry.setHeight(combo->sizeHint().height());
+        }
+        widget->setGeometry(geometry);
         widget->setProperty("controlId", c.id);
         if (c.style & StyleTabStop) {
             if (previousTabStop)

@@ -42,6 +42,8 @@ TEST_F(Settings, OkAppliesTeamsAndLoopsToTheNextRun) {
         EXPECT_EQ(Combo(s)->itemText(0), "1");
         EXPECT_EQ(Combo(s)->itemText(5), "6");
         EXPECT_EQ(Combo(s)->currentIndex(), 1);
+        // Closed, the drop-down list is one line high, not the height of its open list.
+        EXPECT_LT(Combo(s)->height(), Loop(s)->height() * 2);
         EXPECT_EQ(Loop(s)->text(), "10");
         Combo(s)->setCurrentIndex(3);
         TypeLoop(s, "12x-"); // the box takes digits only

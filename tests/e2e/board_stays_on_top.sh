@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End to end on a real X server without a window manager: the board sits where
+# the main window and the settings dialog appear, and stays above both.
+set -euo pipefail
+binary=$1
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/scripts/xvfb-lib.sh"
+
+work=$(mktemp -d)
+trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
+cp "$binary" "$work/zentrel"
+{
+  # One red team; the board in the middle of a 1280x1024 screen, where Qt
+  # centres the main window and its dialogs.
+  printf 'x0=560\ny0=420\nteam=1\nloop=5\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=90\ncolor%d=#FF0000\nkey%d=%d\n' "$i" "$i" "$i" $((48 + i)); done
+} > "$work/config.ini"
+
+start_xvfb 1280x1024
+export XDG_RUNTIME_DIR=$work
+chmod 700 "$work"
+"$work/zentrel" &
+app=$!
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Pixels of the board's area on screen that are neither black nor pure red
+# shades: anything of another window showing through.
+foreign_pixels() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop 208x104+560+420 +repage -channel GB -separate +channel \
+    -evaluate-sequence max -threshold 0 -format '%[fx:mean*w*h]' info:
+}
+red_pixels() {
+  convert "$work/screen.png" -crop 208x104+560+420 +repage -fx 'r>0.5 && g==0 && b==0' \
+    -format '%[fx:mean*w*h]' info:
+}
+window_geometry() { xwininfo -root -tree | grep -E "\"$1\"" | head -1 | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1; }
+overlaps_board() {
+  local g=$1 w h x y
+  IFS='x+' read -r w h x y <<<"$g"
+  (( x < 768 && x + w > 560 && y < 524 && y + h > 420 ))
+}
+
+main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$main"
+xdotool key --window "$main" Return   # START
+sleep 0.5
+foreign=$(foreign_pixels)
+[ "${foreign%.*}" -eq 0 ] || fail "$foreign pixels of another window show in the board's area while running"
+red=$(red_pixels)
+[ "${red%.*}" -gt 50 ] || fail "the board's count is not visible above the main window ($red red pixels)"
+
+xdotool key --window "$main" Return   # STOP
+sleep 0.3
+xdotool key --window "$main" Tab space  # "..." opens the settings dialog
+settings=""
+for _ in $(seq 50); do
+  settings=$(window_geometry Settings || true)
+  [ -n "$settings" ] && break
+  sleep 0.1
+done
+[ -n "$settings" ] || fail "the settings dialog did not open"
+overlaps_board "$settings" || fail "the settings dialog ($settings) does not overlap the board; the test proves nothing"
+sleep 0.5
+foreign=$(foreign_pixels)
+[ "${foreign%.*}" -eq 0 ] || fail "the settings dialog covers the board ($foreign pixels)"
+echo "board above the main window and the settings dialog: ok"
