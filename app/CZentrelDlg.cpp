@@ -6,6 +6,7 @@
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "Resources.h"
+#include "SystemMenu.h"
 #include "TopmostWindows.h"
 
 #include <QApplication>
@@ -70,6 +71,9 @@ void CZentrelDlg::EndDialog(int result) {
 }
 
 bool CZentrelDlg::OnInitDialog() {
+    const QString about = LoadStringResource(IDS_ABOUTBOX);
+    if (!about.isEmpty())
+        AddSystemMenuItem(this, about, IDM_ABOUTBOX);
     setWindowIcon(m_icon);
     m_firstPaintDone = false;
     char error[ERROR_TEXT_BYTES] = "";
@@ -83,14 +87,25 @@ bool CZentrelDlg::OnInitDialog() {
 }
 
 void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // The platform's window menu cannot be extended here: the same item is offered
-    // as the window's context menu.
     const QString text = LoadStringResource(IDS_ABOUTBOX);
-    if (text.isEmpty())
+    if (!SystemMenuIsContextMenu() || text.isEmpty()) {
+        QDialog::contextMenuEvent(event);
         return;
+    }
     QMenu menu(this);
     menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     menu.exec(event->globalPos());
+}
+
+bool CZentrelDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    int command = 0;
+    if (TakeSystemMenuCommand(eventType, message, &command) && (command & 0xFFF0) == IDM_ABOUTBOX) {
+        OnSysCommand(command);
+        *result = 0;
+        return true;
+    }
+    // Every other window menu command gets the platform's default handling.
+    return QDialog::nativeEvent(eventType, message, result);
 }
 
 void CZentrelDlg::OnSysCommand(int command) {
