@@ -3,14 +3,8 @@
 # with its own config.ini, puts the board and a scale-3 mirror at the configured
 # screen pixels, takes START and a team key, and the mirror on screen is exactly
 # the board on screen with every pixel as a 3 x 3 block.
-set -euo pipefail
-binary=$1
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-. "$repo/scripts/xvfb-lib.sh"
+. "$(dirname "$0")/e2e-lib.sh" "$1"
 
-work=$(mktemp -d)
-trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
-cp "$binary" "$work/zentrel"
 cat > "$work/config.ini" <<'INI'
 x0=50
 y0=40
@@ -42,11 +36,9 @@ copyS1=3
 INI
 
 start_xvfb 1280x1024
-export XDG_RUNTIME_DIR=$work
 "$work/zentrel" &
 app=$!
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Wait for the board and the mirror to be mapped where config.ini puts them.
 geometry_ok=""

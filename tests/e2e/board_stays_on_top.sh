@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a real X server without a window manager: the board sits where
 # the main window and the settings dialog appear, and stays above both.
-set -euo pipefail
-binary=$1
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-. "$repo/scripts/xvfb-lib.sh"
+. "$(dirname "$0")/e2e-lib.sh" "$1"
 
-work=$(mktemp -d)
-trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
-cp "$binary" "$work/zentrel"
 {
   # One red team; the board in the middle of a 1280x1024 screen, where Qt
   # centres the main window and its dialogs.
@@ -17,12 +11,9 @@ cp "$binary" "$work/zentrel"
 } > "$work/config.ini"
 
 start_xvfb 1280x1024
-export XDG_RUNTIME_DIR=$work
-chmod 700 "$work"
 "$work/zentrel" &
 app=$!
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # Pixels of the board's area on screen that are neither black nor pure red
 # shades: anything of another window showing through.
 foreign_pixels() {
