@@ -10,8 +10,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     const ControlMap controls = BuildDialog(this, AboutDialogTemplate());
     setFixedSize(size());
-    const QRect iconRect =
-        DialogUnitsToPixels(QRect(14, 14, 21, 20), BaseUnitsOf(font()));
+    const QRect iconRect = DialogUnitsToPixels(QRect(14, 14, 21, 20), BaseUnitsOf(font()));
     auto* icon = new QLabel(this);
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));
     icon->move(iconRect.topLeft());

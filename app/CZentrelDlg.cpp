@@ -35,8 +35,10 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
         connect(m_controls.As<QPushButton>(IDC_PLUS_FIRST + i), &QPushButton::clicked, this,
                 [this, i] { IncrementTeam(i); });
     }
-    connect(m_controls.As<QPushButton>(IDC_START), &QPushButton::clicked, this, [this] { ToggleRun(); });
-    connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this, [this] { OnSettings(); });
+    connect(m_controls.As<QPushButton>(IDC_START), &QPushButton::clicked, this,
+            [this] { ToggleRun(); });
+    connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this,
+            [this] { OnSettings(); });
     m_pollTimer.setInterval(POLL_PERIOD_MS);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(); });
@@ -78,7 +80,8 @@ bool CZentrelDlg::OnInitDialog() {
     m_firstPaintDone = false;
     char error[ERROR_TEXT_BYTES] = "";
     if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error)) {
-        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file", MessageIcon::Error);
+        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
+                       MessageIcon::Error);
         EndDialog(Rejected);
     }
     for (int i = 0; i < 6; ++i)
@@ -128,7 +131,8 @@ void CZentrelDlg::paintEvent(QPaintEvent* event) {
 void CZentrelDlg::OnFirstPaint() {
     char error[ERROR_TEXT_BYTES] = "";
     if (!CreateBoardWindows(error)) {
-        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel init window", MessageIcon::Error);
+        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel init window",
+                       MessageIcon::Error);
         EndDialog(Rejected);
     }
 }
@@ -205,7 +209,9 @@ void CZentrelDlg::TakeLap(int team) {
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
 }
 
-void CZentrelDlg::DecrementTeam(int team) { TakeLap(team); }
+void CZentrelDlg::DecrementTeam(int team) {
+    TakeLap(team);
+}
 
 void CZentrelDlg::IncrementTeam(int team) {
     if (!m_run.GiveLapBack(team, m_config.loopCount))
@@ -257,14 +263,18 @@ bool CZentrelDlg::HandleKeyDown(int32_t code) {
     return decision.Consumed();
 }
 
-void CZentrelDlg::RequestKeyCode(QWidget* window) { m_keyCodeRequest = window; }
+void CZentrelDlg::RequestKeyCode(QWidget* window) {
+    m_keyCodeRequest = window;
+}
 
 void CZentrelDlg::CancelKeyCode(QWidget* window) {
     if (m_keyCodeRequest == window)
         m_keyCodeRequest = nullptr;
 }
 
-void CZentrelDlg::OnTimer() { PollGpiLines(); }
+void CZentrelDlg::OnTimer() {
+    PollGpiLines();
+}
 
 void CZentrelDlg::PollGpiLines() {
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });

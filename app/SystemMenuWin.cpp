@@ -9,10 +9,13 @@ void AddSystemMenuItem(QWidget* window, const QString& text, int command) {
     if (!menu)
         return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(command), reinterpret_cast<LPCWSTR>(text.utf16()));
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(command),
+                reinterpret_cast<LPCWSTR>(text.utf16()));
 }
 
-bool SystemMenuIsContextMenu() { return false; }
+bool SystemMenuIsContextMenu() {
+    return false;
+}
 
 bool TakeSystemMenuCommand(const QByteArray& eventType, void* message, int* command) {
     if (eventType != "windows_generic_MSG")

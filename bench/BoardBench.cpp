@@ -30,7 +30,8 @@ void BM_ScaleNearest(benchmark::State& state) {
         QImage scaled = ScaleNearest(source, scale);
         benchmark::DoNotOptimize(scaled.constBits());
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(BOARD_WIDTH * scale) * BOARD_HEIGHT * scale * 4);
+    state.SetBytesProcessed(state.iterations() * int64_t(BOARD_WIDTH * scale) * BOARD_HEIGHT *
+                            scale * 4);
 }
 BENCHMARK(BM_ScaleNearest)->Arg(1)->Arg(3)->Arg(9);
 

@@ -25,8 +25,8 @@ QFont BoardFont(const QString& face, int logicalHeight, bool bold) {
         QFont probe(font);
         probe.setPixelSize(1000);
         const qreal cell = QFontMetricsF(probe).ascent() + QFontMetricsF(probe).descent();
-        pixelSize = cell > 0 ? static_cast<int>(std::lround(logicalHeight * 1000.0 / cell))
-                             : logicalHeight;
+        pixelSize =
+            cell > 0 ? static_cast<int>(std::lround(logicalHeight * 1000.0 / cell)) : logicalHeight;
     }
     font.setPixelSize(std::clamp(pixelSize, 1, kMaxPixelSize));
     return font;

@@ -5,7 +5,9 @@
 
 #include <QPainter>
 
-CCopyWnd::CCopyWnd() { MakeBoardWindow(this); }
+CCopyWnd::CCopyWnd() {
+    MakeBoardWindow(this);
+}
 
 void CCopyWnd::paintEvent(QPaintEvent*) {
     const int scale = width() / BOARD_WIDTH;

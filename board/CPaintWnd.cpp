@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QPainter>
 
-CPaintWnd::CPaintWnd() { MakeBoardWindow(this); }
+CPaintWnd::CPaintWnd() {
+    MakeBoardWindow(this);
+}
 
 // At the end of the program the mirrors are already gone and nothing follows
 // their references, so the picture simply goes with this object.

@@ -8,7 +8,8 @@
 
 std::string ConfigPathBeside(const std::string& executablePath) {
     const auto sep = executablePath.find_last_of("/\\");
-    const std::string dir = sep == std::string::npos ? std::string() : executablePath.substr(0, sep + 1);
+    const std::string dir =
+        sep == std::string::npos ? std::string() : executablePath.substr(0, sep + 1);
     return dir + "config.ini";
 }
 
@@ -16,9 +17,11 @@ bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet
                 char (&error)[ERROR_TEXT_BYTES]) {
     const std::string path = ConfigPathBeside(executablePath);
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"),
+                                                         &std::fclose);
     if (!file) {
-        std::snprintf(error, sizeof error, "Can't open config file '%s', error = %d", path.c_str(), errno);
+        std::snprintf(error, sizeof error, "Can't open config file '%s', error = %d", path.c_str(),
+                      errno);
         return false;
     }
     bool ok;

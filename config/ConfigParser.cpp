@@ -45,7 +45,22 @@ Colour ParseHexColor(const char* text) {
 namespace {
 
 // What a recognised line does with the text after its prefix.
-enum class Field { X0, Y0, Team, Loop, Font, Bold, Key, Gpi, Size, CopyX, CopyY, CopyS, Colour, OnClose };
+enum class Field {
+    X0,
+    Y0,
+    Team,
+    Loop,
+    Font,
+    Bold,
+    Key,
+    Gpi,
+    Size,
+    CopyX,
+    CopyY,
+    CopyS,
+    Colour,
+    OnClose
+};
 
 struct Prefix {
     std::string text;
@@ -65,10 +80,14 @@ std::vector<Prefix> MakePrefixes() {
         int count;
     };
     const Family families[] = {
-        {"key", "=", Field::Key, CONFIG_TEAMS},       {"gpi", "=", Field::Gpi, CONFIG_TEAMS},
-        {"size", "=", Field::Size, CONFIG_TEAMS},     {"copyX", "=", Field::CopyX, CONFIG_MIRRORS},
-        {"copyY", "=", Field::CopyY, CONFIG_MIRRORS}, {"copyS", "=", Field::CopyS, CONFIG_MIRRORS},
-        {"color", "=#", Field::Colour, CONFIG_TEAMS}, {"onclose", "=", Field::OnClose, CONFIG_TEAMS},
+        {"key", "=", Field::Key, CONFIG_TEAMS},
+        {"gpi", "=", Field::Gpi, CONFIG_TEAMS},
+        {"size", "=", Field::Size, CONFIG_TEAMS},
+        {"copyX", "=", Field::CopyX, CONFIG_MIRRORS},
+        {"copyY", "=", Field::CopyY, CONFIG_MIRRORS},
+        {"copyS", "=", Field::CopyS, CONFIG_MIRRORS},
+        {"color", "=#", Field::Colour, CONFIG_TEAMS},
+        {"onclose", "=", Field::OnClose, CONFIG_TEAMS},
     };
     for (const Family& f : families)
         for (int i = 0; i < f.count; ++i)
@@ -84,27 +103,54 @@ const Prefix* MatchPrefix(const char* line) {
     return nullptr;
 }
 
-void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& c, GpiLineSet& lines) {
+void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& c,
+           GpiLineSet& lines) {
     switch (p.field) {
-    case Field::X0: c.boardLeft = ParseDecimal(value); break;
-    case Field::Y0: c.boardTop = ParseDecimal(value); break;
-    case Field::Team: c.teamCount = ParseDecimal(value); break;
-    case Field::Loop: c.loopCount = ParseDecimal(value); break;
+    case Field::X0:
+        c.boardLeft = ParseDecimal(value);
+        break;
+    case Field::Y0:
+        c.boardTop = ParseDecimal(value);
+        break;
+    case Field::Team:
+        c.teamCount = ParseDecimal(value);
+        break;
+    case Field::Loop:
+        c.loopCount = ParseDecimal(value);
+        break;
     case Field::Font: {
         // A face name longer than the field is cut; the field stays terminated.
         std::strncpy(c.fontFace.data(), value, c.fontFace.size() - 1);
         c.fontFace.back() = '\0';
         break;
     }
-    case Field::Bold: c.bold = ParseDecimal(value) != 0; break;
-    case Field::Key: c.teamKeys[p.index] = ParseDecimal(value); break;
-    case Field::Gpi: BindGpiLine(lines, p.index, manager, value); break;
-    case Field::Size: c.fontSizes[p.index] = ParseDecimal(value); break;
-    case Field::CopyX: c.mirrorX[p.index] = ParseDecimal(value); break;
-    case Field::CopyY: c.mirrorY[p.index] = ParseDecimal(value); break;
-    case Field::CopyS: c.mirrorScale[p.index] = ParseDecimal(value); break;
-    case Field::Colour: c.teamColours[p.index] = ParseHexColor(value); break;
-    case Field::OnClose: c.onclose[p.index] = ParseDecimal(value) != 0; break;
+    case Field::Bold:
+        c.bold = ParseDecimal(value) != 0;
+        break;
+    case Field::Key:
+        c.teamKeys[p.index] = ParseDecimal(value);
+        break;
+    case Field::Gpi:
+        BindGpiLine(lines, p.index, manager, value);
+        break;
+    case Field::Size:
+        c.fontSizes[p.index] = ParseDecimal(value);
+        break;
+    case Field::CopyX:
+        c.mirrorX[p.index] = ParseDecimal(value);
+        break;
+    case Field::CopyY:
+        c.mirrorY[p.index] = ParseDecimal(value);
+        break;
+    case Field::CopyS:
+        c.mirrorScale[p.index] = ParseDecimal(value);
+        break;
+    case Field::Colour:
+        c.teamColours[p.index] = ParseHexColor(value);
+        break;
+    case Field::OnClose:
+        c.onclose[p.index] = ParseDecimal(value) != 0;
+        break;
     }
 }
 

@@ -9,6 +9,7 @@ namespace {
 // Keys whose code does not depend on where they sit. Punctuation follows the US
 // layout, whose shifted symbols share their key's code.
 const std::unordered_map<int, int32_t>& MainTable() {
+    // clang-format off
     static const std::unordered_map<int, int32_t> table = {
         {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},       {Qt::Key_Backtab, 0x09},
         {Qt::Key_Clear, 0x0C},     {Qt::Key_Return, 0x0D},    {Qt::Key_Enter, 0x0D},
@@ -35,14 +36,15 @@ const std::unordered_map<int, int32_t>& MainTable() {
         {Qt::Key_BracketRight, 0xDD}, {Qt::Key_BraceRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
         {Qt::Key_QuoteDbl, 0xDE},
     };
+    // clang-format on
     return table;
 }
 
 // Keys of the numeric keypad that have codes of their own.
 const std::unordered_map<int, int32_t>& KeypadTable() {
     static const std::unordered_map<int, int32_t> table = {
-        {Qt::Key_Asterisk, 0x6A}, {Qt::Key_Plus, 0x6B},   {Qt::Key_Minus, 0x6D},
-        {Qt::Key_Period, 0x6E},   {Qt::Key_Comma, 0x6E},  {Qt::Key_Slash, 0x6F},
+        {Qt::Key_Asterisk, 0x6A}, {Qt::Key_Plus, 0x6B},  {Qt::Key_Minus, 0x6D},
+        {Qt::Key_Period, 0x6E},   {Qt::Key_Comma, 0x6E}, {Qt::Key_Slash, 0x6F},
     };
     return table;
 }

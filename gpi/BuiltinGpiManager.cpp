@@ -30,7 +30,8 @@ int32_t BuiltinGpiManager::BeginList(int32_t) {
     return 0;
 }
 
-int32_t BuiltinGpiManager::NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) {
+int32_t BuiltinGpiManager::NextLine(int32_t* index, std::optional<std::string>* name,
+                                    int32_t* flags) {
     if (m_next >= m_listing.size())
         return 1;
     *index = static_cast<int32_t>(m_next);

@@ -43,7 +43,8 @@ BSTR ToComString(const std::string& text, const ComApi& api) {
     BSTR result = api.allocString(nullptr, static_cast<UINT>(wide));
     if (!result)
         throw std::bad_alloc();
-    if (wide > 0 && MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), length, result, wide) != wide) {
+    if (wide > 0 &&
+        MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), length, result, wide) != wide) {
         api.freeString(result);
         throw std::bad_alloc();
     }
@@ -54,7 +55,8 @@ std::string FromComString(BSTR text) {
     const int length = static_cast<int>(SysStringLen(text));
     if (length == 0)
         return std::string();
-    const int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string result(bytes > 0 ? bytes : 0, '\0');
     if (bytes > 0)
         WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, result.data(), bytes, nullptr, nullptr);
@@ -92,7 +94,8 @@ public:
         if (!opened)
             return nullptr;
         com::IGpiLine* line = nullptr;
-        const HRESULT status = opened->QueryInterface(com::IID_IGpiLine, reinterpret_cast<void**>(&line));
+        const HRESULT status =
+            opened->QueryInterface(com::IID_IGpiLine, reinterpret_cast<void**>(&line));
         ComRef<com::IGpiLine> owned(line);
         if (status != S_OK || !line)
             return nullptr; // the reference, if any, is released with `owned`

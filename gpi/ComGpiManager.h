@@ -8,7 +8,8 @@
 
 // The system calls the bridge makes; tests wrap them to watch what is asked.
 struct ComApi {
-    HRESULT(STDAPICALLTYPE* createInstance)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*) = CoCreateInstance;
+    HRESULT(STDAPICALLTYPE* createInstance)
+    (REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*) = CoCreateInstance;
     BSTR(WINAPI* allocString)(const OLECHAR*, UINT) = SysAllocStringLen;
     void(WINAPI* freeString)(BSTR) = SysFreeString;
 };

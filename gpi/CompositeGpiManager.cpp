@@ -22,7 +22,8 @@ int32_t CompositeGpiManager::BeginList(int32_t kind) {
     return 0;
 }
 
-int32_t CompositeGpiManager::NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) {
+int32_t CompositeGpiManager::NextLine(int32_t* index, std::optional<std::string>* name,
+                                      int32_t* flags) {
     if (m_listingOutside) {
         const int32_t status = m_outside->NextLine(index, name, flags);
         if (status == 0)

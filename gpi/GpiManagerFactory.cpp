@@ -7,7 +7,9 @@ GpiManagerFactory& Factory() {
 }
 } // namespace
 
-void SetGpiManagerFactory(GpiManagerFactory factory) { Factory() = std::move(factory); }
+void SetGpiManagerFactory(GpiManagerFactory factory) {
+    Factory() = std::move(factory);
+}
 
 std::unique_ptr<IGpiManager> CreateGpiManager() {
     if (Factory())

@@ -6,7 +6,8 @@ const char* const kPinNames[] = {"CTS", "DSR", "DCD", "RI"};
 
 class SerialGpiLine : public IGpiLine {
 public:
-    SerialGpiLine(std::unique_ptr<ISerialPortOs> os, SerialPin pin) : m_os(std::move(os)), m_pin(pin) {}
+    SerialGpiLine(std::unique_ptr<ISerialPortOs> os, SerialPin pin)
+        : m_os(std::move(os)), m_pin(pin) {}
 
     bool Start() {
         if (!m_os->Level(m_pin, &m_active))
@@ -53,7 +54,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec, const SerialPortOsFactory& makeOs) {
+std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
+                                            const SerialPortOsFactory& makeOs) {
     if (spec.compare(0, 7, "serial:") != 0)
         return nullptr;
     const std::size_t colon = spec.rfind(':');

@@ -11,7 +11,8 @@
 // Lines named "serial:<port>:<pin>", pin CTS, DSR, DCD or RI: a contact between
 // DTR or RTS and the pin. The first value counts openings, the second closings.
 using SerialPortOsFactory = std::function<std::unique_ptr<ISerialPortOs>()>;
-std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec, const SerialPortOsFactory& makeOs);
+std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
+                                            const SerialPortOsFactory& makeOs);
 
 // The names of the four inputs of each port, "serial:<port>:CTS" and so on.
 std::vector<std::string> SerialGpiLineNames(const std::vector<std::string>& ports);

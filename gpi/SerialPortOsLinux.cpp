@@ -35,10 +35,18 @@ public:
         if (::ioctl(m_fd, TIOCGICOUNT, &counters) != 0)
             return false;
         switch (pin) {
-        case SerialPin::CTS: *count = static_cast<unsigned long>(counters.cts); break;
-        case SerialPin::DSR: *count = static_cast<unsigned long>(counters.dsr); break;
-        case SerialPin::DCD: *count = static_cast<unsigned long>(counters.dcd); break;
-        case SerialPin::RI: *count = static_cast<unsigned long>(counters.rng); break;
+        case SerialPin::CTS:
+            *count = static_cast<unsigned long>(counters.cts);
+            break;
+        case SerialPin::DSR:
+            *count = static_cast<unsigned long>(counters.dsr);
+            break;
+        case SerialPin::DCD:
+            *count = static_cast<unsigned long>(counters.dcd);
+            break;
+        case SerialPin::RI:
+            *count = static_cast<unsigned long>(counters.rng);
+            break;
         }
         return true;
     }
@@ -58,4 +66,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ISerialPortOs> CreateSerialPortOs() { return std::make_unique<LinuxSerialPort>(); }
+std::unique_ptr<ISerialPortOs> CreateSerialPortOs() {
+    return std::make_unique<LinuxSerialPort>();
+}

@@ -11,4 +11,6 @@ public:
 };
 } // namespace
 
-std::unique_ptr<ISerialPortOs> CreateSerialPortOs() { return std::make_unique<NoSerialPort>(); }
+std::unique_ptr<ISerialPortOs> CreateSerialPortOs() {
+    return std::make_unique<NoSerialPort>();
+}

@@ -38,15 +38,16 @@ public:
             const qint64 size = m_socket.readDatagram(buffer, sizeof buffer);
             if (size < 0 || size > static_cast<qint64>(GPI_DATAGRAM_MAX))
                 continue; // cut or failed: not a datagram of ours
-            ParseGpiDatagram(buffer, static_cast<std::size_t>(size), [this](const std::string& name, GpiEvent e) {
-                auto it = m_counts.find(name);
-                if (it == m_counts.end())
-                    return;
-                if (e != GpiEvent::Open)
-                    ++it->second.closes;
-                if (e != GpiEvent::Close)
-                    ++it->second.opens;
-            });
+            ParseGpiDatagram(buffer, static_cast<std::size_t>(size),
+                             [this](const std::string& name, GpiEvent e) {
+                                 auto it = m_counts.find(name);
+                                 if (it == m_counts.end())
+                                     return;
+                                 if (e != GpiEvent::Open)
+                                     ++it->second.closes;
+                                 if (e != GpiEvent::Close)
+                                     ++it->second.opens;
+                             });
         }
         *counts = m_counts[line];
         return true;

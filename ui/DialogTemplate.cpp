@@ -47,7 +47,8 @@ QWidget* MakeControl(const ControlTemplate& c, QDialog* dialog) {
             edit->setReadOnly(c.style & StyleReadOnly);
             edit->setFrame(c.style & StyleBorder);
             if (c.style & StyleDigitsOnly)
-                edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+                edit->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
             widget = edit;
         }
         break;
@@ -67,7 +68,7 @@ QWidget* MakeControl(const ControlTemplate& c, QDialog* dialog) {
         break;
     }
     }
-    widget->setFocusPolicy((c.style & StyleTabStop) ? Qt::StrongFocus
+    widget->setFocusPolicy((c.style & StyleTabStop)       ? Qt::StrongFocus
                            : c.kind == ControlKind::Label ? Qt::NoFocus
                                                           : Qt::ClickFocus);
     return widget;

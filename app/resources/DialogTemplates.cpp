@@ -12,9 +12,12 @@ std::vector<ControlTemplate> MainControls() {
     const unsigned editStyle = StyleReadOnly | StyleAutoHScroll | StyleBorder | StyleTabStop;
     for (int i = 0; i < 6; ++i) {
         controls.push_back({-1, ControlKind::Label, labels[i], 7, labelY[i], 8, 8, StyleNone});
-        controls.push_back({IDC_EDIT_FIRST + i, ControlKind::Edit, "", 21, editY[i], 27, 14, editStyle});
-        controls.push_back({IDC_MINUS_FIRST + i, ControlKind::Button, "-", 55, minusY[i], 58, 24, StyleTabStop});
-        controls.push_back({IDC_PLUS_FIRST + i, ControlKind::Button, "+", 137, editY[i], 12, 14, StyleTabStop});
+        controls.push_back(
+            {IDC_EDIT_FIRST + i, ControlKind::Edit, "", 21, editY[i], 27, 14, editStyle});
+        controls.push_back(
+            {IDC_MINUS_FIRST + i, ControlKind::Button, "-", 55, minusY[i], 58, 24, StyleTabStop});
+        controls.push_back(
+            {IDC_PLUS_FIRST + i, ControlKind::Button, "+", 137, editY[i], 12, 14, StyleTabStop});
     }
     controls.push_back({IDC_START, ControlKind::Button, "START", 7, 193, 105, 32, StyleTabStop});
     controls.push_back({IDC_SETTINGS, ControlKind::Button, "...", 136, 202, 24, 14, StyleTabStop});
@@ -24,14 +27,19 @@ std::vector<ControlTemplate> MainControls() {
 } // namespace
 
 const DialogTemplate& MainDialogTemplate() {
-    static const DialogTemplate tmpl{IDD_ZENTREL_DIALOG, "Zentrel", 167, 232, "MS Shell Dlg", 8,
-                                     MainControls()};
+    static const DialogTemplate tmpl{IDD_ZENTREL_DIALOG, "Zentrel", 167,           232,
+                                     "MS Shell Dlg",     8,         MainControls()};
     return tmpl;
 }
 
 const DialogTemplate& AboutDialogTemplate() {
     static const DialogTemplate tmpl{
-        IDD_ABOUTBOX, "About Zentrel", 170, 62, "MS Shell Dlg", 8,
+        IDD_ABOUTBOX,
+        "About Zentrel",
+        170,
+        62,
+        "MS Shell Dlg",
+        8,
         {
             {-1, ControlKind::Label, "Zentrel, Version 1.0", 42, 14, 114, 8, StyleNone},
             {-1, ControlKind::Label, "Lap counter and scoreboard", 42, 26, 114, 8, StyleNone},

@@ -2,7 +2,9 @@
 
 QString LoadStringResource(int id) {
     switch (id) {
-    case IDS_ABOUTBOX: return QStringLiteral("&About Zentrel...");
-    default: return QString();
+    case IDS_ABOUTBOX:
+        return QStringLiteral("&About Zentrel...");
+    default:
+        return QString();
     }
 }

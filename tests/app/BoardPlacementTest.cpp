@@ -5,8 +5,9 @@ namespace {
 using BoardPlacement = MainWindowFixture;
 
 TEST_F(BoardPlacement, BoardAndMirrorsAtTheirConfiguredPlaces) {
-    Open(ConfigText("x0=-30\ny0=-5\ncopyX1=0\ncopyY1=300\ncopyS1=2\ncopyX2=700\ncopyY2=10\ncopyS2=3\n"
-                    "copyX4=5\ncopyY4=5\n"));
+    Open(ConfigText(
+        "x0=-30\ny0=-5\ncopyX1=0\ncopyY1=300\ncopyS1=2\ncopyX2=700\ncopyY2=10\ncopyS2=3\n"
+        "copyX4=5\ncopyY4=5\n"));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(dlg->Board().geometry(), QRect(-30, -5, 208, 104));
     EXPECT_TRUE(dlg->Board().isVisible());
@@ -31,7 +32,8 @@ TEST_F(BoardPlacement, NoFirstMirrorMeansNoMirrors) {
 }
 
 TEST_F(BoardPlacement, ZeroScaleMirrorIsRegisteredButEmpty) {
-    Open(ConfigText("copyX1=10\ncopyY1=10\ncopyS1=0\ncopyX2=20\ncopyY2=20\ncopyS2=-2\ncopyX3=30\ncopyY3=30\n"));
+    Open(ConfigText(
+        "copyX1=10\ncopyY1=10\ncopyS1=0\ncopyX2=20\ncopyY2=20\ncopyS2=-2\ncopyX3=30\ncopyY3=30\n"));
     EXPECT_TRUE(boxes.empty());
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(dlg->Board().Mirror(i), &dlg->Mirror(i));

@@ -89,7 +89,8 @@ TEST_F(KeyRouting, BurstOfKeyDownsLeavesExactCountsAndBoard) {
     EXPECT_EQ(Text(0), "3000");
     EXPECT_EQ(Text(3), "4000");
     // The picture shows exactly the final counts.
-    EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {3000, 5000, 5000, 4000, 5000, 5000}));
+    EXPECT_EQ(dlg->Board().Picture().Image(),
+              ExpectedBoard(4, {3000, 5000, 5000, 4000, 5000, 5000}));
 }
 
 TEST_F(KeyRouting, NumericKeypadHasItsOwnCodes) {

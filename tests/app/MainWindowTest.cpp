@@ -45,11 +45,12 @@ TEST_F(MainWindow, ControlsSitAtTheirDialogUnitPositions) {
     EXPECT_GT(base.y, 8);
     const struct {
         int id, x, y, w, h;
-    } cases[] = {{1001, 21, 12, 27, 14}, {1007, 55, 7, 58, 24},   {1013, 137, 12, 12, 14},
+    } cases[] = {{1001, 21, 12, 27, 14},  {1007, 55, 7, 58, 24},    {1013, 137, 12, 12, 14},
                  {1005, 21, 132, 27, 14}, {1018, 137, 163, 12, 14}, {1019, 7, 193, 105, 32},
                  {1020, 136, 202, 24, 14}};
     for (const auto& c : cases)
-        EXPECT_EQ(dlg->Control(c.id)->geometry(), DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), base))
+        EXPECT_EQ(dlg->Control(c.id)->geometry(),
+                  DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), base))
             << c.id;
     EXPECT_EQ(dlg->size(), DialogUnitsToPixels(QRect(0, 0, 167, 232), base).size());
     // Controls keep their places when the window is resized.
@@ -69,8 +70,8 @@ TEST_F(MainWindow, MissingConfigShowsErrorAndEnds) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel config file");
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
-    EXPECT_EQ(boxes[0].text,
-              QString::fromStdString("Can't open config file '" + dir.Path() + "/config.ini', error = 2"));
+    EXPECT_EQ(boxes[0].text, QString::fromStdString("Can't open config file '" + dir.Path() +
+                                                    "/config.ini', error = 2"));
     EXPECT_EQ(boxes[0].owner, dlg.get());
     EXPECT_FALSE(dlg->isVisible());
 }
@@ -82,7 +83,8 @@ TEST_F(MainWindow, ShortConfigShowsWrongData) {
     dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
     EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QString::fromStdString("Wrang data into config file '" + dir.Path() + "/config.ini'"));
+    EXPECT_EQ(boxes[0].text, QString::fromStdString("Wrang data into config file '" + dir.Path() +
+                                                    "/config.ini'"));
 }
 
 TEST_F(MainWindow, CloseBoxEndsTheProgramWhileStopped) {

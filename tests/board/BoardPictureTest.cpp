@@ -1,5 +1,5 @@
-#include "BoardFont.h"
 #include "BoardPicture.h"
+#include "BoardFont.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@ namespace {
 const std::array<int32_t, 6> kSizes{80, 70, 50, 40, 34, 34};
 const std::array<Colour, 6> kColours{0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00};
 
-QRgb ToRgb(Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QRgb ToRgb(Colour c) {
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 BoardPicture MakePicture(const std::array<int32_t, 6>& sizes = kSizes,
                          const std::array<Colour, 6>& colours = kColours) {
@@ -22,9 +24,9 @@ BoardPicture MakePicture(const std::array<int32_t, 6>& sizes = kSizes,
 }
 
 struct Ink {
-    QRect box;      // bounding box of the lit pixels
-    int lit = 0;    // how many
-    int exact = 0;  // how many in the exact colour
+    QRect box;       // bounding box of the lit pixels
+    int lit = 0;     // how many
+    int exact = 0;   // how many in the exact colour
     int foreign = 0; // lit pixels whose hue is not the expected colour's
 };
 
@@ -48,7 +50,9 @@ Ink InkIn(const QImage& image, const QRect& area, Colour colour) {
     return ink;
 }
 
-bool AllBlack(const QImage& image) { return InkIn(image, image.rect(), 0xFFFFFF).lit == 0; }
+bool AllBlack(const QImage& image) {
+    return InkIn(image, image.rect(), 0xFFFFFF).lit == 0;
+}
 
 TEST(BoardPicture, StartsBlackAndNeedsInitToDraw) {
     BoardPicture none;
@@ -124,7 +128,8 @@ TEST(BoardPicture, WideNumberIsClippedAtItsCellEdges) {
     EXPECT_EQ(inCell.foreign, 0);
     EXPECT_EQ(inCell.box.left(), 70);
     EXPECT_EQ(inCell.box.right(), 137);
-    EXPECT_EQ(InkIn(image, QRect(0, 0, 70, 52), kColours[0]).lit, InkIn(image, QRect(0, 0, 70, 52), 0xFFFFFF).lit);
+    EXPECT_EQ(InkIn(image, QRect(0, 0, 70, 52), kColours[0]).lit,
+              InkIn(image, QRect(0, 0, 70, 52), 0xFFFFFF).lit);
     EXPECT_EQ(InkIn(image, QRect(138, 0, 70, 52), kColours[2]).foreign, 0);
 }
 

@@ -15,7 +15,8 @@ struct BoardWindows : ::testing::Test {
     void SetUp() override {
         char error[1024] = "";
         ASSERT_TRUE(board.InitBoard("Liberation Sans", false, {90, 60, 40, 40, 30, 30},
-                                    {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF}, error));
+                                    {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF},
+                                    error));
         board.setGeometry(-20, 30, BOARD_WIDTH, BOARD_HEIGHT);
         board.show();
         mirror.setGeometry(300, 200, 3 * BOARD_WIDTH, 3 * BOARD_HEIGHT);
@@ -24,7 +25,9 @@ struct BoardWindows : ::testing::Test {
         mirror.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&mirror));
     }
-    static QImage Shown(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static QImage Shown(QWidget& window) {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 TEST_F(BoardWindows, BoardShowsThePictureOneToOneAndMirrorAsBlocks) {

@@ -70,7 +70,11 @@ TEST(LoadConfig, TeamCountIsClampedToSixTeams) {
     const struct {
         const char* line;
         int32_t expected;
-    } cases[] = {{"team=7\n", 6}, {"team=99999999999\n", 6}, {"team=-1\n", 0}, {"team=6\n", 6}, {"team=0\n", 0}};
+    } cases[] = {{"team=7\n", 6},
+                 {"team=99999999999\n", 6},
+                 {"team=-1\n", 0},
+                 {"team=6\n", 6},
+                 {"team=0\n", 0}};
     for (const auto& c : cases) {
         TempDir dir;
         dir.Write("config.ini", ConfigText(c.line));
@@ -88,7 +92,8 @@ TEST(LoadConfig, VeryLongPathIsCutNotOverflowed) {
     GpiLineSet lines;
     char error[ERROR_TEXT_BYTES + 16];
     std::memset(error, 'X', sizeof error);
-    EXPECT_FALSE(LoadConfig(path, config, lines, reinterpret_cast<char(&)[ERROR_TEXT_BYTES]>(error)));
+    EXPECT_FALSE(
+        LoadConfig(path, config, lines, reinterpret_cast<char(&)[ERROR_TEXT_BYTES]>(error)));
     EXPECT_EQ(std::strlen(error), ERROR_TEXT_BYTES - 1);
     EXPECT_EQ(std::string(error).rfind("Can't open config file '/ppp", 0), 0u);
     for (size_t i = ERROR_TEXT_BYTES; i < sizeof error; ++i)

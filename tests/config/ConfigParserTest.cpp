@@ -45,11 +45,20 @@ TEST(ParseDecimal, FollowsAtoiAndSaturates) {
         const char* text;
         int32_t expected;
     } cases[] = {
-        {"42", 42},           {"  -17", -17},         {"+8", 8},
-        {"12abc", 12},        {"", 0},                {"abc", 0},
-        {"- 5", 0},           {"\t 7 9", 7},          {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX}, {"99999999999999999999", INT32_MAX},
-        {"-2147483648", INT32_MIN}, {"-2147483649", INT32_MIN}, {"-99999999999999999999", INT32_MIN},
+        {"42", 42},
+        {"  -17", -17},
+        {"+8", 8},
+        {"12abc", 12},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"\t 7 9", 7},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-99999999999999999999", INT32_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseDecimal(c.text), c.expected) << '"' << c.text << '"';
@@ -60,9 +69,15 @@ TEST(ParseHexColor, ShiftsDigitPairsIntoBgr) {
         const char* text;
         Colour expected;
     } cases[] = {
-        {"FF8000", 0x000080FF}, {"ff8000", 0x000080FF}, {"00ff00", 0x0000FF00},
-        {"12", 0x00000012},     {"1", 0x00000010},      {"zz", 0},
-        {"", 0},                {"12345678", 0x00563412}, {"12G456", 0x00000012},
+        {"FF8000", 0x000080FF},
+        {"ff8000", 0x000080FF},
+        {"00ff00", 0x0000FF00},
+        {"12", 0x00000012},
+        {"1", 0x00000010},
+        {"zz", 0},
+        {"", 0},
+        {"12345678", 0x00563412},
+        {"12G456", 0x00000012},
         {"0000FF", 0x00FF0000},
     };
     for (const auto& c : cases)
@@ -82,9 +97,9 @@ TEST(ParseConfig, DefaultsStayForMissingKeys) {
 }
 
 TEST(ParseConfig, EveryKeySetsItsField) {
-    const Parsed p = Parse(
-        "x0=-5\ny0=7\nteam=3\nloop=12\nfont=DejaVu Sans\nbold=2\nkey6=27\nsize3=-40\n"
-        "copyX9=11\ncopyY9=12\ncopyS9=4\ncolor6=#102030\nonclose2=0\n");
+    const Parsed p =
+        Parse("x0=-5\ny0=7\nteam=3\nloop=12\nfont=DejaVu Sans\nbold=2\nkey6=27\nsize3=-40\n"
+              "copyX9=11\ncopyY9=12\ncopyS9=4\ncolor6=#102030\nonclose2=0\n");
     EXPECT_EQ(p.recognised, 13);
     const AppConfig& c = p.config;
     EXPECT_EQ(c.boardLeft, -5);
@@ -185,8 +200,9 @@ TEST(ParseConfig, GpiLinesBindFirstWinsAndAlwaysCount) {
 
     AppConfig config;
     GpiLineSet lines;
-    EXPECT_EQ(ParseConfigLines(FileWith("gpi1=unknown\ngpi1=lane1\ngpi1=lane2\ngpi3=lane2\ngpi6=\n").get(),
-                               manager.get(), config, lines),
+    EXPECT_EQ(ParseConfigLines(
+                  FileWith("gpi1=unknown\ngpi1=lane1\ngpi1=lane2\ngpi3=lane2\ngpi6=\n").get(),
+                  manager.get(), config, lines),
               5);
 
     // A team that has its line opens no other; "gpi1=lane2" asks for nothing.

@@ -11,6 +11,7 @@ TEST(VirtualKeyFromQtKey, MatchesWindowsCodes) {
         bool keypad;
         int32_t code;
     } cases[] = {
+        // clang-format off
         {Qt::Key_A, false, 0x41},     {Qt::Key_Z, false, 0x5A},      {Qt::Key_0, false, 0x30},
         {Qt::Key_9, false, 0x39},     {Qt::Key_0, true, 0x60},       {Qt::Key_7, true, 0x67},
         {Qt::Key_F1, false, 112},     {Qt::Key_F12, false, 0x7B},    {Qt::Key_F24, false, 0x87},
@@ -28,6 +29,7 @@ TEST(VirtualKeyFromQtKey, MatchesWindowsCodes) {
         {Qt::Key_BracketRight, false, 0xDD}, {Qt::Key_Apostrophe, false, 0xDE},
         {Qt::Key_Exclam, false, '1'}, {Qt::Key_ParenRight, false, '0'}, {Qt::Key_Asterisk, false, '8'},
         {Qt::Key_VolumeUp, false, 0},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(VirtualKeyFromQtKey(c.key, c.keypad), c.code)

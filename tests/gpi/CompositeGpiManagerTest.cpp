@@ -18,7 +18,8 @@ TEST(CompositeGpiManager, BuiltinPrefixesGoToTheBuiltinSources) {
     EXPECT_TRUE(manager.OpenLine("serial:COM3:CTS"));
     EXPECT_FALSE(manager.OpenLine("serial:COM4:CTS"));
     EXPECT_EQ(outside.openCalls, std::vector<std::string>{"lane1"});
-    EXPECT_EQ(builtin.openCalls, (std::vector<std::string>{"udp:1/x", "serial:COM3:CTS", "serial:COM4:CTS"}));
+    EXPECT_EQ(builtin.openCalls,
+              (std::vector<std::string>{"udp:1/x", "serial:COM3:CTS", "serial:COM4:CTS"}));
 }
 
 TEST(CompositeGpiManager, ListsOutsideNamesThenBuiltinOnes) {
@@ -26,7 +27,8 @@ TEST(CompositeGpiManager, ListsOutsideNamesThenBuiltinOnes) {
     outside.listing = {{0, "lane1"}, {0, std::nullopt}, {1, "end"}};
     builtin.listing = {{0, "serial:COM3:CTS"}};
     CompositeGpiManager manager(outside.MakeManager(), builtin.MakeManager());
-    EXPECT_EQ(ListGpiNames(manager), (std::vector<std::string>{"lane1", "<null>", "serial:COM3:CTS"}));
+    EXPECT_EQ(ListGpiNames(manager),
+              (std::vector<std::string>{"lane1", "<null>", "serial:COM3:CTS"}));
     EXPECT_EQ(outside.beginListArgs, std::vector<int32_t>{2});
     // Listing again starts over.
     EXPECT_EQ(ListGpiNames(manager).size(), 3u);

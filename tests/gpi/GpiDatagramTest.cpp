@@ -10,7 +10,9 @@ namespace {
 std::vector<std::string> Events(const std::string& datagram) {
     std::vector<std::string> out;
     ParseGpiDatagram(datagram.data(), datagram.size(), [&](const std::string& line, GpiEvent e) {
-        out.push_back(line + (e == GpiEvent::Pulse ? "" : e == GpiEvent::Close ? " close" : " open"));
+        out.push_back(line + (e == GpiEvent::Pulse   ? ""
+                              : e == GpiEvent::Close ? " close"
+                                                     : " open"));
     });
     return out;
 }

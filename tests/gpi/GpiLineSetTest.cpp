@@ -1,5 +1,5 @@
-#include "FakeGpi.h"
 #include "GpiLineSet.h"
+#include "FakeGpi.h"
 
 #include <gtest/gtest.h>
 

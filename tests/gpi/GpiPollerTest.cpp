@@ -1,5 +1,5 @@
-#include "FakeGpi.h"
 #include "GpiPoller.h"
+#include "FakeGpi.h"
 
 #include <gtest/gtest.h>
 

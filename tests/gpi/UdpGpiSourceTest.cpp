@@ -1,7 +1,7 @@
+#include "UdpGpiSource.h"
 #include "BuiltinGpiManager.h"
 #include "GpiDatagram.h"
 #include "GpiListing.h"
-#include "UdpGpiSource.h"
 
 #include <QHostAddress>
 #include <QThread>
@@ -101,15 +101,17 @@ TEST_F(UdpLines, SocketIsFreedWithItsLastLine) {
 
 TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
     BuiltinGpiManager manager([] { return nullptr; },
-                              [] { return std::vector<std::string>{"/dev/ttyUSB0", "COM3"}; });
+                              [] {
+                                  return std::vector<std::string>{"/dev/ttyUSB0", "COM3"};
+                              });
     EXPECT_FALSE(manager.OpenLine("lane1"));
     EXPECT_FALSE(manager.OpenLine("serial:/dev/ttyUSB0:CTS")); // no OS port to open
     EXPECT_TRUE(manager.OpenLine("udp:" + std::to_string(FreePort()) + "/a"));
     const std::vector<std::string> names = ListGpiNames(manager);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR", "serial:/dev/ttyUSB0:DCD",
-                         "serial:/dev/ttyUSB0:RI", "serial:COM3:CTS", "serial:COM3:DSR",
-                         "serial:COM3:DCD", "serial:COM3:RI"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR",
+                                               "serial:/dev/ttyUSB0:DCD", "serial:/dev/ttyUSB0:RI",
+                                               "serial:COM3:CTS", "serial:COM3:DSR",
+                                               "serial:COM3:DCD", "serial:COM3:RI"}));
 }
 
 } // namespace

@@ -22,8 +22,12 @@ struct Settings : MainWindowFixture {
         Click(IDC_SETTINGS);
         EXPECT_TRUE(ran);
     }
-    static QComboBox* Combo(CSettingsDlg& s) { return qobject_cast<QComboBox*>(s.Control(IDC_TEAM_COMBO)); }
-    static QLineEdit* Loop(CSettingsDlg& s) { return qobject_cast<QLineEdit*>(s.Control(IDC_LOOP_EDIT)); }
+    static QComboBox* Combo(CSettingsDlg& s) {
+        return qobject_cast<QComboBox*>(s.Control(IDC_TEAM_COMBO));
+    }
+    static QLineEdit* Loop(CSettingsDlg& s) {
+        return qobject_cast<QLineEdit*>(s.Control(IDC_LOOP_EDIT));
+    }
     static void ClickIn(CSettingsDlg& s, int id) {
         QTest::mouseClick(qobject_cast<QPushButton*>(s.Control(id)), Qt::LeftButton);
     }
@@ -95,7 +99,8 @@ TEST_F(Settings, PrintKeyCodeShowsTheNextKey) {
     const struct {
         Qt::Key key;
         const char* shown;
-    } cases[] = {{Qt::Key_F1, "Key code = 112 (0x70)"}, {Qt::Key_Return, "Key code = 13 (0xD)"},
+    } cases[] = {{Qt::Key_F1, "Key code = 112 (0x70)"},
+                 {Qt::Key_Return, "Key code = 13 (0xD)"},
                  {Qt::Key_Escape, "Key code = 27 (0x1B)"}};
     for (const auto& c : cases) {
         boxes.clear();
@@ -136,7 +141,8 @@ TEST_F(Settings, RequestEndsWithTheDialog) {
 
 TEST_F(Settings, ListsTheGpiLineNames) {
     Open(ConfigText());
-    gpi.listing = {{0, "udp:7400/lane1"}, {0, std::nullopt}, {0, "serial:/dev/ttyS0:CTS"}, {4, "hidden"}};
+    gpi.listing = {
+        {0, "udp:7400/lane1"}, {0, std::nullopt}, {0, "serial:/dev/ttyS0:CTS"}, {4, "hidden"}};
     const int managersBefore = gpi.managersCreated;
     std::string text;
     QString shown;

@@ -52,7 +52,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<IGpiManager> FakeGpi::MakeManager() { return std::make_unique<FakeManager>(*this); }
+std::unique_ptr<IGpiManager> FakeGpi::MakeManager() {
+    return std::make_unique<FakeManager>(*this);
+}
 
 void FakeGpi::Install() {
     SetGpiManagerFactory([this] { return MakeManager(); });

@@ -32,7 +32,9 @@ public:
         return state;
     }
     // Makes CreateGpiManager() yield null, as when no provider exists.
-    void Unavailable() { SetGpiManagerFactory([] { return std::unique_ptr<IGpiManager>(); }); }
+    void Unavailable() {
+        SetGpiManagerFactory([] { return std::unique_ptr<IGpiManager>(); });
+    }
     void Install();
     std::unique_ptr<IGpiManager> MakeManager();
 

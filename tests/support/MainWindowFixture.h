@@ -57,7 +57,9 @@ protected:
     }
 
     QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(dlg->Control(id)); }
-    QLineEdit* Edit(int team) const { return qobject_cast<QLineEdit*>(dlg->Control(IDC_EDIT_FIRST + team)); }
+    QLineEdit* Edit(int team) const {
+        return qobject_cast<QLineEdit*>(dlg->Control(IDC_EDIT_FIRST + team));
+    }
     QString Text(int team) const { return Edit(team)->text(); }
 
     void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
@@ -85,8 +87,8 @@ protected:
         BoardPicture expected;
         char error[1024];
         const AppConfig& c = dlg->Config();
-        EXPECT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold, c.fontSizes,
-                                       c.teamColours, error));
+        EXPECT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold,
+                                       c.fontSizes, c.teamColours, error));
         expected.DrawCounts(teams, counts);
         return expected.Image();
     }

@@ -38,10 +38,10 @@ std::string TempDir::Write(const std::string& name, const std::string& content) 
 std::string ConfigText(const std::string& extra) {
     // 24 recognised lines, values the tests can rely on: board at (10,20), four
     // teams of 10 laps, no mirror.
-    std::string text =
-        "x0=10\ny0=20\nteam=4\nloop=10\nfont=Arial\nbold=1\n"
-        "size1=80\nsize2=60\nsize3=40\nsize4=40\nsize5=30\nsize6=30\n"
-        "color1=#FF0000\ncolor2=#00FF00\ncolor3=#0000FF\ncolor4=#FFFF00\ncolor5=#FF00FF\ncolor6=#00FFFF\n"
-        "key1=65\nkey2=66\nkey3=67\nkey4=68\nkey5=69\nkey6=70\n";
+    std::string text = "x0=10\ny0=20\nteam=4\nloop=10\nfont=Arial\nbold=1\n"
+                       "size1=80\nsize2=60\nsize3=40\nsize4=40\nsize5=30\nsize6=30\n"
+                       "color1=#FF0000\ncolor2=#00FF00\ncolor3=#0000FF\ncolor4=#FFFF00\ncolor5=#"
+                       "FF00FF\ncolor6=#00FFFF\n"
+                       "key1=65\nkey2=66\nkey3=67\nkey4=68\nkey5=69\nkey6=70\n";
     return text + extra;
 }

@@ -35,7 +35,8 @@ struct Calls {
 };
 Calls g_calls;
 
-HRESULT STDAPICALLTYPE WatchCreate(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
+HRESULT STDAPICALLTYPE WatchCreate(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
+                                   LPVOID* out) {
     ++g_calls.creates;
     g_calls.clsid = clsid;
     g_calls.iid = iid;
@@ -161,15 +162,18 @@ TEST_F(Bridge, NamesConvertFromTheAnsiCodePageWithTheirExactLength) {
     const std::string name = "Bahn \xE4\xF6";
     EXPECT_FALSE(manager->OpenLine(name));
     wchar_t expected[16] = {};
-    const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, name.data(), static_cast<int>(name.size()), expected, 16);
+    const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, name.data(),
+                                           static_cast<int>(name.size()), expected, 16);
     ASSERT_EQ(length, 7);
     EXPECT_EQ(State().lastOpenNameLength, 7u);
     EXPECT_EQ(std::wstring(State().lastOpenName), std::wstring(expected, 7));
 }
 
 TEST_F(Bridge, UnregisteredComponentGivesNoManager) {
-    auto unregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(Server(), "DllUnregisterServer"));
-    auto reregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(Server(), "DllRegisterServer"));
+    auto unregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        GetProcAddress(Server(), "DllUnregisterServer"));
+    auto reregister =
+        reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(Server(), "DllRegisterServer"));
     ASSERT_TRUE(unregister && reregister);
     unregister();
     EXPECT_FALSE(CreateComGpiManager(Watched()));
@@ -202,7 +206,9 @@ TEST_F(Bridge, ConfigLinesBindThroughTheComponentAndCountLaps) {
 } // namespace
 
 // The program's manager on this platform, for LoadConfig: the component alone.
-std::unique_ptr<IGpiManager> CreatePlatformGpiManager() { return CreateComGpiManager(); }
+std::unique_ptr<IGpiManager> CreatePlatformGpiManager() {
+    return CreateComGpiManager();
+}
 
 int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -18,9 +18,11 @@
 namespace {
 
 // {01C24032-4ABD-4750-9507-C248814E6759}
-const CLSID kClassId = {0x01C24032, 0x4ABD, 0x4750, {0x95, 0x07, 0xC2, 0x48, 0x81, 0x4E, 0x67, 0x59}};
+const CLSID kClassId = {
+    0x01C24032, 0x4ABD, 0x4750, {0x95, 0x07, 0xC2, 0x48, 0x81, 0x4E, 0x67, 0x59}};
 // {5CC3B27E-DD26-4288-AC94-AF3A89CA4114}
-const IID kManagerId = {0x5CC3B27E, 0xDD26, 0x4288, {0xAC, 0x94, 0xAF, 0x3A, 0x89, 0xCA, 0x41, 0x14}};
+const IID kManagerId = {
+    0x5CC3B27E, 0xDD26, 0x4288, {0xAC, 0x94, 0xAF, 0x3A, 0x89, 0xCA, 0x41, 0x14}};
 // {B6449BA0-617B-4249-873B-978B5678DEFE}
 const IID kLineId = {0xB6449BA0, 0x617B, 0x4249, {0x87, 0x3B, 0x97, 0x8B, 0x56, 0x78, 0xDE, 0xFE}};
 
@@ -37,7 +39,9 @@ struct Object {
 };
 
 LONG& Live(Kind kind) {
-    return kind == Kind::Manager ? g_state.managers : kind == Kind::Line ? g_state.lines : g_state.plainObjects;
+    return kind == Kind::Manager ? g_state.managers
+           : kind == Kind::Line  ? g_state.lines
+                                 : g_state.plainObjects;
 }
 
 Object* Make(void* const* vtable, Kind kind, int which) {
@@ -90,10 +94,11 @@ HRESULT STDMETHODCALLTYPE ReadLine(Object* self, LONG* first, LONG* second, LONG
     return S_OK;
 }
 
-void* const kLineTable[] = {reinterpret_cast<void*>(QueryInterface), reinterpret_cast<void*>(AddRef),
-                            reinterpret_cast<void*>(Release), reinterpret_cast<void*>(ReadLine)};
-void* const kPlainTable[] = {reinterpret_cast<void*>(QueryInterface), reinterpret_cast<void*>(AddRef),
-                             reinterpret_cast<void*>(Release)};
+void* const kLineTable[] = {reinterpret_cast<void*>(QueryInterface),
+                            reinterpret_cast<void*>(AddRef), reinterpret_cast<void*>(Release),
+                            reinterpret_cast<void*>(ReadLine)};
+void* const kPlainTable[] = {reinterpret_cast<void*>(QueryInterface),
+                             reinterpret_cast<void*>(AddRef), reinterpret_cast<void*>(Release)};
 
 HRESULT STDMETHODCALLTYPE OpenLine(Object*, BSTR name, IUnknown** line) {
     g_state.lastOpenNameLength = SysStringLen(name);
@@ -191,7 +196,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" TestServerState* TestServerState() { return &g_state; }
+extern "C" TestServerState* TestServerState() {
+    return &g_state;
+}
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     if (clsid != kClassId) {
@@ -201,7 +208,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     return g_factory.QueryInterface(iid, out);
 }
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return S_FALSE;
+}
 
 STDAPI DllRegisterServer() {
     wchar_t path[MAX_PATH];
@@ -210,12 +219,14 @@ STDAPI DllRegisterServer() {
         return E_FAIL;
     HKEY key;
     std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return E_FAIL;
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), (length + 1) * sizeof(wchar_t));
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                   (length + 1) * sizeof(wchar_t));
     const wchar_t model[] = L"Both";
-    RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model), sizeof model);
+    RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                   sizeof model);
     RegCloseKey(key);
     return S_OK;
 }
