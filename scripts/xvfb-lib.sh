@@ -1,21 +1,24 @@
 # Shared by the scripts that need a virtual X display: start_xvfb WIDTHxHEIGHT
-# sets DISPLAY to a fresh Xvfb server; stop_xvfb ends it.
+# sets DISPLAY to a fresh Xvfb server; stop_xvfb ends it. The server picks a free
+# display number itself (-displayfd), so scripts running side by side never share
+# or fight over one.
 start_xvfb() {
-  local size=$1 n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
+  local size=$1 file n
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    n=$(head -n 1 "$file" 2>/dev/null || true)
+    if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      rm -f "$file"
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$file"
+  kill "$XVFB_PID" 2>/dev/null || true
   echo "cannot start Xvfb" >&2
   return 1
 }

@@ -70,16 +70,4 @@ TEST_F(GpiPollingUi, LinesAreReadOnlyWhileRunning) {
     EXPECT_FALSE(dlg->PollTimerActive());
 }
 
-TEST_F(GpiPollingUi, TimerPollsEveryHundredMilliseconds) {
-    auto lane = gpi.AddLine("a");
-    Open(ConfigText("gpi1=a\n"));
-    dlg->SetTickClock(SystemTickCount);
-    Start();
-    // A change after the 200 ms guard is picked up by the real timer.
-    QTest::qWait(350);
-    EXPECT_GE(lane->reads, 3);
-    lane->second = 1;
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "9"; }, 3000));
-}
-
 } // namespace

@@ -1,5 +1,5 @@
-// Laps from network GPI events, end to end inside the program: the platform's own
-// GPI manager, a real loopback socket, the real poll timer and the real clock.
+// GPI polling in real time: the real poll timer and clock, and laps from network
+// events through the platform's own GPI manager and a real loopback socket.
 #include "MainWindowFixture.h"
 
 #include <QHostAddress>
@@ -27,22 +27,38 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     dlg->SetTickClock(SystemTickCount);
     Start();
     QTest::qWait(400);
-    // Pulses 300 ms apart each count.
-    for (int i = 0; i < 3; ++i) {
+    // Pulses more than 200 ms after the last counted one each count. Each pulse
+    // waits until the lap is shown, then 250 ms, so a late poll cannot bring two
+    // counted changes within the guard.
+    for (const char* expected : {"9", "8", "7"}) {
         Pulse();
-        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(0) == expected; }, 2000)) << expected;
+        QTest::qWait(250);
     }
-    EXPECT_EQ(Text(0), "7");
     // Two pulses 50 ms apart count once.
-    QTest::qWait(100);
     Pulse();
     QTest::qWait(50);
     Pulse();
-    QTest::qWait(400);
+    QTest::qWait(600);
     EXPECT_EQ(Text(0), "6");
     EXPECT_EQ(dlg->Run().Counter(0), 6);
 
     EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {6, 10, 10, 10, 10, 10}));
+}
+
+
+using GpiPollingUi = MainWindowFixture;
+
+TEST_F(GpiPollingUi, TimerPollsEveryHundredMilliseconds) {
+    auto lane = gpi.AddLine("a");
+    Open(ConfigText("gpi1=a\n"));
+    dlg->SetTickClock(SystemTickCount);
+    Start();
+    // A change after the 200 ms guard is picked up by the real timer.
+    QTest::qWait(350);
+    EXPECT_GE(lane->reads, 3);
+    lane->second = 1;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "9"; }, 3000));
 }
 
 } // namespace
