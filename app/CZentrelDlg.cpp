@@ -202,11 +202,14 @@ void CZentrelDlg::ToggleRun() {
     }
 }
 
-void CZentrelDlg::TakeLap(int team) {
-    if (!m_run.TakeLap(team))
-        return;
+void CZentrelDlg::ShowChangedCount(int team) {
     UpdateCountText(team);
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+}
+
+void CZentrelDlg::TakeLap(int team) {
+    if (m_run.TakeLap(team))
+        ShowChangedCount(team);
 }
 
 void CZentrelDlg::DecrementTeam(int team) {
@@ -214,10 +217,8 @@ void CZentrelDlg::DecrementTeam(int team) {
 }
 
 void CZentrelDlg::IncrementTeam(int team) {
-    if (!m_run.GiveLapBack(team, m_config.loopCount))
-        return;
-    UpdateCountText(team);
-    m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+    if (m_run.GiveLapBack(team, m_config.loopCount))
+        ShowChangedCount(team);
 }
 
 void CZentrelDlg::OnOK() {

@@ -78,7 +78,10 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // The shared lap rule of buttons, keys and GPI events.
     void TakeLap(int team);
+    // A counter changed: its text and the whole board follow.
+    void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
     void OnFirstPaint();
     // Ends the modal loop with `result`, bypassing the OK/Cancel rules.

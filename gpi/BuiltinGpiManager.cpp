@@ -1,4 +1,5 @@
 #include "BuiltinGpiManager.h"
+#include "GpiLineNames.h"
 
 #include "UdpGpiSource.h"
 
@@ -17,9 +18,9 @@ BuiltinGpiManager::BuiltinGpiManager(SerialPortOsFactory serialOs, PortLister li
     : m_serialOs(std::move(serialOs)), m_listPorts(std::move(listPorts)) {}
 
 std::unique_ptr<IGpiLine> BuiltinGpiManager::OpenLine(const std::string& name) {
-    if (name.compare(0, 4, "udp:") == 0)
+    if (HasLinePrefix(name, UDP_LINE_PREFIX))
         return OpenUdpGpiLine(name);
-    if (name.compare(0, 7, "serial:") == 0)
+    if (HasLinePrefix(name, SERIAL_LINE_PREFIX))
         return OpenSerialGpiLine(name, m_serialOs);
     return nullptr;
 }

@@ -1,11 +1,12 @@
 #include "CompositeGpiManager.h"
+#include "GpiLineNames.h"
 
 CompositeGpiManager::CompositeGpiManager(std::unique_ptr<IGpiManager> outside,
                                          std::unique_ptr<IGpiManager> builtin)
     : m_outside(std::move(outside)), m_builtin(std::move(builtin)) {}
 
 bool CompositeGpiManager::IsBuiltinName(const std::string& name) {
-    return name.compare(0, 4, "udp:") == 0 || name.compare(0, 7, "serial:") == 0;
+    return HasLinePrefix(name, UDP_LINE_PREFIX) || HasLinePrefix(name, SERIAL_LINE_PREFIX);
 }
 
 std::unique_ptr<IGpiLine> CompositeGpiManager::OpenLine(const std::string& name) {

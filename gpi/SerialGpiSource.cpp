@@ -1,5 +1,7 @@
 #include "SerialGpiSource.h"
 
+#include "GpiLineNames.h"
+
 namespace {
 
 const char* const kPinNames[] = {"CTS", "DSR", "DCD", "RI"};
@@ -56,12 +58,13 @@ private:
 
 std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
                                             const SerialPortOsFactory& makeOs) {
-    if (spec.compare(0, 7, "serial:") != 0)
+    if (!HasLinePrefix(spec, SERIAL_LINE_PREFIX))
         return nullptr;
+    const std::size_t start = SERIAL_LINE_PREFIX.size();
     const std::size_t colon = spec.rfind(':');
-    if (colon == std::string::npos || colon <= 7)
+    if (colon == std::string::npos || colon <= start)
         return nullptr;
-    const std::string port = spec.substr(7, colon - 7);
+    const std::string port = spec.substr(start, colon - start);
     const std::string pinName = spec.substr(colon + 1);
     int pin = -1;
     for (int i = 0; i < 4; ++i)
@@ -82,6 +85,6 @@ std::vector<std::string> SerialGpiLineNames(const std::vector<std::string>& port
     std::vector<std::string> names;
     for (const std::string& port : ports)
         for (const char* pin : kPinNames)
-            names.push_back("serial:" + port + ":" + pin);
+            names.push_back(std::string(SERIAL_LINE_PREFIX) + port + ":" + pin);
     return names;
 }

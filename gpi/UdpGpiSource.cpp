@@ -1,4 +1,5 @@
 #include "UdpGpiSource.h"
+#include "GpiLineNames.h"
 
 #include "GpiDatagram.h"
 
@@ -86,7 +87,7 @@ private:
 };
 
 bool ParseSpec(const std::string& spec, QHostAddress* address, quint16* port, std::string* line) {
-    const std::string rest = spec.substr(4); // after "udp:"
+    const std::string rest = spec.substr(UDP_LINE_PREFIX.size());
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos)
         return false;
@@ -119,7 +120,7 @@ std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec) {
     QHostAddress address;
     quint16 number = 0;
     std::string line;
-    if (spec.compare(0, 4, "udp:") != 0 || !ParseSpec(spec, &address, &number, &line))
+    if (!HasLinePrefix(spec, UDP_LINE_PREFIX) || !ParseSpec(spec, &address, &number, &line))
         return nullptr;
     const PortKey key{address.toString(), number};
     std::shared_ptr<UdpPort> port = Ports()[key].lock();

@@ -9,7 +9,6 @@ enum ResourceId {
     IDD_ABOUTBOX = 100,
     IDS_ABOUTBOX = 101,
     IDD_ZENTREL_DIALOG = 102,
-    IDR_MAINFRAME = 128,
 };
 
 constexpr int IDM_ABOUTBOX = 0x0010;
@@ -28,5 +27,5 @@ const DialogTemplate& AboutDialogTemplate();
 // The string table; an empty text for an unknown id.
 QString LoadStringResource(int id);
 
-// The application icon, drawn at the sizes the platform asks for.
+// The application icon (resource 128), drawn at the sizes the platform asks for.
 QIcon ApplicationIcon();
