@@ -1,5 +1,6 @@
 #include "SerialGpiSource.h"
 
+#include "GpiLineCounts.h"
 #include "GpiLineNames.h"
 
 namespace {
@@ -29,18 +30,16 @@ public:
             const unsigned long n = edges - m_edges;
             m_edges = edges;
             const unsigned long toggles = n / 2, odd = n % 2;
-            m_closes += static_cast<int32_t>(toggles + (!m_active ? odd : 0));
-            m_opens += static_cast<int32_t>(toggles + (m_active ? odd : 0));
+            m_counts.closes += static_cast<uint32_t>(toggles + (!m_active ? odd : 0));
+            m_counts.opens += static_cast<uint32_t>(toggles + (m_active ? odd : 0));
             if (odd)
                 m_active = !m_active;
         } else if (level != m_active) {
-            ++(level ? m_closes : m_opens);
+            ++(level ? m_counts.closes : m_counts.opens);
         }
         // The level read is the truth should a counter and the level disagree.
         m_active = level;
-        *first = m_opens;
-        *second = m_closes;
-        *third = 0;
+        m_counts.Fill(first, second, third);
         return 0;
     }
 
@@ -50,8 +49,7 @@ private:
     bool m_active = false;
     bool m_useCounter = false;
     unsigned long m_edges = 0;
-    int32_t m_opens = 0;
-    int32_t m_closes = 0;
+    GpiLineCounts m_counts;
 };
 
 } // namespace

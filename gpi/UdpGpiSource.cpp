@@ -2,6 +2,7 @@
 #include "GpiLineNames.h"
 
 #include "GpiDatagram.h"
+#include "GpiLineCounts.h"
 
 #include <QHostAddress>
 #include <QUdpSocket>
@@ -12,30 +13,41 @@
 
 namespace {
 
-struct LineCounts {
-    int32_t opens = 0;
-    int32_t closes = 0;
-};
-
 // One bound socket and the event counts of the lines opened on it.
 class UdpPort {
 public:
+    UdpPort() {
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] { Drain(); });
+    }
+
     bool Bind(const QHostAddress& address, quint16 port) {
         if (!m_socket.bind(address, port, QAbstractSocket::DontShareAddress))
             return false;
-        // Room for bursts between two polls.
+        // Room for a burst while the program is busy elsewhere (a modal box, a
+        // slow paint); the socket is drained as soon as the event loop runs.
         m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(1 << 20));
         return true;
     }
 
-    void Watch(const std::string& line) { m_counts.emplace(line, LineCounts()); }
+    void Watch(const std::string& line) { m_counts.emplace(line, GpiLineCounts()); }
 
-    // Takes what has arrived (a bounded amount) and returns the line's counts.
-    bool Read(const std::string& line, LineCounts* counts) {
+    bool Read(const std::string& line, GpiLineCounts* counts) const {
         if (m_socket.state() != QAbstractSocket::BoundState)
             return false;
+        *counts = m_counts.at(line);
+        return true;
+    }
+
+private:
+    // Events of every line of the port are counted as they are taken, so a flood
+    // on one line cannot push another line's events out of the socket's buffer
+    // (up to the rate this loop keeps up with; beyond it the kernel drops
+    // datagrams without looking at them). What is left after one turn's share
+    // keeps the socket readable, and the event loop comes back for it after
+    // whatever else is waiting.
+    void Drain() {
         char buffer[GPI_DATAGRAM_MAX + 1];
-        for (int i = 0; i < UDP_DATAGRAMS_PER_READ && m_socket.hasPendingDatagrams(); ++i) {
+        for (int i = 0; i < UDP_DATAGRAMS_PER_TURN && m_socket.hasPendingDatagrams(); ++i) {
             const qint64 size = m_socket.readDatagram(buffer, sizeof buffer);
             if (size < 0 || size > static_cast<qint64>(GPI_DATAGRAM_MAX))
                 continue; // cut or failed: not a datagram of ours
@@ -50,13 +62,10 @@ public:
                                      ++it->second.opens;
                              });
         }
-        *counts = m_counts[line];
-        return true;
     }
 
-private:
     QUdpSocket m_socket;
-    std::map<std::string, LineCounts> m_counts;
+    std::map<std::string, GpiLineCounts> m_counts;
 };
 
 using PortKey = std::pair<QString, quint16>;
@@ -72,12 +81,10 @@ public:
         : m_port(std::move(port)), m_name(std::move(name)) {}
 
     int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
-        LineCounts counts;
+        GpiLineCounts counts;
         if (!m_port->Read(m_name, &counts))
             return 1;
-        *first = counts.opens;
-        *second = counts.closes;
-        *third = 0;
+        counts.Fill(first, second, third);
         return 0;
     }
 

@@ -10,6 +10,9 @@
 // socket. Null when the name is malformed or the port cannot be bound.
 std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec);
 
-// Datagrams taken from a socket by one ReadLine at most: a flood cannot stall the
-// user interface, and what is left waits in the socket's buffer for the next read.
-constexpr int UDP_DATAGRAMS_PER_READ = 64;
+// Sockets are drained by the event loop as datagrams arrive, between runs too, so
+// a line's counts hold every event received before the read that returns them.
+// One turn of the event loop takes at most this many datagrams from a socket: a
+// flood cannot stall the user interface, and the socket is read again on the
+// next turn.
+constexpr int UDP_DATAGRAMS_PER_TURN = 256;

@@ -3,7 +3,12 @@
 #include "MainWindowFixture.h"
 
 #include <QHostAddress>
+#include <QEventLoop>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -18,7 +23,80 @@ struct UdpLaps : MainWindowFixture {
         port = probe.localPort();
     }
     void Pulse() { ASSERT_EQ(sender.writeDatagram("lane1", QHostAddress::LocalHost, port), 5); }
+    std::string Line(const char* name) const {
+        return "udp:" + std::to_string(port) + "/" + name;
+    }
 };
+
+// Events received between runs are the past: none of them may count after START,
+// however many arrived and however late the polls.
+TEST_F(UdpLaps, EventsBeforeStartNeverCount) {
+    SetGpiManagerFactory(nullptr);
+    Open(ConfigText("gpi1=" + Line("lane1") + "\n"));
+    ASSERT_TRUE(dlg->GpiLines()[0]);
+    dlg->SetTickClock(SystemTickCount);
+    for (int i = 0; i < 300; ++i)
+        Pulse();
+    QTest::qWait(200);
+    Start();
+    QTest::qWait(1200);
+    EXPECT_EQ(Text(0), "10");
+    EXPECT_EQ(dlg->Run().Counter(0), 10);
+}
+
+// A flood on one line of a port must not push another line's events of the same
+// port out of the socket: every pulse of lane2 counts while lane1 is flooded.
+TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
+    SetGpiManagerFactory(nullptr);
+    Open(ConfigText("gpi1=" + Line("lane1") + "\ngpi2=" + Line("lane2") + "\n"));
+    ASSERT_TRUE(dlg->GpiLines()[0] && dlg->GpiLines()[1]);
+    dlg->SetTickClock(SystemTickCount);
+    Start();
+    QTest::qWait(300);
+
+    // About 50,000 datagrams a second for lane1 from another thread; lane2 pulses
+    // every 400 ms, from the same sender, in between.
+    std::atomic<bool> stop{false};
+    std::atomic<int> lane2Sent{0};
+    const quint16 target = port;
+    std::thread flood([&] {
+        QUdpSocket out;
+        const auto begin = std::chrono::steady_clock::now();
+        auto nextPulse = begin + std::chrono::milliseconds(100);
+        long sent = 0;
+        while (!stop && lane2Sent < 5) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextPulse) {
+                out.writeDatagram("lane2", QHostAddress::LocalHost, target);
+                ++lane2Sent;
+                nextPulse += std::chrono::milliseconds(400);
+            }
+            const long due = std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;
+            for (; sent < due; ++sent)
+                out.writeDatagram("lane1 close", QHostAddress::LocalHost, target);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // The program's own event loop, not QTest::qWaitFor, which sleeps 10 ms
+    // between its turns and would let the socket's buffer overflow.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (lane2Sent == 5)
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool done = lane2Sent == 5;
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(done);
+
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(1) == "5"; }, 2000)) << Text(1).toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(dlg->Run().Counter(1), 5);
+}
 
 TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     SetGpiManagerFactory(nullptr); // the real sources

@@ -84,6 +84,22 @@ TEST_F(SerialLines, ShortClosureBetweenReadsIsStillCounted) {
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{3, 4}));
 }
 
+// Counts are 32-bit values that wrap; a line that has seen billions of edges goes
+// on counting (and never overflows a signed counter on the way).
+TEST_F(SerialLines, CountsWrapAtThirtyTwoBits) {
+    auto line = Open("serial:/dev/ttyS0:CTS");
+    ASSERT_TRUE(line);
+    // Even numbers of edges: the contact ends open each time.
+    port.edges[SerialPin::CTS] += 0xC0000000ul;
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0x60000000, 0x60000000}));
+    port.edges[SerialPin::CTS] += 0xC0000000ul;
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{INT32_MIN + 0x40000000, INT32_MIN + 0x40000000}));
+    port.edges[SerialPin::CTS] += 0x80000000ul;
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 0}));
+    port.Toggle(SerialPin::CTS);
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
+}
+
 TEST_F(SerialLines, WithoutCountersLevelsAreCompared) {
     port.counters = false;
     auto line = Open("serial:/dev/ttyS0:RI");

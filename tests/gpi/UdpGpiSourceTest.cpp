@@ -3,6 +3,7 @@
 #include "GpiDatagram.h"
 #include "GpiListing.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QThread>
 #include <QUdpSocket>
@@ -32,8 +33,13 @@ struct UdpLines : ::testing::Test {
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
     }
     std::string Name(const char* line) const { return "udp:" + std::to_string(port) + "/" + line; }
-    // Datagrams on loopback arrive at once, but give the kernel a moment.
-    static void Settle() { QThread::msleep(20); }
+    // Datagrams on loopback arrive at once; the event loop takes them from the
+    // socket.
+    static void Settle() {
+        QThread::msleep(20);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(UdpLines, PulsesAndEventsCountIntoFirstAndSecondValues) {
@@ -76,18 +82,33 @@ TEST_F(UdpLines, ExplicitAddressIsHonoured) {
     EXPECT_EQ(Read(*line)[1], 1);
 }
 
-TEST_F(UdpLines, FloodIsBoundedPerReadAndNothingIsLost) {
+// A burst larger than one turn's share is taken over several turns of the event
+// loop, with nothing lost, and without anybody reading the line.
+TEST_F(UdpLines, BurstIsDrainedByTheEventLoopInShares) {
     auto line = OpenUdpGpiLine(Name("f"));
     ASSERT_TRUE(line);
-    const int sent = 3 * UDP_DATAGRAMS_PER_READ + 5;
+    const int sent = 3 * UDP_DATAGRAMS_PER_TURN + 5;
     for (int i = 0; i < sent; ++i)
         Send("f close");
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    const int32_t afterOneTurn = Read(*line)[1];
+    EXPECT_GT(afterOneTurn, 0);
+    EXPECT_LE(afterOneTurn, UDP_DATAGRAMS_PER_TURN);
     Settle();
-    EXPECT_EQ(Read(*line)[1], UDP_DATAGRAMS_PER_READ);
-    int32_t closes = 0;
-    for (int i = 0; i < 5; ++i)
-        closes = Read(*line)[1];
-    EXPECT_EQ(closes, sent);
+    EXPECT_EQ(Read(*line)[1], sent);
+}
+
+// Events that arrive while nobody reads the line (between runs) are in the very
+// next reading: the reading taken at START holds the whole past.
+TEST_F(UdpLines, EventsBetweenReadsAreAllInTheNextReading) {
+    auto line = OpenUdpGpiLine(Name("s"));
+    ASSERT_TRUE(line);
+    for (int i = 0; i < 300; ++i)
+        Send("s");
+    Settle();
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{300, 300, 0}));
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{300, 300, 0}));
 }
 
 TEST_F(UdpLines, SocketIsFreedWithItsLastLine) {
