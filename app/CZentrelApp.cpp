@@ -32,8 +32,10 @@ bool CZentrelApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
     // that ignores it: taking it at the window sees each key-down exactly once.
     if (!m_keyTarget || event->type() != QEvent::KeyPress || !receiver->isWindowType())
         return false;
-    // Keys typed into a message box are the box's alone.
-    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+    // Keys typed into a message box, or into an open menu or drop-down list, are
+    // theirs alone (Escape closes them).
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) ||
+        QApplication::activePopupWidget())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // Keys pressed with Alt held are system keys, not ordinary key-downs.

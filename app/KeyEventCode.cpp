@@ -2,8 +2,20 @@
 
 #include "VirtualKeys.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
+namespace {
+// X11 and Wayland report the key's XKB keycode as its scan code; elsewhere (and in
+// synthesised events) the key's place is not known.
+bool ScanCodesAreXkbKeycodes() {
+    static const bool xkb = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                            QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return xkb;
+}
+} // namespace
+
 int32_t KeyEventCode(const QKeyEvent& event) {
-    return VirtualKeyFromQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+    const uint32_t keycode = ScanCodesAreXkbKeycodes() ? event.nativeScanCode() : 0;
+    return VirtualKeyFromKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), keycode);
 }

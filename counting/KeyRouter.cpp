@@ -4,6 +4,8 @@
 
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
                          const std::array<int32_t, 6>& teamKeys) {
+    if (code == VK_F10_CODE)
+        return {KeyDecision::Dispatch, -1};
     if (running) {
         const int teams = std::clamp<int32_t>(teamCount, 0, 6);
         for (int i = 0; i < teams; ++i)

@@ -18,6 +18,9 @@ struct KeyDecision {
 };
 
 constexpr int32_t VK_ESCAPE_CODE = 27;
+// F10 is a system key (it opens the window menu), like keys pressed with Alt:
+// never a team key and never shown as a key code.
+constexpr int32_t VK_F10_CODE = 0x79;
 
 // `teamCount` is clamped to the six teams; keys of teams at or beyond it do not count.
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,

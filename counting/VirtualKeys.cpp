@@ -1,13 +1,15 @@
 #include "VirtualKeys.h"
 
+#include <QChar>
 #include <Qt>
 
 #include <unordered_map>
 
 namespace {
 
-// Keys whose code does not depend on where they sit. Punctuation follows the US
-// layout, whose shifted symbols share their key's code.
+// Keys by their symbol. Punctuation and shifted digits follow the US layout, whose
+// shifted symbols share their key's code; they are used only where the key's
+// place is not known.
 const std::unordered_map<int, int32_t>& MainTable() {
     // clang-format off
     static const std::unordered_map<int, int32_t> table = {
@@ -49,19 +51,66 @@ const std::unordered_map<int, int32_t>& KeypadTable() {
     return table;
 }
 
+// The keys of the main block whose code follows their place on the keyboard,
+// by XKB keycode: the US layout's code of the key in that place.
+int32_t PositionCode(uint32_t keycode) {
+    static const char kTopRow[] = "QWERTYUIOP";
+    static const char kHomeRow[] = "ASDFGHJKL";
+    static const char kBottomRow[] = "ZXCVBNM";
+    if (keycode >= 10 && keycode <= 18)
+        return '1' + static_cast<int32_t>(keycode - 10);
+    if (keycode >= 24 && keycode <= 33)
+        return kTopRow[keycode - 24];
+    if (keycode >= 38 && keycode <= 46)
+        return kHomeRow[keycode - 38];
+    if (keycode >= 52 && keycode <= 58)
+        return kBottomRow[keycode - 52];
+    switch (keycode) {
+    case 19: return '0';
+    case 20: return 0xBD; // - _
+    case 21: return 0xBB; // = +
+    case 34: return 0xDB; // [ {
+    case 35: return 0xDD; // ] }
+    case 47: return 0xBA; // ; :
+    case 48: return 0xDE; // ' "
+    case 49: return 0xC0; // ` ~
+    case 51: return 0xDC; // \ |
+    case 59: return 0xBC; // , <
+    case 60: return 0xBE; // . >
+    case 61: return 0xBF; // / ?
+    case 94: return 0xE2; // the extra key of ISO keyboards, < > on many layouts
+    default: return 0;
+    }
+}
+
+// Qt numbers the keys of printable characters by their (upper-case) character.
+bool IsLetter(int qtKey) {
+    return qtKey > 0 && qtKey < Qt::Key_Escape && QChar::isLetter(static_cast<char32_t>(qtKey));
+}
+
 } // namespace
 
-int32_t VirtualKeyFromQtKey(int qtKey, bool keypad) {
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return keypad ? 0x60 + (qtKey - Qt::Key_0) : qtKey;
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return qtKey;
+int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return 0x70 + (qtKey - Qt::Key_F1);
     if (keypad) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return 0x60 + (qtKey - Qt::Key_0);
         auto it = KeypadTable().find(qtKey);
         if (it != KeypadTable().end())
             return it->second;
+    } else {
+        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+            return qtKey;
+        const int32_t place = PositionCode(xkbKeycode);
+        const bool letterPlace = place >= 'A' && place <= 'Z';
+        // A letter key of the US layout keeps its letter only where the layout
+        // puts a letter of another script on it; punctuation there (AZERTY's
+        // comma on the US M key) is known by its symbol.
+        if (place != 0 && (!letterPlace || IsLetter(qtKey)))
+            return place;
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return qtKey;
     }
     auto it = MainTable().find(qtKey);
     return it == MainTable().end() ? 0 : it->second;

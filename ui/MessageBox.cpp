@@ -1,6 +1,9 @@
 #include "MessageBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +26,14 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
     QPointer<QWidget> guard(owner);
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     caption, text, QMessageBox::Ok, owner);
+    // Ctrl+C copies the box as text, as message boxes do on Windows: a key code
+    // or an error text goes straight into config.ini or a support mail.
+    const QString rule = QStringLiteral("---------------------------\n");
+    QShortcut copy(QKeySequence::Copy, &box);
+    QObject::connect(&copy, &QShortcut::activated, &box, [&] {
+        QGuiApplication::clipboard()->setText(rule + caption + "\n" + rule + text + "\n" + rule +
+                                              "OK\n" + rule);
+    });
     box.exec();
     // Without a window manager nobody hands the focus back, and the next key
     // would go nowhere.

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -113,6 +114,29 @@ TEST_F(KeyRouting, KeysCountWhileTheAboutBoxIsOpen) {
     });
     dlg->OnSysCommand(IDM_ABOUTBOX);
     EXPECT_EQ(Text(0), "8");
+}
+
+// Escape closes the About context menu, which is not the main window's Escape.
+TEST_F(KeyRouting, EscapeClosesTheAboutMenu) {
+    Open(ConfigText());
+    bool sawMenu = false, closedByEscape = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* menu = nullptr;
+        if (!QTest::qWaitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; })) {
+            ADD_FAILURE() << "no menu came up";
+            return;
+        }
+        sawMenu = true;
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+        closedByEscape = QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 500);
+        if (QWidget* still = QApplication::activePopupWidget())
+            still->close(); // do not leave the test hanging
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), dlg->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dlg.get(), &event);
+    EXPECT_TRUE(sawMenu);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(KeyRouting, KeysDoNothingWhileAMessageBoxIsOpen) {

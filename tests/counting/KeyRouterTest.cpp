@@ -5,7 +5,8 @@
 namespace {
 
 TEST(RouteKeyDown, DecisionTable) {
-    const std::array<int32_t, 6> keys{65, 66, 65, 0, 69, 70};
+    // Team 4 has no key; team 5's key is F10 (0x79), which never counts.
+    const std::array<int32_t, 6> keys{65, 66, 65, 0, 0x79, 70};
     const struct {
         int32_t code;
         bool running;
@@ -17,8 +18,10 @@ TEST(RouteKeyDown, DecisionTable) {
         {66, true, false, 4, KeyDecision::CountTeam, 1},
         {65, true, false, 4, KeyDecision::CountTeam, 0}, // shared key: the lower team only
         {65, true, true, 4, KeyDecision::CountTeam, 0},  // a request waits while running
-        {69, true, false, 4, KeyDecision::Dispatch, -1}, // team 5 is beyond the count
+        {70, true, false, 4, KeyDecision::Dispatch, -1}, // team 6 is beyond the count
         {70, true, false, 6, KeyDecision::CountTeam, 5},
+        {0x79, true, false, 6, KeyDecision::Dispatch, -1}, // F10 is a system key
+        {0x79, false, true, 6, KeyDecision::Dispatch, -1}, // ... and shows no code
         {0, true, false, 6, KeyDecision::Dispatch, -1},  // 0 is no key
         {27, true, false, 4, KeyDecision::Dispatch, -1}, // Escape reaches the window
         {66, true, false, 0, KeyDecision::Dispatch, -1},

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(VirtualKeyFromQtKey, MatchesWindowsCodes) {
+// Without the key's place (synthesised events, other platforms): by symbol.
+TEST(VirtualKeyFromKey, BySymbolMatchesWindowsCodesOfTheUsLayout) {
     const struct {
         int key;
         bool keypad;
@@ -32,8 +33,57 @@ TEST(VirtualKeyFromQtKey, MatchesWindowsCodes) {
         // clang-format on
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VirtualKeyFromQtKey(c.key, c.keypad), c.code)
+        EXPECT_EQ(VirtualKeyFromKey(c.key, c.keypad, 0), c.code)
             << "Qt key 0x" << std::hex << c.key << " keypad " << c.keypad;
+}
+
+// With the XKB keycode, as X11 and Wayland report keys: the codes Windows gives
+// the same physical key with the same layout.
+TEST(VirtualKeyFromKey, ByPlaceAndLayoutOnEveryLayout) {
+    const struct {
+        const char* what;
+        int key;
+        bool keypad;
+        uint32_t keycode;
+        int32_t code;
+    } cases[] = {
+        // clang-format off
+        {"US 1",                     Qt::Key_1,            false, 10, '1'},
+        {"US shift+1",               Qt::Key_Exclam,       false, 10, '1'},
+        {"AZERTY 1/& unshifted",     Qt::Key_Ampersand,    false, 10, '1'},
+        {"AZERTY 1/& shifted",       Qt::Key_1,            false, 10, '1'},
+        {"AZERTY 2/é",               Qt::Key_Eacute,       false, 11, '2'},
+        {"AZERTY 7/è",               Qt::Key_Egrave,       false, 16, '7'},
+        {"AZERTY 0/à",               Qt::Key_Agrave,       false, 19, '0'},
+        {"AZERTY A (US Q place)",    Qt::Key_A,            false, 24, 'A'},
+        {"AZERTY Q (US A place)",    Qt::Key_Q,            false, 38, 'Q'},
+        {"AZERTY M (US ; place)",    Qt::Key_M,            false, 47, 'M'},
+        {"AZERTY , (US M place)",    Qt::Key_Comma,        false, 58, 0xBC},
+        {"AZERTY ^ dead key",        Qt::Key_Dead_Circumflex, false, 34, 0xDB},
+        {"QWERTZ Z (US Y place)",    Qt::Key_Z,            false, 29, 'Z'},
+        {"QWERTZ Y (US Z place)",    Qt::Key_Y,            false, 52, 'Y'},
+        {"QWERTZ ö",                 Qt::Key_Odiaeresis,   false, 47, 0xBA},
+        {"QWERTZ ä",                 Qt::Key_Adiaeresis,   false, 48, 0xDE},
+        {"QWERTZ ü",                 Qt::Key_Udiaeresis,   false, 34, 0xDB},
+        {"QWERTZ ß",                 Qt::Key_ssharp,       false, 20, 0xBD},
+        {"QWERTZ #",                 Qt::Key_NumberSign,   false, 51, 0xDC},
+        {"ISO extra key <",          Qt::Key_Less,         false, 94, 0xE2},
+        {"Russian Ф (US A place)",   0x424,                false, 38, 'A'},
+        {"Greek ω (US V place)",     0x3A9,                false, 55, 'V'},
+        {"keypad 1 NumLock on",      Qt::Key_1,            true,  87, 0x61},
+        {"keypad 1 NumLock off",     Qt::Key_End,          true,  87, 0x23},
+        {"keypad .",                 Qt::Key_Period,       true,  91, 0x6E},
+        {"keypad , (German)",        Qt::Key_Comma,        true,  91, 0x6E},
+        {"keypad Enter",             Qt::Key_Enter,        true, 104, 13},
+        {"F10",                      Qt::Key_F10,          false, 76, 0x79},
+        {"Space",                    Qt::Key_Space,        false, 65, 32},
+        {"Escape",                   Qt::Key_Escape,       false, 9, 27},
+        {"unknown key",              Qt::Key_VolumeUp,     false, 123, 0},
+        {"unknown symbol, no place", Qt::Key_Odiaeresis,   false, 0, 0},
+        // clang-format on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VirtualKeyFromKey(c.key, c.keypad, c.keycode), c.code) << c.what;
 }
 
 } // namespace

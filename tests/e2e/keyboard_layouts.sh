@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# End to end on a real X server: team keys and "Print Key Code" give the codes of
+# the physical key on French (AZERTY) and German (QWERTZ) layouts, as on the US
+# layout. key1=49 is the digit-row "1" key, which shows "&" unshifted on AZERTY;
+# key2=186 is the key right of L, "ö" on QWERTZ.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+
+{
+  printf 'x0=0\ny0=0\nteam=2\nloop=5\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=80\ncolor%d=#FFFFFF\n' "$i" "$i"; done
+  printf 'key1=49\nkey2=186\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+} > "$work/config.ini"
+
+start_xvfb 1280x1024
+"$work/zentrel" &
+app=$!
+
+main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$main"
+# Layouts are switched while the program runs, as an operator may; on Xvfb a
+# layout set before the first client is up does not hold.
+setxkbmap fr
+sleep 0.3
+board() { sleep 0.4; import -window root -crop 208x104+0+0 +repage "$work/$1.png"; }
+same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = "0" ]; }
+
+xdotool key Return                     # START: 5 and 5
+board start
+xdotool key ampersand                  # AZERTY "1/&": team 1 to 4
+setxkbmap de
+sleep 0.3
+xdotool key odiaeresis odiaeresis      # QWERTZ "ö": team 2 to 3
+board layouts
+
+setxkbmap us
+sleep 0.3
+xdotool key Return Return              # STOP, START: 5 and 5 again
+board restart
+same start restart || fail "START after STOP does not show the starting board"
+xdotool key 1 semicolon semicolon      # the same keys on the US layout
+board us
+same layouts us || fail "the keys on the fr and de layouts did not count as on the US layout"
+same start us && fail "no key counted at all"
+
+# "Print Key Code" shows 49 for the AZERTY "1/&" key.
+xdotool key Return                     # STOP
+setxkbmap fr
+sleep 0.3
+xdotool key Tab space                  # "..." opens the settings dialog
+settings=$(timeout 10 xdotool search --sync --name '^Settings$' | head -1)
+[ -n "$settings" ] || fail "the settings dialog did not open"
+sleep 0.3
+xdotool key Tab Tab Tab Tab space      # "Print Key Code"
+timeout 10 xdotool search --sync --name '^Print Key Code$' >/dev/null || fail "no prompt box"
+sleep 0.3
+xdotool key Return                     # closes the prompt
+sleep 0.5
+xdotool key ampersand
+box=$(timeout 10 xdotool search --sync --name '^Print Key Code$' | head -1)
+[ -n "$box" ] || fail "no key code box"
+xdotool windowfocus --sync "$box"
+xdotool key ctrl+c                     # a message box copies its text
+sleep 0.3
+text=$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>&1 || true)
+grep -q "Key code = 49 (0x31)" <<<"$text" || fail "Print Key Code showed: $text"
+echo "keys on fr and de layouts: ok"
