@@ -1,9 +1,11 @@
 #pragma once
 
+#include "TemplateDialog.h"
+
 #include <QDialog>
 
 // The About box: icon, name and version.
-class CAboutDlg : public QDialog {
+class CAboutDlg : public TemplateDialog {
 public:
     explicit CAboutDlg(QWidget* parent);
 };

@@ -231,19 +231,6 @@ void CZentrelDlg::OnCancel() {
         QDialog::reject();
 }
 
-void CZentrelDlg::keyPressEvent(QKeyEvent* event) {
-    // As in a classic dialog: Enter presses the focused button, and is the OK
-    // command anywhere else.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
-        else
-            OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool CZentrelDlg::HandleKeyDown(int32_t code) {
     const KeyDecision decision = RouteKeyDown(code, m_run.Running(), !m_keyCodeRequest.isNull(),
                                               m_config.teamCount, m_config.teamKeys);

@@ -8,6 +8,7 @@
 #include "GpiPoller.h"
 #include "KeyCodeCapture.h"
 #include "RunControl.h"
+#include "TemplateDialog.h"
 #include "TickClock.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@
 
 // The operator's window and the controller of a whole event: it owns the
 // configuration, the GPI lines, the counters, and the board and mirror windows.
-class CZentrelDlg : public QDialog, public KeyCodeRequests {
+class CZentrelDlg : public TemplateDialog, public KeyCodeRequests {
 public:
     static constexpr int POLL_PERIOD_MS = 100;
 
@@ -73,7 +74,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -66,20 +66,34 @@ int32_t PositionCode(uint32_t keycode) {
     if (keycode >= 52 && keycode <= 58)
         return kBottomRow[keycode - 52];
     switch (keycode) {
-    case 19: return '0';
-    case 20: return 0xBD; // - _
-    case 21: return 0xBB; // = +
-    case 34: return 0xDB; // [ {
-    case 35: return 0xDD; // ] }
-    case 47: return 0xBA; // ; :
-    case 48: return 0xDE; // ' "
-    case 49: return 0xC0; // ` ~
-    case 51: return 0xDC; // \ |
-    case 59: return 0xBC; // , <
-    case 60: return 0xBE; // . >
-    case 61: return 0xBF; // / ?
-    case 94: return 0xE2; // the extra key of ISO keyboards, < > on many layouts
-    default: return 0;
+    case 19:
+        return '0';
+    case 20:
+        return 0xBD; // - _
+    case 21:
+        return 0xBB; // = +
+    case 34:
+        return 0xDB; // [ {
+    case 35:
+        return 0xDD; // ] }
+    case 47:
+        return 0xBA; // ; :
+    case 48:
+        return 0xDE; // ' "
+    case 49:
+        return 0xC0; // ` ~
+    case 51:
+        return 0xDC; // \ |
+    case 59:
+        return 0xBC; // , <
+    case 60:
+        return 0xBE; // . >
+    case 61:
+        return 0xBF; // / ?
+    case 94:
+        return 0xE2; // the extra key of ISO keyboards, < > on many layouts
+    default:
+        return 0;
     }
 }
 

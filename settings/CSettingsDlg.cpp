@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 CSettingsDlg::CSettingsDlg(QWidget* parent, KeyCodeRequests* mainWindow)
-    : QDialog(parent), m_mainWindow(mainWindow) {
+    : TemplateDialog(parent), m_mainWindow(mainWindow) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     m_controls = BuildDialog(this, SettingsTemplate());

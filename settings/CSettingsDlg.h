@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogTemplate.h"
+#include "TemplateDialog.h"
 
 #include <QDialog>
 
@@ -11,7 +12,7 @@ class KeyCodeRequests;
 
 // Between runs: the team count and loop count for the next runs, the GPI line
 // names on offer, and the code of a pressed key.
-class CSettingsDlg : public QDialog {
+class CSettingsDlg : public TemplateDialog {
 public:
     CSettingsDlg(QWidget* parent, KeyCodeRequests* mainWindow);
 

@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 
 namespace {

@@ -122,7 +122,8 @@ TEST_F(KeyRouting, EscapeClosesTheAboutMenu) {
     bool sawMenu = false, closedByEscape = false;
     QTimer::singleShot(0, [&] {
         QWidget* menu = nullptr;
-        if (!QTest::qWaitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; })) {
+        if (!QTest::qWaitFor(
+                [&] { return (menu = QApplication::activePopupWidget()) != nullptr; })) {
             ADD_FAILURE() << "no menu came up";
             return;
         }
@@ -132,7 +133,8 @@ TEST_F(KeyRouting, EscapeClosesTheAboutMenu) {
         if (QWidget* still = QApplication::activePopupWidget())
             still->close(); // do not leave the test hanging
     });
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), dlg->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            dlg->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(dlg.get(), &event);
     EXPECT_TRUE(sawMenu);
     EXPECT_TRUE(closedByEscape);

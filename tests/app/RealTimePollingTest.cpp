@@ -2,8 +2,8 @@
 // events through the platform's own GPI manager and a real loopback socket.
 #include "MainWindowFixture.h"
 
-#include <QHostAddress>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QUdpSocket>
 
 #include <atomic>
@@ -23,9 +23,7 @@ struct UdpLaps : MainWindowFixture {
         port = probe.localPort();
     }
     void Pulse() { ASSERT_EQ(sender.writeDatagram("lane1", QHostAddress::LocalHost, port), 5); }
-    std::string Line(const char* name) const {
-        return "udp:" + std::to_string(port) + "/" + name;
-    }
+    std::string Line(const char* name) const { return "udp:" + std::to_string(port) + "/" + name; }
 };
 
 // Events received between runs are the past: none of them may count after START,
@@ -71,7 +69,8 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
                 ++lane2Sent;
                 nextPulse += std::chrono::milliseconds(400);
             }
-            const long due = std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;
+            const long due =
+                std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;
             for (; sent < due; ++sent)
                 out.writeDatagram("lane1 close", QHostAddress::LocalHost, target);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -123,7 +122,6 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
 
     EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {6, 10, 10, 10, 10, 10}));
 }
-
 
 using GpiPollingUi = MainWindowFixture;
 

@@ -22,8 +22,8 @@ TEST(RouteKeyDown, DecisionTable) {
         {70, true, false, 6, KeyDecision::CountTeam, 5},
         {0x79, true, false, 6, KeyDecision::Dispatch, -1}, // F10 is a system key
         {0x79, false, true, 6, KeyDecision::Dispatch, -1}, // ... and shows no code
-        {0, true, false, 6, KeyDecision::Dispatch, -1},  // 0 is no key
-        {27, true, false, 4, KeyDecision::Dispatch, -1}, // Escape reaches the window
+        {0, true, false, 6, KeyDecision::Dispatch, -1},    // 0 is no key
+        {27, true, false, 4, KeyDecision::Dispatch, -1},   // Escape reaches the window
         {66, true, false, 0, KeyDecision::Dispatch, -1},
         {66, true, false, 99, KeyDecision::CountTeam, 1},
         {66, false, false, 4, KeyDecision::Dispatch, -1},

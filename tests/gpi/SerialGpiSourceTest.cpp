@@ -93,7 +93,8 @@ TEST_F(SerialLines, CountsWrapAtThirtyTwoBits) {
     port.edges[SerialPin::CTS] += 0xC0000000ul;
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0x60000000, 0x60000000}));
     port.edges[SerialPin::CTS] += 0xC0000000ul;
-    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{INT32_MIN + 0x40000000, INT32_MIN + 0x40000000}));
+    EXPECT_EQ(Read(*line),
+              (std::array<int32_t, 2>{INT32_MIN + 0x40000000, INT32_MIN + 0x40000000}));
     port.edges[SerialPin::CTS] += 0x80000000ul;
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 0}));
     port.Toggle(SerialPin::CTS);

@@ -71,6 +71,39 @@ TEST_F(Settings, CancelChangesNothing) {
     EXPECT_EQ(dlg->Config().loopCount, 10);
 }
 
+// Enter presses the focused push button, and the default button (OK) anywhere else.
+TEST_F(Settings, EnterPressesTheFocusedButtonElseOk) {
+    const struct {
+        int focus;
+        int32_t teams, loops; // the values after Enter
+        bool keyRequested;
+    } cases[] = {
+        {2, 4, 10, false},            // Cancel cancels
+        {1, 1, 3, false},             // OK
+        {IDC_LOOP_EDIT, 1, 3, false}, // anywhere else: the default button
+        {IDC_TEAM_COMBO, 1, 3, false},
+        {IDC_PRINT_KEY_CODE, 4, 10, true}, // asks for a key, the dialog stays
+    };
+    for (const auto& c : cases) {
+        Open(ConfigText());
+        bool stillOpen = false, requested = false;
+        WithSettings([&](CSettingsDlg& s) {
+            Combo(s)->setCurrentIndex(0);
+            TypeLoop(s, "3");
+            s.Control(c.focus)->setFocus();
+            QTest::keyClick(s.windowHandle(), Qt::Key_Return);
+            stillOpen = s.isVisible();
+            requested = dlg->PendingKeyCodeRequest() == &s;
+        });
+        EXPECT_EQ(dlg->Config().teamCount, c.teams) << "focus on " << c.focus;
+        EXPECT_EQ(dlg->Config().loopCount, c.loops) << "focus on " << c.focus;
+        EXPECT_EQ(stillOpen, c.keyRequested) << "focus on " << c.focus;
+        EXPECT_EQ(requested, c.keyRequested) << "focus on " << c.focus;
+        App()->m_keyTarget = nullptr;
+        dlg.reset();
+    }
+}
+
 TEST_F(Settings, EmptyLoopBoxKeepsTheLoopCount) {
     Open(ConfigText());
     WithSettings([](CSettingsDlg& s) {
