@@ -1,6 +1,7 @@
 #include "CZentrelDlg.h"
 
 #include "CAboutDlg.h"
+#include "BoardWindowName.h"
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
@@ -143,6 +144,7 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
     const bool initialised =
         m_board.InitBoard(QString::fromLocal8Bit(m_config.fontFace.data()), m_config.bold,
                           m_config.fontSizes, m_config.teamColours, error);
+    NameBoardWindow(&m_board, "zentrel-board");
     m_board.show();
 
     for (int i = 0; i < MIRROR_COUNT; ++i) {
@@ -159,8 +161,10 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
         mirror.SetSource(&m_board);
         RegisterTopmost(&mirror);
         // An empty mirror is kept and registered, but there is nothing to map.
-        if (width > 0 && height > 0)
+        if (width > 0 && height > 0) {
+            NameBoardWindow(&mirror, "zentrel-mirror");
             mirror.show();
+        }
         m_board.SetMirror(i, &mirror);
     }
     return initialised;

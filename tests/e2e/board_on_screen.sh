@@ -52,7 +52,22 @@ for _ in $(seq 100); do
 done
 [ -n "$geometry_ok" ] || fail "board 208x104+50+40 and mirror 624x312+300+200 not found: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -20)"
 
-main=$(xdotool search --sync --name '^Zentrel$' | head -1)
+# Board and mirror carry no title and classes of their own; only the main window
+# is "Zentrel".
+window_at() { xwininfo -root -tree | grep -F " $1 " | head -1 | awk '{print $1}'; }
+for w in "208x104+50+40 zentrel-board" "624x312+300+200 zentrel-mirror"; do
+  read -r where class <<<"$w"
+  id=$(window_at "$where")
+  props=$(xprop -id "$id" WM_NAME _NET_WM_NAME WM_CLASS)
+  # xprop shows an empty text as nothing at all.
+  grep -qE '^WM_NAME\(STRING\) = (""|)$' <<<"$props" || fail "window at $where has a title: $props"
+  grep -qE '^_NET_WM_NAME\(UTF8_STRING\) = (""|)$' <<<"$props" || fail "window at $where has a title: $props"
+  grep -q "WM_CLASS(STRING) = \"$class\", \"$class\"" <<<"$props" || fail "window at $where: $props"
+done
+titled=$(xdotool search --onlyvisible --name '^Zentrel$' | wc -l)
+[ "$titled" -eq 1 ] || fail "$titled visible windows are titled Zentrel"
+
+main=$(xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
 xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Return   # START has the focus
 sleep 0.5

@@ -1,0 +1,4 @@
+#include "BoardWindowName.h"
+
+// Elsewhere a window's title and class are what the window system makes of them.
+void NameBoardWindow(QWidget*, const char*) {}

@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+
+// Gives a board or mirror window no title and a class name of its own ("name"
+// as both instance and class), so window-capture tools, scripts and window
+// rules can tell it from the main window, which is titled "Zentrel". Creates the
+// native window if it does not exist yet. Does nothing where the platform has no
+// such names.
+void NameBoardWindow(QWidget* window, const char* name);
