@@ -17,9 +17,18 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 // A mirror this large is a typing error in config.ini, not a screen.
 constexpr int64_t kMaxMirrorSide = 16384;
+
+// X11 window coordinates are 16-bit: a larger position would wrap back onto the
+// screen. Kept inside them, a window meant to be far off every screen stays there.
+int WindowCoordinate(int32_t value) {
+    return std::clamp<int32_t>(value, -32768, 32767);
+}
 } // namespace
 
 CZentrelDlg::CZentrelDlg(std::string executablePath)
@@ -139,7 +148,8 @@ void CZentrelDlg::OnFirstPaint() {
 }
 
 bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
-    m_board.setGeometry(m_config.boardLeft, m_config.boardTop, BOARD_WIDTH, BOARD_HEIGHT);
+    m_board.setGeometry(WindowCoordinate(m_config.boardLeft), WindowCoordinate(m_config.boardTop),
+                        BOARD_WIDTH, BOARD_HEIGHT);
     RegisterTopmost(&m_board);
     const bool initialised =
         m_board.InitBoard(QString::fromLocal8Bit(m_config.fontFace.data()), m_config.bold,
@@ -154,10 +164,14 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
         const int64_t scale = m_config.mirrorScale[i];
         const int64_t width = std::max<int64_t>(0, scale * BOARD_WIDTH);
         const int64_t height = std::max<int64_t>(0, scale * BOARD_HEIGHT);
-        if (width > kMaxMirrorSide || height > kMaxMirrorSide)
+        if (width > kMaxMirrorSide || height > kMaxMirrorSide) {
+            std::snprintf(error, sizeof error, "Mirror %d is too large: %lld x %lld pixels", i + 1,
+                          static_cast<long long>(width), static_cast<long long>(height));
             return false;
+        }
         CCopyWnd& mirror = m_mirrors[i];
-        mirror.setGeometry(x, y, static_cast<int>(width), static_cast<int>(height));
+        mirror.setGeometry(WindowCoordinate(x), WindowCoordinate(y), static_cast<int>(width),
+                           static_cast<int>(height));
         mirror.SetSource(&m_board);
         RegisterTopmost(&mirror);
         // An empty mirror is kept and registered, but there is nothing to map.

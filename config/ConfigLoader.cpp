@@ -25,9 +25,19 @@ bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet
         return false;
     }
     bool ok;
+    int readError = 0;
     {
         std::unique_ptr<IGpiManager> manager = CreateGpiManager();
         ok = ParseConfig(file.get(), manager.get(), config, lines);
+        // Opening a folder succeeds on some systems and the first read fails
+        // (EISDIR); a file that cannot be read is not a file with wrong data.
+        if (std::ferror(file.get()))
+            readError = errno != 0 ? errno : EIO;
+    }
+    if (readError != 0) {
+        std::snprintf(error, sizeof error, "Can't open config file '%s', error = %d", path.c_str(),
+                      readError);
+        return false;
     }
     // The rest of the program works on six teams: keep the team count inside them.
     if (config.teamCount < 0)

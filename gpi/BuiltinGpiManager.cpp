@@ -7,6 +7,8 @@
 
 std::vector<std::string> SystemSerialPorts() {
     std::vector<std::string> ports;
+    if (!SerialInputsSupported())
+        return ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.push_back(info.systemLocation().toLocal8Bit().toStdString());
     return ports;

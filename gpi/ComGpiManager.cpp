@@ -86,7 +86,12 @@ public:
     ComGpiManager(com::IGpiManager* manager, const ComApi& api) : m_manager(manager), m_api(api) {}
 
     std::unique_ptr<IGpiLine> OpenLine(const std::string& name) override {
-        BSTR comName = ToComString(name, m_api);
+        BSTR comName = nullptr;
+        try {
+            comName = ToComString(name, m_api);
+        } catch (const std::bad_alloc&) {
+            return nullptr; // a name that cannot be converted opens no line
+        }
         IUnknown* object = nullptr;
         m_manager->OpenLine(comName, &object);
         m_api.freeString(comName);

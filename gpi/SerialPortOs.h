@@ -21,3 +21,7 @@ public:
 };
 
 std::unique_ptr<ISerialPortOs> CreateSerialPortOs();
+
+// Whether this platform can open serial contact inputs at all; where it cannot,
+// none are offered in the list of line names.
+bool SerialInputsSupported();

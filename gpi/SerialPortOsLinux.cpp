@@ -69,3 +69,7 @@ private:
 std::unique_ptr<ISerialPortOs> CreateSerialPortOs() {
     return std::make_unique<LinuxSerialPort>();
 }
+
+bool SerialInputsSupported() {
+    return true;
+}

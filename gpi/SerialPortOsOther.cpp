@@ -14,3 +14,7 @@ public:
 std::unique_ptr<ISerialPortOs> CreateSerialPortOs() {
     return std::make_unique<NoSerialPort>();
 }
+
+bool SerialInputsSupported() {
+    return false;
+}

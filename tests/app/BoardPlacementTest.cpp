@@ -42,13 +42,37 @@ TEST_F(BoardPlacement, ZeroScaleMirrorIsRegisteredButEmpty) {
     EXPECT_EQ(dlg->Mirror(2).geometry(), QRect(30, 30, 208, 104));
 }
 
+// The list of mirrors ends at the first with a negative X or Y, whichever it is.
+TEST_F(BoardPlacement, NegativeCoordinateEndsTheMirrors) {
+    for (const char* first : {"copyX1=-1\ncopyY1=10\n", "copyX1=10\ncopyY1=-1\n",
+                              "copyX1=0\ncopyY1=-2147483648\n"}) {
+        Open(ConfigText(std::string(first) + "copyX2=10\ncopyY2=10\ncopyS2=2\n"));
+        EXPECT_TRUE(boxes.empty()) << first;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(dlg->Mirror(i).isVisible()) << first << i;
+            EXPECT_EQ(dlg->Board().Mirror(i), nullptr) << first << i;
+        }
+        App()->m_keyTarget = nullptr;
+        dlg.reset();
+    }
+}
+
+// Positions beyond the window system's 16-bit coordinates stay off-screen instead
+// of wrapping back onto it.
+TEST_F(BoardPlacement, ExtremePositionsStayOffScreen) {
+    Open(ConfigText("x0=2147483647\ny0=-2147483648\ncopyX1=2147483600\ncopyY1=40000\ncopyS1=2\n"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dlg->Board().geometry(), QRect(32767, -32768, 208, 104));
+    EXPECT_EQ(dlg->Mirror(0).geometry(), QRect(32767, 32767, 416, 208));
+}
+
 TEST_F(BoardPlacement, OversizedMirrorIsAnInitWindowError) {
     // A mistyped scale must not ask for a window of gigapixels.
     Open(ConfigText("copyX1=0\ncopyY1=0\ncopyS1=1000\n"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel init window");
-    EXPECT_EQ(boxes[0].text, "");
+    EXPECT_EQ(boxes[0].text, "Mirror 1 is too large: 208000 x 104000 pixels");
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);

@@ -35,6 +35,28 @@ TEST_F(GpiPollingUi, TeamsBeyondTheCountStillCountIntoTheirDisabledRows) {
     EXPECT_EQ(dlg->Board().Picture().Image(), shown);
 }
 
+// With no team in use, GPI lines still count all six teams, each into its
+// disabled row, and the board stays black.
+TEST_F(GpiPollingUi, TeamCountZeroStillCountsEveryTeamByGpi) {
+    std::string lines;
+    std::vector<std::shared_ptr<FakeLineState>> lanes;
+    for (int i = 0; i < 6; ++i) {
+        lanes.push_back(gpi.AddLine("lane" + std::to_string(i)));
+        lines += "gpi" + std::to_string(i + 1) + "=lane" + std::to_string(i) + "\n";
+    }
+    Open(ConfigText("team=0\n" + lines));
+    Start();
+    for (auto& lane : lanes)
+        lane->second = 1;
+    now += 1000;
+    dlg->OnTimer();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Text(i), "9") << i;
+        EXPECT_FALSE(Edit(i)->isEnabled()) << i;
+    }
+    EXPECT_EQ(LitBoardPixels(), 0);
+}
+
 TEST_F(GpiPollingUi, CounterAtZeroStillMovesTheGuard) {
     auto lane = gpi.AddLine("a");
     Open(ConfigText("loop=0\ngpi1=a\n"));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -22,6 +24,22 @@ TEST(LoadConfig, MissingFileReportsPathAndErrorNumber) {
     EXPECT_FALSE(LoadConfig(dir.ExecutablePath(), config, lines, error));
     EXPECT_EQ(std::string(error),
               "Can't open config file '" + dir.Path() + "/config.ini', error = 2");
+}
+
+// A folder named config.ini can be opened on some systems (the read then fails
+// with EISDIR) and not on others (EACCES): either way it cannot be opened as a
+// config file, which is not the same as wrong data.
+TEST(LoadConfig, FolderNamedConfigIniCannotBeOpened) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/config.ini"));
+    AppConfig config;
+    GpiLineSet lines;
+    char error[ERROR_TEXT_BYTES] = "";
+    EXPECT_FALSE(LoadConfig(dir.ExecutablePath(), config, lines, error));
+    const std::string prefix = "Can't open config file '" + dir.Path() + "/config.ini', error = ";
+    EXPECT_TRUE(std::string(error) == prefix + std::to_string(EISDIR) ||
+                std::string(error) == prefix + std::to_string(EACCES))
+        << error;
 }
 
 TEST(LoadConfig, TooFewLinesIsWrongData) {

@@ -156,6 +156,19 @@ TEST_F(Bridge, UnknownNamesAndObjectsWithoutTheLineInterfaceGiveNoLine) {
     EXPECT_EQ(State().plainObjects, 0); // released at once
 }
 
+// A name the system cannot convert (here: no memory for it) opens no line and
+// throws nothing.
+TEST_F(Bridge, NameThatCannotBeConvertedGivesNoLine) {
+    ComApi api = Watched();
+    api.allocString = [](const OLECHAR*, UINT) -> BSTR { return nullptr; };
+    auto manager = CreateComGpiManager(api);
+    ASSERT_TRUE(manager);
+    std::unique_ptr<IGpiLine> line;
+    EXPECT_NO_THROW(line = manager->OpenLine("alpha"));
+    EXPECT_FALSE(line);
+    EXPECT_EQ(State().lines, 0);
+}
+
 TEST_F(Bridge, NamesConvertFromTheAnsiCodePageWithTheirExactLength) {
     auto manager = CreateComGpiManager(Watched());
     ASSERT_TRUE(manager);
