@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# End to end under a window manager (openbox): another program's window, raised
+# and activated over the board's area, does not cover the board.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+
+command -v openbox >/dev/null || fail "openbox is needed"
+{
+  printf 'x0=100\ny0=100\nteam=1\nloop=5\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=90\ncolor%d=#FF0000\nkey%d=%d\n' "$i" "$i" "$i" $((48 + i)); done
+  printf 'copyX1=400\ncopyY1=100\ncopyS1=2\n'
+} > "$work/config.ini"
+
+start_xvfb 1280x1024
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill "${app:-0}" "${other:-0}" "$wm" 2>/dev/null || true; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
+sleep 1
+
+"$work/zentrel" &
+app=$!
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
+sleep 0.5
+xdotool windowactivate --sync "$main"
+xdotool key Return                    # START: the board shows 5 in red
+sleep 0.5
+
+# Another program's window over the board and the mirror, raised and active.
+xmessage -geometry 1000x500+50+50 -bg green "another program" &
+other=$!
+w=$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -1)
+sleep 0.5
+xdotool windowactivate --sync "$w" windowraise "$w"
+sleep 0.5
+
+import -window root "$work/screen.png"
+check_area() {  # geometry, what
+  local green red
+  green=$(convert "$work/screen.png" -crop "$1" +repage -fx 'g>0.3 && r<0.2' -format '%[fx:mean*w*h]' info:)
+  red=$(convert "$work/screen.png" -crop "$1" +repage -fx 'r>0.5 && g<0.1 && b<0.1' -format '%[fx:mean*w*h]' info:)
+  [ "${green%.*}" -eq 0 ] || fail "the other program's window covers the $2 ($green pixels)"
+  [ "${red%.*}" -gt 50 ] || fail "the $2 does not show its count ($red red pixels)"
+}
+check_area 208x104+100+100 board
+check_area 416x208+400+100 mirror
+echo "board and mirror above another program's window under openbox: ok"
