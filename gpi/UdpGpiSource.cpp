@@ -93,21 +93,25 @@ private:
     std::string m_name;
 };
 
-bool ParseSpec(const std::string& spec, QHostAddress* address, quint16* port, std::string* line) {
+} // namespace
+
+bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
+    if (!HasLinePrefix(spec, UDP_LINE_PREFIX))
+        return false;
     const std::string rest = spec.substr(UDP_LINE_PREFIX.size());
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos)
         return false;
-    *line = rest.substr(slash + 1);
-    std::string where = rest.substr(0, slash);
+    const std::string line = rest.substr(slash + 1);
+    const std::string where = rest.substr(0, slash);
     std::string portText = where;
-    *address = QHostAddress(QHostAddress::LocalHost);
+    QHostAddress address(QHostAddress::LocalHost);
     const std::size_t colon = where.rfind(':');
     if (colon != std::string::npos) {
         std::string host = where.substr(0, colon);
         if (host.size() > 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
-        if (!address->setAddress(QString::fromStdString(host)))
+        if (!address.setAddress(QString::fromStdString(host)))
             return false;
         portText = where.substr(colon + 1);
     }
@@ -115,30 +119,29 @@ bool ParseSpec(const std::string& spec, QHostAddress* address, quint16* port, st
         portText.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int number = std::stoi(portText);
-    if (number < 1 || number > 65535)
+    if (number < 1 || number > 65535 || !IsValidGpiLineName(line))
         return false;
-    *port = static_cast<quint16>(number);
-    return IsValidGpiLineName(*line);
+    out->address = address.toString().toStdString();
+    out->port = static_cast<uint16_t>(number);
+    out->line = line;
+    return true;
 }
 
-} // namespace
-
 std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec) {
-    QHostAddress address;
-    quint16 number = 0;
-    std::string line;
-    if (!HasLinePrefix(spec, UDP_LINE_PREFIX) || !ParseSpec(spec, &address, &number, &line))
+    UdpLineSpec parsed;
+    if (!ParseUdpLineSpec(spec, &parsed))
         return nullptr;
-    const PortKey key{address.toString(), number};
+    const QHostAddress address(QString::fromStdString(parsed.address));
+    const PortKey key{address.toString(), parsed.port};
     std::shared_ptr<UdpPort> port = Ports()[key].lock();
     if (!port) {
         port = std::make_shared<UdpPort>();
-        if (!port->Bind(address, number)) {
+        if (!port->Bind(address, parsed.port)) {
             Ports().erase(key);
             return nullptr;
         }
         Ports()[key] = port;
     }
-    port->Watch(line);
-    return std::make_unique<UdpGpiLine>(port, line);
+    port->Watch(parsed.line);
+    return std::make_unique<UdpGpiLine>(port, parsed.line);
 }

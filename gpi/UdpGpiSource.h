@@ -2,8 +2,20 @@
 
 #include "IGpiManager.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// A udp line name taken apart: the address to listen on (127.0.0.1 unless the
+// name gives one), the port and the line.
+struct UdpLineSpec {
+    std::string address;
+    uint16_t port = 0;
+    std::string line;
+};
+
+// False when the name is not a well-formed udp line name.
+bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out);
 
 // Lines named "udp:<port>/<line>" (listening on 127.0.0.1) or
 // "udp:<address>:<port>/<line>". All lines of one address and port share one
