@@ -25,8 +25,10 @@ QFont BoardFont(const QString& face, int logicalHeight, bool bold) {
         QFont probe(font);
         probe.setPixelSize(1000);
         const qreal cell = QFontMetricsF(probe).ascent() + QFontMetricsF(probe).descent();
-        pixelSize =
-            cell > 0 ? static_cast<int>(std::lround(logicalHeight * 1000.0 / cell)) : logicalHeight;
+        // Worked out in floating point and kept within the largest size before
+        // it becomes an int again, however large the configured height.
+        const double size = cell > 0 ? logicalHeight * 1000.0 / cell : logicalHeight;
+        pixelSize = size >= kMaxPixelSize ? kMaxPixelSize : static_cast<int>(std::lround(size));
     }
     font.setPixelSize(std::clamp(pixelSize, 1, kMaxPixelSize));
     return font;
