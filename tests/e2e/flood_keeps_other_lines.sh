@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# End to end with the real program and its real sockets: a flood of events on one
+# line of a udp port (about 50,000 datagrams a second) loses no pulse of another
+# line on the same port. Team 1 counts the pulsed line and is on the board; the
+# flooded line belongs to team 2, which is not shown (one team in use).
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+flood=$2
+port=$((20000 + RANDOM % 20000))
+{
+  printf 'x0=0\ny0=0\nteam=1\nloop=9\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=80\ncolor%d=#FFFFFF\n' "$i" "$i"; done
+  printf 'key1=49\nkey2=0\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+  printf 'gpi1=udp:%d/pulsed\ngpi2=udp:%d/flooded\n' "$port" "$port"
+} > "$work/config.ini"
+
+start_xvfb 1280x1024
+"$work/zentrel" &
+app=$!
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$main"
+board() { sleep 0.5; import -window root -crop 208x104+0+0 +repage "$work/$1.png"; }
+
+xdotool key Return                    # START: 9
+sleep 0.5
+read -r floods pulses < <("$flood" "$port" 50000 2.5 flooded pulsed 400)
+board flooded
+echo "sent $floods flood events and $pulses pulses"
+
+xdotool key Return Return             # STOP, START: 9 again
+sleep 0.3
+for _ in $(seq "$pulses"); do xdotool key 1; sleep 0.05; done
+board reference
+[ "$(compare -metric AE "$work/flooded.png" "$work/reference.png" null: 2>&1 || true)" = "0" ] ||
+  fail "the board after $pulses pulses among $floods flood events differs from $pulses laps by key"
+echo "no pulse lost in a flood on the same port: ok"

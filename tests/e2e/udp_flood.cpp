@@ -1,0 +1,56 @@
+// udp_flood PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS: sends closing events
+// of FLOOD_LINE to 127.0.0.1:PORT at RATE datagrams a second for SECONDS, and in
+// between a pulse of PULSE_LINE every PULSE_MS milliseconds (the first after
+// PULSE_MS / 2). Prints what it sent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS\n", argv[0]);
+        return 2;
+    }
+    const int port = std::atoi(argv[1]);
+    const long rate = std::atol(argv[2]);
+    const double seconds = std::atof(argv[3]);
+    const std::string flood = std::string(argv[4]) + " close";
+    const std::string pulse = argv[5];
+    const auto pulseEvery = std::chrono::milliseconds(std::atoi(argv[6]));
+
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto send = [&](const std::string& text) {
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextPulse = begin + pulseEvery / 2;
+    long floods = 0, pulses = 0;
+    for (auto now = begin; now < end; now = Clock::now()) {
+        if (now >= nextPulse) {
+            send(pulse);
+            ++pulses;
+            nextPulse += pulseEvery;
+        }
+        const long due = static_cast<long>(std::chrono::duration<double>(now - begin).count() * rate);
+        for (; floods < due; ++floods)
+            send(flood);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    close(fd);
+    std::printf("%ld %ld\n", floods, pulses);
+    return 0;
+}
