@@ -69,14 +69,39 @@ QImage ScaleNearest(const QImage& source, int scale) {
     QImage out(src.width() * scale, src.height() * scale, QImage::Format_RGB32);
     if (out.isNull())
         return out;
-    const size_t rowBytes = static_cast<size_t>(out.width()) * sizeof(uint32_t);
-    for (int y = 0; y < src.height(); ++y) {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-        uint32_t* first = reinterpret_cast<uint32_t*>(out.scanLine(y * scale));
-        for (int x = 0; x < src.width(); ++x)
-            std::fill_n(first + static_cast<size_t>(x) * scale, scale, in[x]);
-        for (int r = 1; r < scale; ++r)
-            std::memcpy(out.scanLine(y * scale + r), first, rowBytes);
-    }
+    EnlargeInto(src, scale, out.rect(), out.bits(), out.bytesPerLine());
     return out;
+}
+
+void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
+                 qsizetype targetStride) {
+    if (source.isNull() || scale <= 0 || area.isEmpty())
+        return;
+    const uchar* sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    const int left = area.left(), right = area.right() + 1; // enlarged columns [left, right)
+    const size_t rowBytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+    int y = area.top();
+    uchar* row = target;
+    while (y <= area.bottom()) {
+        const int sy = y / scale;
+        const int rowsOfBlock = std::min((sy + 1) * scale, area.bottom() + 1) - y;
+        const auto* in = reinterpret_cast<const uint32_t*>(sourceBits + sy * sourceStride);
+        auto* out = reinterpret_cast<uint32_t*>(row);
+        // The first row of the block: runs of `scale` equal pixels, the first and
+        // last run cut by the area's edges.
+        int x = left;
+        while (x < right) {
+            const int sx = x / scale;
+            const int run = std::min((sx + 1) * scale, right) - x;
+            std::fill_n(out, run, in[sx]);
+            out += run;
+            x += run;
+        }
+        uchar* first = row;
+        row += targetStride;
+        for (int r = 1; r < rowsOfBlock; ++r, row += targetStride)
+            std::memcpy(row, first, rowBytes);
+        y += rowsOfBlock;
+    }
 }

@@ -38,3 +38,11 @@ private:
 
 // The picture enlarged so that each pixel becomes a scale x scale block.
 QImage ScaleNearest(const QImage& source, int scale);
+
+// Writes the part `area` (in enlarged pixels, inside the enlarged picture) of the
+// enlargement of `source` (32-bit pixels) to `target`, whose first row starts at
+// `area`'s top-left and whose rows are `targetStride` bytes apart. Each source
+// row becomes one target row built pixel by pixel and copied for the rest of its
+// block, so the cost is close to writing the target's bytes once.
+void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
+                 qsizetype targetStride);

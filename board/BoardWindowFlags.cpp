@@ -9,9 +9,9 @@ void MakeBoardWindow(QWidget* window) {
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     window->setAttribute(Qt::WA_QuitOnClose, false);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
+    // The window paints every pixel itself (the picture, or black), so Qt fills
+    // no background under it first.
+    window->setAttribute(Qt::WA_OpaquePaintEvent);
+    window->setAttribute(Qt::WA_NoSystemBackground);
     window->setCursor(Qt::ArrowCursor);
 }

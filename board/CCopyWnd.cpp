@@ -3,25 +3,88 @@
 #include "BoardWindowFlags.h"
 #include "CPaintWnd.h"
 
+#include <QGuiApplication>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QScreen>
+
+namespace {
+
+// The image the painter really writes to, and where `area` of the window is in
+// it, when that is plain 32-bit memory the enlargement can be written into
+// directly: the window's own backing store on the raster paint engine.
+uchar* DirectTarget(QPainter& painter, const QRect& area, qsizetype* stride) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    if ((image->format() != QImage::Format_RGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || !image->isDetached() ||
+        transform.type() > QTransform::TxTranslate)
+        return nullptr;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (offset.x() != transform.dx() || offset.y() != transform.dy())
+        return nullptr;
+    const QRect there = area.translated(offset);
+    if (!image->rect().contains(there))
+        return nullptr;
+    *stride = image->bytesPerLine();
+    return image->bits() + there.top() * *stride + there.left() * 4;
+}
+
+} // namespace
 
 CCopyWnd::CCopyWnd() {
     MakeBoardWindow(this);
 }
 
-void CCopyWnd::paintEvent(QPaintEvent*) {
-    const int scale = width() / BOARD_WIDTH;
-    if (m_source && m_source->Picture().HasImage() && scale > 0) {
-        const BoardPicture& picture = m_source->Picture();
-        if (m_scaled.isNull() || m_scaledGeneration != picture.Generation() ||
-            m_scaled.width() != scale * BOARD_WIDTH) {
-            m_scaled = ScaleNearest(picture.Image(), scale);
-            m_scaledGeneration = picture.Generation();
-        }
-    }
-    // Once detached from a released board the mirror keeps its last picture.
-    if (m_scaled.isNull())
-        return;
+void CCopyWnd::SetSource(CPaintWnd* source) {
+    if (!source && m_source && m_source->Picture().HasImage())
+        m_last = m_source->Picture().Image();
+    m_source = source;
+}
+
+void CCopyWnd::UpdateVisible() {
+    const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    QRegion visible;
+    for (const QScreen* screen : QGuiApplication::screens())
+        visible += (global & screen->geometry()).translated(-global.topLeft());
+    if (!visible.isEmpty())
+        update(visible);
+}
+
+void CCopyWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_scaled);
+    const QRect area = event->rect() & rect();
+    const int scale = width() / BOARD_WIDTH;
+    const QImage* picture = m_source && m_source->Picture().HasImage() ? &m_source->Picture().Image()
+                            : m_last.isNull()                         ? nullptr
+                                                                      : &m_last;
+    const QRect enlarged(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale);
+    const QRect shown = area & enlarged;
+    if (!picture || scale <= 0 || shown.isEmpty()) {
+        painter.fillRect(area, Qt::black);
+        return;
+    }
+    // Any strip right of or below the enlarged picture (a window a little wider
+    // than a whole scale) stays black.
+    for (const QRect& rest : QRegion(area).subtracted(shown))
+        painter.fillRect(rest, Qt::black);
+    // The enlargement goes straight into the window's pixels where it can: no
+    // copy of the enlarged picture is kept or made.
+    qsizetype stride = 0;
+    if (uchar* target = DirectTarget(painter, shown, &stride)) {
+        EnlargeInto(*picture, scale, shown, target, stride);
+        return;
+    }
+    QImage part(shown.size(), QImage::Format_RGB32);
+    EnlargeInto(*picture, scale, shown, part.bits(), part.bytesPerLine());
+    painter.drawImage(shown.topLeft(), part);
 }

@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <cstdint>
-
 class CPaintWnd;
 
 // A mirror window: shows the board's picture enlarged, each picture pixel as an
@@ -13,15 +11,19 @@ class CCopyWnd : public QWidget {
 public:
     CCopyWnd();
 
-    void SetSource(CPaintWnd* source) { m_source = source; }
+    // Detaching (null) keeps the last picture on show.
+    void SetSource(CPaintWnd* source);
     CPaintWnd* Source() const { return m_source; }
+
+    // Asks for a repaint of the part of the mirror that lies on a screen: a
+    // mirror larger than the screens costs what can be seen, not its size.
+    void UpdateVisible();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CPaintWnd* m_source = nullptr;
-    // The enlarged picture, remade only when the picture or the size changes.
-    QImage m_scaled;
-    uint64_t m_scaledGeneration = 0;
+    // The picture last shown by a board that has since been released.
+    QImage m_last;
 };

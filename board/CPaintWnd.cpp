@@ -4,6 +4,7 @@
 #include "CCopyWnd.h"
 
 #include <QCloseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 CPaintWnd::CPaintWnd() {
@@ -16,6 +17,7 @@ CPaintWnd::~CPaintWnd() = default;
 
 bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
                           const std::array<Colour, 6>& colours, char (&error)[1024]) {
+    m_pending.reset();
     const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
     RepaintAll();
     return ok;
@@ -24,13 +26,22 @@ bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32
 void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!m_picture.HasImage())
         return;
-    m_picture.DrawCounts(teams, counts);
+    m_pending = Counts{teams, counts};
     RepaintAll();
+}
+
+const BoardPicture& CPaintWnd::Picture() const {
+    if (m_pending) {
+        m_picture.DrawCounts(m_pending->teams, m_pending->counts);
+        m_pending.reset();
+    }
+    return m_picture;
 }
 
 void CPaintWnd::ClearBoard() {
     if (!m_picture.HasImage())
         return;
+    m_pending.reset();
     m_picture.ClearBoard();
     RepaintAll();
 }
@@ -42,6 +53,7 @@ void CPaintWnd::ReleaseBoard() {
             mirror = nullptr;
         }
     }
+    m_pending.reset();
     m_picture.ReleaseBoard();
 }
 
@@ -51,14 +63,18 @@ void CPaintWnd::RepaintAll() {
     update();
     for (CCopyWnd* mirror : m_mirrors)
         if (mirror)
-            mirror->update();
+            mirror->UpdateVisible();
 }
 
-void CPaintWnd::paintEvent(QPaintEvent*) {
-    if (!m_picture.HasImage())
-        return;
+void CPaintWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_picture.Image());
+    const QRect area = event->rect();
+    if (!Picture().HasImage()) {
+        painter.fillRect(area, Qt::black);
+        return;
+    }
+    // The picture covers the window: nothing is painted under it.
+    painter.drawImage(area.topLeft(), m_picture.Image(), area);
 }
 
 void CPaintWnd::closeEvent(QCloseEvent* event) {

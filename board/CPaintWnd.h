@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class CCopyWnd;
 
@@ -19,6 +20,9 @@ public:
 
     bool InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
                    const std::array<Colour, 6>& colours, char (&error)[1024]);
+    // The picture shows these counts from now on. It is drawn once, when the
+    // windows are next painted (or the picture is looked at), however many
+    // changes came in between: a burst of laps costs one drawing.
     void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
     void ClearBoard();
     // Detaches every mirror and frees the picture.
@@ -26,7 +30,8 @@ public:
 
     void SetMirror(int index, CCopyWnd* mirror) { m_mirrors[index] = mirror; }
     CCopyWnd* Mirror(int index) const { return m_mirrors[index]; }
-    const BoardPicture& Picture() const { return m_picture; }
+    // The picture of the latest counts.
+    const BoardPicture& Picture() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +40,12 @@ protected:
 private:
     void RepaintAll();
 
-    BoardPicture m_picture;
+    struct Counts {
+        int teams;
+        std::array<int32_t, 6> counts;
+    };
+    mutable BoardPicture m_picture;
+    // Counts not drawn into the picture yet.
+    mutable std::optional<Counts> m_pending;
     std::array<CCopyWnd*, MIRROR_COUNT> m_mirrors{};
 };

@@ -180,4 +180,36 @@ TEST(ScaleNearest, EachPixelBecomesABlock) {
     EXPECT_TRUE(ScaleNearest(source, 0).isNull());
 }
 
+// Any part of the enlargement, written into a larger target at an offset, is the
+// same part of the whole enlargement; nothing outside it is touched.
+TEST(EnlargeInto, PartsMatchTheWholeEnlargement) {
+    QImage source(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, random() | 0xFF000000u);
+    const struct {
+        int scale;
+        QRect area;
+    } cases[] = {
+        {1, QRect(0, 0, 208, 104)},   {3, QRect(0, 0, 624, 312)},   {3, QRect(1, 2, 10, 7)},
+        {4, QRect(5, 6, 400, 300)},   {7, QRect(699, 300, 757, 428)}, {16, QRect(17, 33, 1, 1)},
+        {5, QRect(1035, 515, 5, 5)},
+    };
+    for (const auto& c : cases) {
+        const QImage whole = ScaleNearest(source, c.scale);
+        QImage target(c.area.width() + 6, c.area.height() + 4, QImage::Format_RGB32);
+        target.fill(0xFF010203u);
+        EnlargeInto(source, c.scale, c.area, target.scanLine(2) + 3 * 4, target.bytesPerLine());
+        EXPECT_EQ(target.copy(3, 2, c.area.width(), c.area.height()), whole.copy(c.area))
+            << c.scale << " " << c.area.x() << "," << c.area.y();
+        int touchedOutside = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                if (!QRect(3, 2, c.area.width(), c.area.height()).contains(x, y))
+                    touchedOutside += target.pixel(x, y) != 0xFF010203u;
+        EXPECT_EQ(touchedOutside, 0) << c.scale;
+    }
+}
+
 } // namespace

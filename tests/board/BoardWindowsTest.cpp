@@ -3,8 +3,12 @@
 #include "CPaintWnd.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -25,7 +29,17 @@ struct BoardWindows : ::testing::Test {
         mirror.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&mirror));
     }
+    // What the window shows: its own pixels after its paint, read back through
+    // the screen (not a fresh rendering of the widget).
     static QImage Shown(QWidget& window) {
+        QApplication::processEvents();
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // A fresh rendering of the widget, as a capture tool would ask for it.
+    static QImage Rendered(QWidget& window) {
         return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 };
@@ -35,11 +49,65 @@ TEST_F(BoardWindows, BoardShowsThePictureOneToOneAndMirrorAsBlocks) {
     EXPECT_EQ(board.geometry(), QRect(-20, 30, 208, 104));
     EXPECT_EQ(Shown(board), board.Picture().Image());
     EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
+    EXPECT_EQ(Rendered(board), board.Picture().Image());
+    EXPECT_EQ(Rendered(mirror), ScaleNearest(board.Picture().Image(), 3));
     // The next change reaches both windows too.
     board.DrawCounts(4, {11, 3, 45, 6, 0, 0});
     EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
+    EXPECT_EQ(Shown(board), board.Picture().Image());
     board.ClearBoard();
     EXPECT_EQ(Shown(mirror).pixel(300, 150) & 0xFFFFFF, 0u);
+}
+
+// Many changes between two paints cost one drawing of the picture, and the
+// windows show the latest counts.
+TEST_F(BoardWindows, BurstOfChangesIsDrawnOnce) {
+    Shown(mirror);
+    const uint64_t before = board.Picture().Generation();
+    for (int32_t n = 1000; n > 900; --n)
+        board.DrawCounts(2, {n, 5, 0, 0, 0, 0});
+    Shown(board);
+    EXPECT_EQ(board.Picture().Generation(), before + 1);
+    BoardPicture expected;
+    char error[1024];
+    ASSERT_TRUE(expected.InitBoard("Liberation Sans", false, {90, 60, 40, 40, 30, 30},
+                                   {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF},
+                                   error));
+    expected.DrawCounts(2, {901, 5, 0, 0, 0, 0});
+    EXPECT_EQ(Shown(board), expected.Image());
+    EXPECT_EQ(Shown(mirror), ScaleNearest(expected.Image(), 3));
+}
+
+// Records the areas a window is asked to paint.
+struct PaintSpy : QObject {
+    std::vector<QRect> areas;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// A mirror larger than the screen repaints, on a change, only what lies on the
+// screen (1920 x 1080 here).
+TEST_F(BoardWindows, MirrorRepaintsOnlyWhatIsOnScreen) {
+    CCopyWnd huge;
+    huge.setGeometry(1800, 1000, 8 * BOARD_WIDTH, 8 * BOARD_HEIGHT);
+    huge.SetSource(&board);
+    board.SetMirror(1, &huge);
+    huge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&huge));
+    QApplication::processEvents();
+    PaintSpy spy;
+    huge.installEventFilter(&spy);
+    board.DrawCounts(1, {42});
+    QApplication::processEvents();
+    ASSERT_FALSE(spy.areas.empty());
+    for (const QRect& area : spy.areas)
+        EXPECT_EQ(area, QRect(0, 0, 120, 80));
+    EXPECT_EQ(Shown(huge).copy(0, 0, 120, 80),
+              ScaleNearest(board.Picture().Image(), 8).copy(0, 0, 120, 80));
+    board.SetMirror(1, nullptr);
 }
 
 TEST_F(BoardWindows, AreBorderlessTopmostToolWindows) {
