@@ -73,6 +73,91 @@ QImage ScaleNearest(const QImage& source, int scale) {
     return out;
 }
 
+namespace {
+
+// Writes `count` whole blocks of `scale` pixels, one per source pixel. The small
+// scales have their own loops with the scale known at compile time, so the
+// compiler writes each pixel's block with a few wide stores.
+template <int Scale> void WholeBlocks(const uint32_t* in, int count, uint32_t* out) {
+    // Four source pixels at a time: their blocks fill whole 16-byte stores.
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t blocks[4 * Scale];
+        for (int p = 0; p < 4; ++p)
+            for (int k = 0; k < Scale; ++k)
+                blocks[p * Scale + k] = in[i + p];
+        std::memcpy(out + i * Scale, blocks, sizeof blocks);
+    }
+    for (; i < count; ++i)
+        for (int k = 0; k < Scale; ++k)
+            out[i * Scale + k] = in[i];
+}
+
+// Two pixels as one 64-bit store.
+inline void StorePair(uint32_t* out, uint32_t first, uint32_t second) {
+    const uint64_t pair = first | static_cast<uint64_t>(second) << 32; // little-endian order
+    std::memcpy(out, &pair, sizeof pair);
+}
+
+// Scales 2 and 3 in pairs of pixels: the compiler does poorly with blocks of
+// 8 and 12 bytes built in memory.
+void WholeBlocks2(const uint32_t* in, int count, uint32_t* out) {
+    for (int i = 0; i < count; ++i)
+        StorePair(out + 2 * i, in[i], in[i]);
+}
+void WholeBlocks3(const uint32_t* in, int count, uint32_t* out) {
+    int i = 0;
+    for (; i + 2 <= count; i += 2, out += 6) {
+        StorePair(out, in[i], in[i]);
+        StorePair(out + 2, in[i], in[i + 1]);
+        StorePair(out + 4, in[i + 1], in[i + 1]);
+    }
+    if (i < count)
+        out[0] = out[1] = out[2] = in[i];
+}
+
+void WholeBlocks(const uint32_t* in, int count, int scale, uint32_t* out) {
+    switch (scale) {
+    case 1:
+        std::memcpy(out, in, static_cast<size_t>(count) * sizeof(uint32_t));
+        return;
+    case 2:
+        WholeBlocks2(in, count, out);
+        return;
+    case 3:
+        WholeBlocks3(in, count, out);
+        return;
+    case 4:
+        WholeBlocks<4>(in, count, out);
+        return;
+    default:
+        for (int i = 0; i < count; ++i)
+            std::fill_n(out + static_cast<size_t>(i) * scale, scale, in[i]);
+    }
+}
+
+// One enlarged row, columns [left, right): a cut block at each end, whole
+// blocks in between.
+void EnlargeRow(const uint32_t* in, int scale, int left, int right, uint32_t* out) {
+    int sx = left / scale;
+    const int lastSx = (right - 1) / scale;
+    const int headEnd = std::min((sx + 1) * scale, right);
+    out = std::fill_n(out, headEnd - left, in[sx]);
+    if (sx == lastSx)
+        return;
+    ++sx;
+    const int whole = (right - lastSx * scale == scale ? lastSx + 1 : lastSx) - sx;
+    if (whole > 0) {
+        WholeBlocks(in + sx, whole, scale, out);
+        out += static_cast<size_t>(whole) * scale;
+        sx += whole;
+    }
+    if (sx <= lastSx)
+        std::fill_n(out, right - sx * scale, in[sx]);
+}
+
+} // namespace
+
 void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
                  qsizetype targetStride) {
     if (source.isNull() || scale <= 0 || area.isEmpty())
@@ -86,19 +171,10 @@ void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* targ
     while (y <= area.bottom()) {
         const int sy = y / scale;
         const int rowsOfBlock = std::min((sy + 1) * scale, area.bottom() + 1) - y;
-        const auto* in = reinterpret_cast<const uint32_t*>(sourceBits + sy * sourceStride);
-        auto* out = reinterpret_cast<uint32_t*>(row);
-        // The first row of the block: runs of `scale` equal pixels, the first and
-        // last run cut by the area's edges.
-        int x = left;
-        while (x < right) {
-            const int sx = x / scale;
-            const int run = std::min((sx + 1) * scale, right) - x;
-            std::fill_n(out, run, in[sx]);
-            out += run;
-            x += run;
-        }
-        uchar* first = row;
+        // The first row of the block is built, the others are copies of it.
+        EnlargeRow(reinterpret_cast<const uint32_t*>(sourceBits + sy * sourceStride), scale, left,
+                   right, reinterpret_cast<uint32_t*>(row));
+        const uchar* first = row;
         row += targetStride;
         for (int r = 1; r < rowsOfBlock; ++r, row += targetStride)
             std::memcpy(row, first, rowBytes);

@@ -64,9 +64,10 @@ void CCopyWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect() & rect();
     const int scale = width() / BOARD_WIDTH;
-    const QImage* picture = m_source && m_source->Picture().HasImage() ? &m_source->Picture().Image()
-                            : m_last.isNull()                         ? nullptr
-                                                                      : &m_last;
+    const QImage* picture = m_source && m_source->Picture().HasImage()
+                                ? &m_source->Picture().Image()
+                            : m_last.isNull() ? nullptr
+                                              : &m_last;
     const QRect enlarged(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale);
     const QRect shown = area & enlarged;
     if (!picture || scale <= 0 || shown.isEmpty()) {

@@ -1,0 +1,441 @@
+// Benchmarks of what a lap and a start cost, each case beside a reference
+// measured in the same run, printed as a table of goal, value, reference and
+// ratio after Google Benchmark's own report:
+//   - the enlargement of the picture at scales 1..16 against memset of the same
+//     bytes;
+//   - drawing the counts for 1..6 teams against filling the picture;
+//   - a whole lap (board and 9 mirrors at scale 4 and 8, every window painted)
+//     against memset of all the windows' bytes;
+//   - a burst of 10,000 team key-downs through the real main window against the
+//     same key-downs to a plain window;
+//   - start to the board's first paint, and peak memory, of the program against
+//     a minimal Qt program showing one frameless window (each in a process of
+//     its own, on the display the benchmark runs on).
+#include "BoardPicture.h"
+#include "CCopyWnd.h"
+#include "CPaintWnd.h"
+#include "CZentrelApp.h"
+#include "CZentrelDlg.h"
+#include "DisplayEnvironment.h"
+#include "GpiPlatform.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_self;    // this program, for the child processes
+std::string g_workDir; // a config.ini for the program's own runs
+
+const std::array<Colour, 6> kColours{0x4040FF, 0x40FF40, 0xFF8040, 0x40FFFF, 0xFF40FF, 0xFFFF40};
+const std::array<int32_t, 6> kSizes{96, 80, 56, 48, 44, 44};
+
+std::string ConfigText(const std::string& extra) {
+    std::string text = "x0=0\ny0=0\nteam=6\nloop=1000000\nfont=Liberation Sans\nbold=1\n";
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        text += "size" + n + "=" + std::to_string(kSizes[i - 1]) + "\ncolor" + n + "=#FF8040\nkey" +
+                n + "=" + std::to_string(64 + i) + "\n";
+    }
+    return text + extra;
+}
+
+void WriteConfig(const std::string& extra) {
+    std::ofstream(g_workDir + "/config.ini") << ConfigText(extra);
+}
+
+// --- Enlargement ----------------------------------------------------------
+
+void BM_Enlarge(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    BoardPicture picture;
+    char error[1024];
+    picture.InitBoard("Liberation Sans", true, kSizes, kColours, error);
+    picture.DrawCounts(6, {99, 98, 97, 96, 95, 94});
+    QImage out(BOARD_WIDTH * scale, BOARD_HEIGHT * scale, QImage::Format_RGB32);
+    for (auto _ : state) {
+        EnlargeInto(picture.Image(), scale, out.rect(), out.bits(), out.bytesPerLine());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * out.sizeInBytes());
+}
+BENCHMARK(BM_Enlarge)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(16);
+
+void BM_Memset(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    std::vector<uchar> out(size_t(BOARD_WIDTH) * scale * BOARD_HEIGHT * scale * 4);
+    uchar value = 0;
+    for (auto _ : state) {
+        std::memset(out.data(), ++value, out.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(out.size()));
+}
+BENCHMARK(BM_Memset)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(16);
+
+// --- Drawing the counts ---------------------------------------------------
+
+void BM_DrawCounts(benchmark::State& state) {
+    BoardPicture picture;
+    char error[1024];
+    picture.InitBoard("Liberation Sans", true, kSizes, kColours, error);
+    std::array<int32_t, 6> counts{99, 98, 97, 96, 95, 94};
+    const int teams = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        picture.DrawCounts(teams, counts);
+        counts[0] = counts[0] == 10 ? 99 : counts[0] - 1;
+        benchmark::DoNotOptimize(picture.Image().constBits());
+    }
+}
+BENCHMARK(BM_DrawCounts)->DenseRange(1, 6);
+
+void BM_FillPicture(benchmark::State& state) {
+    QImage image(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FillPicture);
+
+// --- A whole lap ----------------------------------------------------------
+
+// Board and nine mirrors of one scale, on the screen, all painted per lap.
+struct Windows {
+    CPaintWnd board;
+    std::array<CCopyWnd, MIRROR_COUNT> mirrors;
+    explicit Windows(int scale) {
+        char error[1024];
+        board.InitBoard("Liberation Sans", true, kSizes, kColours, error);
+        board.setGeometry(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+        board.show();
+        for (int i = 0; i < MIRROR_COUNT; ++i) {
+            mirrors[i].setGeometry(40 * i, 120 + 40 * i, BOARD_WIDTH * scale, BOARD_HEIGHT * scale);
+            mirrors[i].SetSource(&board);
+            board.SetMirror(i, &mirrors[i]);
+            mirrors[i].show();
+        }
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+    }
+    int64_t VisibleBytes() const {
+        int64_t bytes = int64_t(BOARD_WIDTH) * BOARD_HEIGHT * 4;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        for (const CCopyWnd& m : mirrors)
+            bytes +=
+                int64_t((m.geometry() & screen).width()) * (m.geometry() & screen).height() * 4;
+        return bytes;
+    }
+};
+
+void BM_Lap(benchmark::State& state) {
+    Windows windows(static_cast<int>(state.range(0)));
+    std::array<int32_t, 6> counts{99, 98, 97, 96, 95, 94};
+    for (auto _ : state) {
+        counts[1] = counts[1] == 10 ? 99 : counts[1] - 1;
+        windows.board.DrawCounts(6, counts);
+        QApplication::processEvents(); // every window paints
+    }
+    state.SetBytesProcessed(state.iterations() * windows.VisibleBytes());
+}
+BENCHMARK(BM_Lap)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
+
+void BM_LapMemset(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    Windows windows(scale);
+    std::vector<uchar> out(static_cast<size_t>(windows.VisibleBytes()));
+    uchar value = 0;
+    for (auto _ : state) {
+        std::memset(out.data(), ++value, out.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LapMemset)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
+
+// --- Team keys ------------------------------------------------------------
+
+constexpr int kKeyBurst = 10000;
+
+void BM_KeyBurst(benchmark::State& state) {
+    WriteConfig("");
+    SetMessageBoxHandler([](const MessageBoxRequest&) {});
+    auto* app = static_cast<CZentrelApp*>(QCoreApplication::instance());
+    CZentrelDlg dialog(g_workDir + "/zentrel");
+    dialog.OnInitDialog();
+    app->m_keyTarget = &dialog;
+    dialog.show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    dialog.ToggleRun();
+    for (auto _ : state) {
+        for (int i = 0; i < kKeyBurst; ++i)
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_A);
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (dialog.Run().Counter(0) < kKeyBurst + 1) {
+            dialog.ToggleRun();
+            dialog.ToggleRun();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeyBurst);
+    app->m_keyTarget = nullptr;
+    dialog.ToggleRun();
+}
+BENCHMARK(BM_KeyBurst)->Unit(benchmark::kMillisecond);
+
+void BM_KeyBurstPlainWindow(benchmark::State& state) {
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    for (auto _ : state) {
+        for (int i = 0; i < kKeyBurst; ++i)
+            QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeyBurst);
+}
+BENCHMARK(BM_KeyBurstPlainWindow)->Unit(benchmark::kMillisecond);
+
+// --- Start and memory, in processes of their own --------------------------
+
+struct ChildResult {
+    double ms = 0;
+    long peakKb = 0;
+};
+
+// Runs this program as `mode` and waits for its line "painted <peak KiB>".
+ChildResult RunChild(const char* mode) {
+    int out[2];
+    if (pipe(out) != 0)
+        std::abort();
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(g_self.c_str(), g_self.c_str(), mode, g_workDir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char line[128] = "";
+    ssize_t got = 0, n;
+    while (got < static_cast<ssize_t>(sizeof line) - 1 &&
+           (n = read(out[0], line + got, sizeof line - 1 - got)) > 0) {
+        got += n;
+        if (std::memchr(line, '\n', got))
+            break;
+    }
+    ChildResult result;
+    result.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (std::sscanf(line, "painted %ld", &result.peakKb) != 1)
+        result.ms = -1;
+    return result;
+}
+
+void ChildBenchmark(benchmark::State& state, const char* mode) {
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        const ChildResult r = RunChild(mode);
+        if (r.ms < 0) {
+            state.SkipWithError("the child did not paint");
+            return;
+        }
+        state.SetIterationTime(r.ms / 1000.0);
+        peaks.push_back(double(r.peakKb));
+    }
+    std::sort(peaks.begin(), peaks.end());
+    state.counters["peak_kb"] = peaks.empty() ? 0 : peaks[peaks.size() / 2];
+}
+void BM_StartToBoardPaint(benchmark::State& state) {
+    WriteConfig("copyX1=300\ncopyY1=200\ncopyS1=4\n");
+    ChildBenchmark(state, "--child-program");
+}
+void BM_StartMinimalWindow(benchmark::State& state) {
+    ChildBenchmark(state, "--child-minimal");
+}
+BENCHMARK(BM_StartToBoardPaint)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartMinimalWindow)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reports and ends the process at the first paint of a window of `kind`.
+template <class Kind> struct FirstPaint : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && dynamic_cast<Kind*>(watched)) {
+            // After this paint, not before: the pixels are in the window.
+            QTimer::singleShot(0, [] {
+                std::printf("painted %ld\n", PeakKb());
+                std::fflush(stdout);
+                _exit(0);
+            });
+        }
+        return false;
+    }
+};
+
+struct MinimalWindow : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+int ChildProgram(int argc, char** argv, const std::string& dir) {
+    PrepareDisplayEnvironment();
+    CZentrelApp app(argc, argv);
+    FirstPaint<CPaintWnd> watch;
+    app.installEventFilter(&watch);
+    GpiPlatformStartup();
+    CZentrelDlg dialog(dir + "/zentrel");
+    app.m_keyTarget = &dialog;
+    dialog.DoModal();
+    return 1; // never painted
+}
+
+int ChildMinimal(int argc, char** argv) {
+    PrepareDisplayEnvironment();
+    QApplication app(argc, argv);
+    FirstPaint<MinimalWindow> watch;
+    app.installEventFilter(&watch);
+    MinimalWindow window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+    window.show();
+    return app.exec();
+}
+
+// --- The table --------------------------------------------------------------
+
+struct Collector : benchmark::ConsoleReporter {
+    std::map<std::string, Run> runs;
+    void ReportRuns(const std::vector<Run>& report) override {
+        for (const Run& run : report)
+            runs[run.benchmark_name()] = run;
+        ConsoleReporter::ReportRuns(report);
+    }
+    const Run* Find(const std::string& name) const {
+        auto it = runs.find(name);
+        return it == runs.end() ? nullptr : &it->second;
+    }
+};
+
+double Ns(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond   ? 1e6
+                                        : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                                   : 1.0);
+}
+double CpuNs(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kMillisecond   ? 1e6
+                                       : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                                  : 1.0);
+}
+
+void PrintTable(const Collector& c) {
+    std::printf("\n%-34s %-20s %14s %14s %8s\n", "case", "goal", "value", "reference", "ratio");
+    auto row = [](const std::string& what, const char* goal, double value, double reference,
+                  const char* unit) {
+        char v[32], r[32];
+        std::snprintf(v, sizeof v, "%.3g %s", value, unit);
+        std::snprintf(r, sizeof r, "%.3g %s", reference, unit);
+        std::printf("%-34s %-20s %14s %14s %7.2fx\n", what.c_str(), goal, v, r,
+                    reference > 0 ? value / reference : 0.0);
+    };
+    for (int s : {1, 2, 3, 4, 8, 16}) {
+        const auto* e = c.Find("BM_Enlarge/" + std::to_string(s));
+        const auto* m = c.Find("BM_Memset/" + std::to_string(s));
+        if (e && m)
+            row("enlargement, scale " + std::to_string(s), "<= 1.5x memset", Ns(*e) / 1e3,
+                Ns(*m) / 1e3, "us");
+    }
+    const auto* fill = c.Find("BM_FillPicture");
+    for (int t = 1; t <= 6; ++t)
+        if (const auto* d = c.Find("BM_DrawCounts/" + std::to_string(t)); d && fill)
+            row("draw counts, " + std::to_string(t) + " teams", "(part of a lap)", Ns(*d) / 1e3,
+                Ns(*fill) / 1e3, "us");
+    for (int s : {4, 8}) {
+        const auto* lap = c.Find("BM_Lap/" + std::to_string(s) + "/process_time");
+        const auto* ref = c.Find("BM_LapMemset/" + std::to_string(s) + "/process_time");
+        if (lap && ref)
+            row("lap, board + 9 mirrors x" + std::to_string(s) + " (CPU)", "<= 0.5 ms",
+                CpuNs(*lap) / 1e6, CpuNs(*ref) / 1e6, "ms");
+    }
+    const auto* keys = c.Find("BM_KeyBurst");
+    const auto* plain = c.Find("BM_KeyBurstPlainWindow");
+    if (keys && plain)
+        row("team key-downs per second", ">= 40,000", kKeyBurst / (Ns(*keys) / 1e9),
+            kKeyBurst / (Ns(*plain) / 1e9), "/s");
+    const auto* start = c.Find("BM_StartToBoardPaint/iterations:15/manual_time");
+    const auto* minimal = c.Find("BM_StartMinimalWindow/iterations:15/manual_time");
+    if (start && minimal) {
+        row("start to board painted", "<= 1.3x minimal", Ns(*start) / 1e6, Ns(*minimal) / 1e6,
+            "ms");
+        const double a = start->counters.at("peak_kb"), b = minimal->counters.at("peak_kb");
+        char goal[32];
+        std::snprintf(goal, sizeof goal, "<= +6 MB (+%.1f)", (a - b) / 1024);
+        row("peak resident memory", goal, a / 1024, b / 1024, "MB");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--child-program") == 0)
+        return ChildProgram(argc, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--child-minimal") == 0)
+        return ChildMinimal(argc, argv);
+
+    g_self = argv[0];
+    char dir[] = "/tmp/zentrel-bench-XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    g_workDir = dir;
+    WriteConfig("");
+    // The in-process cases draw offscreen on a 1920 x 1080 screen; the start cases
+    // use the display the benchmark runs on, if there is one.
+    const std::string screen = g_workDir + "/screen.json";
+    std::ofstream(screen)
+        << R"({"windowFrameMargins":false,"screens":[{"name":"S1","x":0,"y":0,)"
+        << R"("width":1920,"height":1080,"logicalDpi":96,"logicalBpi":96,"dpr":1}]})";
+    const QByteArray display = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screen.c_str());
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    CZentrelApp app(argc, argv);
+    if (display.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", display);
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintTable(collector);
+    std::remove((g_workDir + "/config.ini").c_str());
+    std::remove(screen.c_str());
+    rmdir(dir);
+    return 0;
+}
