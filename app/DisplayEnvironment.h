@@ -5,5 +5,6 @@
 // screen pixels, so every scaling variable that desktops or users export is
 // neutralised. On X11-capable Unix desktops (Wayland sessions included, through
 // XWayland) the X11 platform is chosen unless the user names one in
-// QT_QPA_PLATFORM: Wayland ignores window positions and stay-on-top.
+// QT_QPA_PLATFORM: Wayland ignores window positions and stay-on-top. Glyphs of
+// the board's large numbers are cached.
 void PrepareDisplayEnvironment();

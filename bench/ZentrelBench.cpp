@@ -21,9 +21,10 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -174,7 +175,23 @@ BENCHMARK(BM_LapMemset)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
 
 constexpr int kKeyBurst = 10000;
 
+// Key-downs and key-ups posted to the window at once, as the window system hands
+// over a burst of input in one go, or (batch 1) each in an event-loop turn of
+// its own, with a paint after every key.
+void SendKeys(QWindow* window, int count, int batch) {
+    for (int sent = 0; sent < count;) {
+        for (int i = 0; i < batch && sent < count; ++i, ++sent) {
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+        }
+        QApplication::processEvents();
+    }
+}
+
 void BM_KeyBurst(benchmark::State& state) {
+    const int batch = static_cast<int>(state.range(0));
     WriteConfig("");
     SetMessageBoxHandler([](const MessageBoxRequest&) {});
     auto* app = static_cast<CZentrelApp*>(QCoreApplication::instance());
@@ -185,14 +202,17 @@ void BM_KeyBurst(benchmark::State& state) {
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     dialog.ToggleRun();
+    int32_t expected = dialog.Run().Counter(0);
     for (auto _ : state) {
-        for (int i = 0; i < kKeyBurst; ++i)
-            QTest::keyClick(dialog.windowHandle(), Qt::Key_A);
-        QApplication::processEvents();
+        SendKeys(dialog.windowHandle(), kKeyBurst, batch);
         state.PauseTiming();
-        if (dialog.Run().Counter(0) < kKeyBurst + 1) {
+        expected -= kKeyBurst;
+        if (dialog.Run().Counter(0) != expected)
+            state.SkipWithError("a key-down was lost or counted twice");
+        if (expected < kKeyBurst + 1) {
             dialog.ToggleRun();
             dialog.ToggleRun();
+            expected = dialog.Run().Counter(0);
         }
         state.ResumeTiming();
     }
@@ -200,22 +220,20 @@ void BM_KeyBurst(benchmark::State& state) {
     app->m_keyTarget = nullptr;
     dialog.ToggleRun();
 }
-BENCHMARK(BM_KeyBurst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyBurst)->Arg(1)->Arg(kKeyBurst)->Unit(benchmark::kMillisecond);
 
 void BM_KeyBurstPlainWindow(benchmark::State& state) {
+    const int batch = static_cast<int>(state.range(0));
     QWidget window;
     window.resize(200, 100);
     window.show();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    for (auto _ : state) {
-        for (int i = 0; i < kKeyBurst; ++i)
-            QTest::keyClick(window.windowHandle(), Qt::Key_A);
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        SendKeys(window.windowHandle(), kKeyBurst, batch);
     state.SetItemsProcessed(state.iterations() * kKeyBurst);
 }
-BENCHMARK(BM_KeyBurstPlainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyBurstPlainWindow)->Arg(1)->Arg(kKeyBurst)->Unit(benchmark::kMillisecond);
 
 // --- Start and memory, in processes of their own --------------------------
 
@@ -385,11 +403,15 @@ void PrintTable(const Collector& c) {
             row("lap, board + 9 mirrors x" + std::to_string(s) + " (CPU)", "<= 0.5 ms",
                 CpuNs(*lap) / 1e6, CpuNs(*ref) / 1e6, "ms");
     }
-    const auto* keys = c.Find("BM_KeyBurst");
-    const auto* plain = c.Find("BM_KeyBurstPlainWindow");
-    if (keys && plain)
-        row("team key-downs per second", ">= 40,000", kKeyBurst / (Ns(*keys) / 1e9),
-            kKeyBurst / (Ns(*plain) / 1e9), "/s");
+    for (const auto& [batch, what] :
+         {std::pair<std::string, const char*>{"1", "keys/s, each in its own turn"},
+          {std::to_string(kKeyBurst), "keys/s, one burst"}}) {
+        const auto* keys = c.Find("BM_KeyBurst/" + batch);
+        const auto* plain = c.Find("BM_KeyBurstPlainWindow/" + batch);
+        if (keys && plain)
+            row(what, ">= 40,000", kKeyBurst / (Ns(*keys) / 1e9), kKeyBurst / (Ns(*plain) / 1e9),
+                "/s");
+    }
     const auto* start = c.Find("BM_StartToBoardPaint/iterations:15/manual_time");
     const auto* minimal = c.Find("BM_StartMinimalWindow/iterations:15/manual_time");
     if (start && minimal) {
@@ -424,7 +446,7 @@ int main(int argc, char** argv) {
         << R"("width":1920,"height":1080,"logicalDpi":96,"logicalBpi":96,"dpr":1}]})";
     const QByteArray display = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screen.c_str());
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    PrepareDisplayEnvironment(); // as the program does, leaving the platform set above
     CZentrelApp app(argc, argv);
     if (display.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");

@@ -16,8 +16,11 @@ bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<in
                       BOARD_HEIGHT);
         return false;
     }
-    for (int n = 0; n < 6; ++n)
-        m_fonts[n] = BoardFont(face, sizes[n], bold);
+    m_face = face;
+    m_bold = bold;
+    m_sizes = sizes;
+    for (auto& font : m_fonts)
+        font.reset();
     m_colours = colours;
     FillBlack();
     return true;
@@ -25,29 +28,67 @@ bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<in
 
 void BoardPicture::FillBlack() {
     m_image.fill(Qt::black);
+    m_shown.reset();
     ++m_generation;
+}
+
+const QFont& BoardPicture::Font(int teams) {
+    std::optional<QFont>& font = m_fonts[teams - 1];
+    if (!font)
+        font = BoardFont(m_face, m_sizes[teams - 1], m_bold);
+    return *font;
+}
+
+namespace {
+QRect CellRect(const BoardCell& c) {
+    return QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
+}
+} // namespace
+
+QRect BoardPicture::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
+                                int teamsAfter, const std::array<int32_t, 6>& after) {
+    if (teamsBefore != teamsAfter)
+        return QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+    const BoardCell* cells = nullptr;
+    const int count = BoardCells(teamsAfter, &cells);
+    QRect changed;
+    for (int k = 0; k < count; ++k)
+        if (before[k] != after[k])
+            changed |= CellRect(cells[k]);
+    return changed;
 }
 
 void BoardPicture::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!HasImage())
         return;
-    FillBlack();
     const BoardCell* cells = nullptr;
     const int count = BoardCells(teams, &cells);
-    if (count == 0)
-        return;
-    QPainter painter(&m_image);
-    if (m_fonts[teams - 1])
-        painter.setFont(*m_fonts[teams - 1]);
-    for (int k = 0; k < count; ++k) {
-        const BoardCell& c = cells[k];
-        const QRect rect(c.left, c.top, c.right - c.left, c.bottom - c.top);
-        const Colour colour = m_colours[k];
-        painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-        // A number wider than its cell is cut at the cell's edges.
-        painter.setClipRect(rect);
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, QString::number(counts[k]));
+    // Cells are drawn independently (each clipped to itself on black), so a
+    // cell drawn again alone has exactly the pixels of a whole new picture.
+    const bool sameLayout = m_shown && m_shown->first == teams;
+    if (!sameLayout) {
+        m_image.fill(Qt::black);
+        m_shown.reset();
     }
+    ++m_generation;
+    if (count > 0) {
+        QPainter painter(&m_image);
+        painter.setFont(Font(teams));
+        for (int k = 0; k < count; ++k) {
+            if (sameLayout && m_shown->second[k] == counts[k])
+                continue;
+            const QRect rect = CellRect(cells[k]);
+            painter.setClipRect(rect);
+            if (sameLayout)
+                painter.fillRect(rect, Qt::black);
+            const Colour colour = m_colours[k];
+            painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            // A number wider than its cell is cut at the cell's edges.
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                             QString::number(counts[k]));
+        }
+    }
+    m_shown.emplace(teams, counts);
 }
 
 void BoardPicture::ClearBoard() {
@@ -57,6 +98,7 @@ void BoardPicture::ClearBoard() {
 
 void BoardPicture::ReleaseBoard() {
     m_image = QImage();
+    m_shown.reset();
     for (auto& font : m_fonts)
         font.reset();
     ++m_generation;

@@ -51,11 +51,13 @@ void CCopyWnd::SetSource(CPaintWnd* source) {
     m_source = source;
 }
 
-void CCopyWnd::UpdateVisible() {
+void CCopyWnd::UpdateVisible(const QRect& area) {
+    const int scale = width() / BOARD_WIDTH;
     const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    const QRect enlarged(area.topLeft() * scale, area.size() * scale);
     QRegion visible;
     for (const QScreen* screen : QGuiApplication::screens())
-        visible += (global & screen->geometry()).translated(-global.topLeft());
+        visible += (global & screen->geometry()).translated(-global.topLeft()) & enlarged;
     if (!visible.isEmpty())
         update(visible);
 }

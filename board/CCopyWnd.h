@@ -15,9 +15,10 @@ public:
     void SetSource(CPaintWnd* source);
     CPaintWnd* Source() const { return m_source; }
 
-    // Asks for a repaint of the part of the mirror that lies on a screen: a
-    // mirror larger than the screens costs what can be seen, not its size.
-    void UpdateVisible();
+    // Asks for a repaint of `area` of the picture, enlarged, where it lies on a
+    // screen: a mirror larger than the screens costs what can be seen, not its
+    // size.
+    void UpdateVisible(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,7 @@ CPaintWnd::~CPaintWnd() = default;
 bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
                           const std::array<Colour, 6>& colours, char (&error)[1024]) {
     m_pending.reset();
+    m_latest.reset();
     const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
     RepaintAll();
     return ok;
@@ -26,8 +27,13 @@ bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32
 void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!m_picture.HasImage())
         return;
-    m_pending = Counts{teams, counts};
-    RepaintAll();
+    // Only what changed is painted again: one team's cell for a lap.
+    const QRect changed =
+        m_latest ? BoardPicture::ChangedArea(m_latest->teams, m_latest->counts, teams, counts)
+                 : QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+    m_pending = m_latest = Counts{teams, counts};
+    if (!changed.isEmpty())
+        RepaintAll(changed);
 }
 
 const BoardPicture& CPaintWnd::Picture() const {
@@ -42,6 +48,7 @@ void CPaintWnd::ClearBoard() {
     if (!m_picture.HasImage())
         return;
     m_pending.reset();
+    m_latest.reset();
     m_picture.ClearBoard();
     RepaintAll();
 }
@@ -54,16 +61,17 @@ void CPaintWnd::ReleaseBoard() {
         }
     }
     m_pending.reset();
+    m_latest.reset();
     m_picture.ReleaseBoard();
 }
 
-void CPaintWnd::RepaintAll() {
+void CPaintWnd::RepaintAll(const QRect& area) {
     // update() coalesces requests but never drops one: the next paint copies
     // whatever the picture holds by then.
-    update();
+    update(area);
     for (CCopyWnd* mirror : m_mirrors)
         if (mirror)
-            mirror->UpdateVisible();
+            mirror->UpdateVisible(area);
 }
 
 void CPaintWnd::paintEvent(QPaintEvent* event) {

@@ -38,7 +38,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void RepaintAll();
+    // Asks the board and every mirror to repaint `area` of the picture.
+    void RepaintAll(const QRect& area = QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
 
     struct Counts {
         int teams;
@@ -47,5 +48,7 @@ private:
     mutable BoardPicture m_picture;
     // Counts not drawn into the picture yet.
     mutable std::optional<Counts> m_pending;
+    // The counts the picture shows or is about to show, if any.
+    std::optional<Counts> m_latest;
     std::array<CCopyWnd*, MIRROR_COUNT> m_mirrors{};
 };

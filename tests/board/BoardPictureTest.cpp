@@ -139,6 +139,43 @@ TEST(BoardPicture, ColourZeroIsInvisible) {
     EXPECT_TRUE(AllBlack(picture.Image()));
 }
 
+// A picture changed cell by cell, through any sequence of counts, team counts and
+// clearing, is pixel for pixel the picture drawn afresh for the last counts.
+TEST(BoardPicture, ChangedCellsAloneGiveTheSamePicture) {
+    BoardPicture picture = MakePicture();
+    std::mt19937 random(3);
+    std::array<int32_t, 6> counts{100, 7, -3, 42, 0, 9};
+    int teams = 6;
+    for (int step = 0; step < 300; ++step) {
+        counts[random() % 6] += static_cast<int32_t>(random() % 3) - 1;
+        if (step % 50 == 49)
+            teams = 1 + static_cast<int>(random() % 6);
+        if (step % 97 == 96)
+            picture.ClearBoard();
+        picture.DrawCounts(teams, counts);
+        if (step % 10 == 0 || step == 299) {
+            BoardPicture fresh = MakePicture();
+            fresh.DrawCounts(teams, counts);
+            ASSERT_EQ(picture.Image(), fresh.Image()) << "step " << step << ", " << teams << " teams";
+        }
+    }
+}
+
+TEST(BoardPicture, ChangedAreaIsTheChangedCells) {
+    const std::array<int32_t, 6> a{1, 2, 3, 4, 5, 6};
+    std::array<int32_t, 6> b = a;
+    EXPECT_TRUE(BoardPicture::ChangedArea(6, a, 6, b).isEmpty());
+    b[4] = 9;
+    const BoardCell* cells = nullptr;
+    ASSERT_EQ(BoardCells(6, &cells), 6);
+    EXPECT_EQ(BoardPicture::ChangedArea(6, a, 6, b),
+              QRect(cells[4].left, cells[4].top, cells[4].right - cells[4].left,
+                    cells[4].bottom - cells[4].top));
+    // Teams beyond the count shown do not matter; another team count is everything.
+    EXPECT_TRUE(BoardPicture::ChangedArea(3, a, 3, b).isEmpty());
+    EXPECT_EQ(BoardPicture::ChangedArea(3, a, 4, a), QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
+}
+
 TEST(BoardPicture, ReleaseFreesThePicture) {
     BoardPicture picture = MakePicture();
     picture.ReleaseBoard();

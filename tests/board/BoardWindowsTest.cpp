@@ -110,6 +110,27 @@ TEST_F(BoardWindows, MirrorRepaintsOnlyWhatIsOnScreen) {
     board.SetMirror(1, nullptr);
 }
 
+// A lap repaints the team's cell alone, in the board and (enlarged) in mirrors.
+TEST_F(BoardWindows, LapRepaintsOnlyTheTeamsCell) {
+    board.DrawCounts(6, {1, 2, 3, 4, 5, 6});
+    Shown(mirror);
+    PaintSpy boardSpy, mirrorSpy;
+    board.installEventFilter(&boardSpy);
+    mirror.installEventFilter(&mirrorSpy);
+    board.DrawCounts(6, {1, 2, 3, 4, 4, 6});
+    EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
+    const BoardCell* cells = nullptr;
+    ASSERT_EQ(BoardCells(6, &cells), 6);
+    const QRect cell(cells[4].left, cells[4].top, cells[4].right - cells[4].left,
+                     cells[4].bottom - cells[4].top);
+    ASSERT_FALSE(boardSpy.areas.empty());
+    ASSERT_FALSE(mirrorSpy.areas.empty());
+    for (const QRect& area : boardSpy.areas)
+        EXPECT_EQ(area, cell);
+    for (const QRect& area : mirrorSpy.areas)
+        EXPECT_EQ(area, QRect(cell.topLeft() * 3, cell.size() * 3));
+}
+
 TEST_F(BoardWindows, AreBorderlessTopmostToolWindows) {
     for (QWidget* w : {static_cast<QWidget*>(&board), static_cast<QWidget*>(&mirror)}) {
         const Qt::WindowFlags f = w->windowFlags();
