@@ -5,6 +5,5 @@
 // screen pixels, so every scaling variable that desktops or users export is
 // neutralised. On X11-capable Unix desktops (Wayland sessions included, through
 // XWayland) the X11 platform is chosen unless the user names one in
-// QT_QPA_PLATFORM: Wayland ignores window positions and stay-on-top. Glyphs of
-// the board's large numbers are cached.
+// QT_QPA_PLATFORM: Wayland ignores window positions and stay-on-top.
 void PrepareDisplayEnvironment();
