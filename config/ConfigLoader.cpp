@@ -15,7 +15,11 @@ std::string ConfigPathBeside(const std::string& executablePath) {
 
 bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet& lines,
                 char (&error)[ERROR_TEXT_BYTES]) {
-    const std::string path = ConfigPathBeside(executablePath);
+    return LoadConfigFile(ConfigPathBeside(executablePath), config, lines, error);
+}
+
+bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& lines,
+                    char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"),
                                                          &std::fclose);
@@ -28,7 +32,7 @@ bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet
     int readError = 0;
     {
         std::unique_ptr<IGpiManager> manager = CreateGpiManager();
-        ok = ParseConfig(file.get(), manager.get(), config, lines);
+        ok = ParseConfig(file.get(), manager.get(), config, lines, observe);
         // Opening a folder succeeds on some systems and the first read fails
         // (EISDIR); a file that cannot be read is not a file with wrong data.
         if (std::ferror(file.get()))

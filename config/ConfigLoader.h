@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "ConfigParser.h"
 #include "GpiLineSet.h"
 
 #include <cstddef>
@@ -16,3 +17,7 @@ std::string ConfigPathBeside(const std::string& executablePath);
 // On false, `error` holds a one-line text, cut to fit ERROR_TEXT_BYTES.
 bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet& lines,
                 char (&error)[ERROR_TEXT_BYTES]);
+
+// The same for the file at `path`; `observe`, when given, sees every line.
+bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& lines,
+                    char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe = nullptr);

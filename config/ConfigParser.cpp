@@ -156,16 +156,20 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
 
 } // namespace
 
-int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines) {
+int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
+                     const ConfigLineObserver& observe) {
     int recognised = 0;
+    int number = 0;
     char line[1024];
     // fgets reads at most 1023 bytes at a time, so a longer physical line is
     // taken as several lines; only the text before the first CR or LF is tested.
     while (std::fgets(line, sizeof line, file)) {
+        ++number;
         line[std::strcspn(line, "\r\n")] = '\0';
-        if (std::strncmp(line, "//", 2) == 0)
-            continue;
-        const Prefix* prefix = MatchPrefix(line);
+        const bool comment = std::strncmp(line, "//", 2) == 0;
+        const Prefix* prefix = comment ? nullptr : MatchPrefix(line);
+        if (observe)
+            observe({number, line, prefix ? prefix->text : std::string(), comment});
         if (!prefix)
             continue;
         Apply(*prefix, line + prefix->text.size(), manager, config, lines);
@@ -174,6 +178,7 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
     return recognised;
 }
 
-bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines) {
-    return ParseConfigLines(file, manager, config, lines) >= CONFIG_MIN_LINES;
+bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
+                 const ConfigLineObserver& observe) {
+    return ParseConfigLines(file, manager, config, lines, observe) >= CONFIG_MIN_LINES;
 }

@@ -4,6 +4,8 @@
 #include "GpiLineSet.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 // A file needs at least this many recognised lines to be accepted.
 constexpr int CONFIG_MIN_LINES = 24;
@@ -14,9 +16,23 @@ int32_t ParseDecimal(const char* text);
 // Up to six hex digits RRGGBB into 0x00BBGGRR; the first non-digit ends the parse.
 Colour ParseHexColor(const char* text);
 
+// One line as the parser took it: each fgets piece of at most 1023 bytes is a
+// line of its own. `text` is what was tested (up to the first CR, LF or NUL);
+// `key` the recognised key ("x0=", "color3=#", ...) or empty when ignored.
+struct ConfigLine {
+    int number;
+    std::string text;
+    std::string key;
+    bool comment;
+};
+using ConfigLineObserver = std::function<void(const ConfigLine&)>;
+
 // Reads the whole file into `config`, binding gpi1=..gpi6= lines through `manager`
-// (which may be null). Returns the number of recognised lines.
-int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines);
+// (which may be null). Returns the number of recognised lines. `observe`, when
+// given, sees every line and what became of it.
+int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
+                     const ConfigLineObserver& observe = nullptr);
 
 // True when at least CONFIG_MIN_LINES lines were recognised.
-bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines);
+bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
+                 const ConfigLineObserver& observe = nullptr);
