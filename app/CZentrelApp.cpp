@@ -4,13 +4,14 @@
 #include "GpiPlatform.h"
 #include "KeyEventCode.h"
 #include "TopmostWindows.h"
+#include "ZentrelVersion.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
 
 CZentrelApp::CZentrelApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Zentrel");
-    setApplicationVersion("1.0.0.4");
+    setApplicationVersion(ZENTREL_VERSION);
     setQuitOnLastWindowClosed(false);
     installEventFilter(this);
 }

@@ -6,6 +6,7 @@
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
+#include "MirrorPlan.h"
 #include "Resources.h"
 #include "SystemMenu.h"
 #include "TopmostWindows.h"
@@ -21,9 +22,6 @@
 #include <cstdio>
 
 namespace {
-// A mirror this large is a typing error in config.ini, not a screen.
-constexpr int64_t kMaxMirrorSide = 16384;
-
 // X11 window coordinates are 16-bit: a larger position would wrap back onto the
 // screen. Kept inside them, a window meant to be far off every screen stays there.
 int WindowCoordinate(int32_t value) {
@@ -157,29 +155,21 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
     NameBoardWindow(&m_board, "zentrel-board");
     m_board.show();
 
-    for (int i = 0; i < MIRROR_COUNT; ++i) {
-        const int32_t x = m_config.mirrorX[i], y = m_config.mirrorY[i];
-        if (x < 0 || y < 0)
-            break;
-        const int64_t scale = m_config.mirrorScale[i];
-        const int64_t width = std::max<int64_t>(0, scale * BOARD_WIDTH);
-        const int64_t height = std::max<int64_t>(0, scale * BOARD_HEIGHT);
-        if (width > kMaxMirrorSide || height > kMaxMirrorSide) {
-            std::snprintf(error, sizeof error, "Mirror %d is too large: %lld x %lld pixels", i + 1,
-                          static_cast<long long>(width), static_cast<long long>(height));
-            return false;
-        }
-        CCopyWnd& mirror = m_mirrors[i];
-        mirror.setGeometry(WindowCoordinate(x), WindowCoordinate(y), static_cast<int>(width),
-                           static_cast<int>(height));
+    std::vector<MirrorPlan> mirrors;
+    if (!PlanMirrors(m_config, &mirrors, error))
+        return false;
+    for (const MirrorPlan& plan : mirrors) {
+        CCopyWnd& mirror = m_mirrors[plan.index];
+        mirror.setGeometry(WindowCoordinate(plan.x), WindowCoordinate(plan.y),
+                           static_cast<int>(plan.width), static_cast<int>(plan.height));
         mirror.SetSource(&m_board);
         RegisterTopmost(&mirror);
         // An empty mirror is kept and registered, but there is nothing to map.
-        if (width > 0 && height > 0) {
+        if (plan.width > 0 && plan.height > 0) {
             NameBoardWindow(&mirror, "zentrel-mirror");
             mirror.show();
         }
-        m_board.SetMirror(i, &mirror);
+        m_board.SetMirror(plan.index, &mirror);
     }
     return initialised;
 }

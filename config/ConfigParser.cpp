@@ -160,16 +160,19 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
                      const ConfigLineObserver& observe) {
     int recognised = 0;
     int number = 0;
+    bool lineEnded = true;
     char line[1024];
     // fgets reads at most 1023 bytes at a time, so a longer physical line is
     // taken as several lines; only the text before the first CR or LF is tested.
     while (std::fgets(line, sizeof line, file)) {
-        ++number;
+        const bool continuation = !lineEnded;
+        number += continuation ? 0 : 1;
+        lineEnded = std::strchr(line, '\n') != nullptr;
         line[std::strcspn(line, "\r\n")] = '\0';
         const bool comment = std::strncmp(line, "//", 2) == 0;
         const Prefix* prefix = comment ? nullptr : MatchPrefix(line);
         if (observe)
-            observe({number, line, prefix ? prefix->text : std::string(), comment});
+            observe({number, continuation, line, prefix ? prefix->text : std::string(), comment});
         if (!prefix)
             continue;
         Apply(*prefix, line + prefix->text.size(), manager, config, lines);

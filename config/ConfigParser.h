@@ -17,10 +17,13 @@ int32_t ParseDecimal(const char* text);
 Colour ParseHexColor(const char* text);
 
 // One line as the parser took it: each fgets piece of at most 1023 bytes is a
-// line of its own. `text` is what was tested (up to the first CR, LF or NUL);
-// `key` the recognised key ("x0=", "color3=#", ...) or empty when ignored.
+// line of its own. `number` is the line of the file it comes from and
+// `continuation` whether it continues a longer line; `text` is what was tested
+// (up to the first CR, LF or NUL); `key` the recognised key ("x0=", "color3=#",
+// ...) or empty when the line is ignored.
 struct ConfigLine {
     int number;
+    bool continuation;
     std::string text;
     std::string key;
     bool comment;

@@ -129,3 +129,27 @@ int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode) {
     auto it = MainTable().find(qtKey);
     return it == MainTable().end() ? 0 : it->second;
 }
+
+std::string KeyName(int32_t code) {
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
+        return std::string(1, static_cast<char>(code));
+    if (code >= 0x60 && code <= 0x69)
+        return "Num " + std::to_string(code - 0x60);
+    if (code >= 0x70 && code <= 0x87)
+        return "F" + std::to_string(code - 0x70 + 1);
+    static const std::unordered_map<int32_t, const char*> names = {
+        {0x08, "Backspace"}, {0x09, "Tab"},     {0x0C, "Clear"},      {0x0D, "Enter"},
+        {0x10, "Shift"},     {0x11, "Control"}, {0x12, "Alt"},        {0x13, "Pause"},
+        {0x14, "CapsLock"},  {0x1B, "Escape"},  {0x20, "Space"},      {0x21, "PageUp"},
+        {0x22, "PageDown"},  {0x23, "End"},     {0x24, "Home"},       {0x25, "Left"},
+        {0x26, "Up"},        {0x27, "Right"},   {0x28, "Down"},       {0x2C, "PrintScreen"},
+        {0x2D, "Insert"},    {0x2E, "Delete"},  {0x5B, "Windows"},    {0x5D, "Menu"},
+        {0x6A, "Num *"},     {0x6B, "Num +"},   {0x6D, "Num -"},      {0x6E, "Num ."},
+        {0x6F, "Num /"},     {0x90, "NumLock"}, {0x91, "ScrollLock"}, {0xBA, "; :"},
+        {0xBB, "= +"},       {0xBC, ", <"},     {0xBD, "- _"},        {0xBE, ". >"},
+        {0xBF, "/ ?"},       {0xC0, "` ~"},     {0xDB, "[ {"},        {0xDC, "\\ |"},
+        {0xDD, "] }"},       {0xDE, "' \""},    {0xE2, "< > (ISO)"},
+    };
+    auto it = names.find(code);
+    return it == names.end() ? std::string() : it->second;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Windows virtual-key codes for keys as Qt reports them, so that the key codes in
 // existing config.ini files keep their meaning on every platform and keyboard
@@ -18,3 +19,7 @@
 // Without a hardware code the symbol decides, read on the US layout (whose
 // shifted symbols share their key's code).
 int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode);
+
+// The name of a key code for people ("A", "F5", "Num 1", "Space", "; :"), or
+// empty for a code no key gives.
+std::string KeyName(int32_t code);

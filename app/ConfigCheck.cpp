@@ -1,0 +1,158 @@
+#include "ConfigCheck.h"
+
+#include "BoardFont.h"
+#include "BoardLayout.h"
+#include "ConfigLoader.h"
+#include "MirrorPlan.h"
+#include "VirtualKeys.h"
+
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Every key the parser knows, as it must be written.
+const std::set<std::string>& KnownKeys() {
+    static const std::set<std::string> keys = [] {
+        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold="};
+        for (int i = 1; i <= 9; ++i) {
+            const std::string n = std::to_string(i);
+            for (const char* head : {"copyX", "copyY", "copyS"})
+                k.insert(head + n + "=");
+            if (i <= 6) {
+                for (const char* head : {"key", "gpi", "size", "onclose"})
+                    k.insert(head + n + "=");
+                k.insert("color" + n + "=#");
+            }
+        }
+        return k;
+    }();
+    return keys;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    const size_t end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+// Why a line that names something is not recognised, in the common cases.
+std::string WhyIgnored(const std::string& text) {
+    if (Trim(text).empty())
+        return "empty";
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return "ignored: no '=' in it";
+    const std::string name = text.substr(0, equals);
+    const std::string trimmed = Trim(name);
+    const auto& keys = KnownKeys();
+    const auto known = [&](const std::string& n) {
+        return keys.count(n + "=") ? n + "=" : keys.count(n + "=#") ? n + "=#" : std::string();
+    };
+    if (!known(trimmed).empty()) {
+        if (name != trimmed)
+            return "ignored: no spaces are allowed around the key (\"" + known(trimmed) + "\")";
+        // The key is right, so what follows is: a colour without '#'.
+        return "ignored: a colour needs '#' after '=' (\"" + known(trimmed) + "RRGGBB\")";
+    }
+    for (const std::string& key : keys)
+        if (Lower(key.substr(0, key.find('='))) == Lower(trimmed))
+            return "ignored: keys are case-sensitive, write \"" + key + "\"";
+    return "ignored: unknown key \"" + trimmed + "\"";
+}
+
+std::string ColourText(uint32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text.substr(0, 120))
+        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    return text.size() > 120 ? out + "..." : out;
+}
+
+} // namespace
+
+bool CheckConfig(const std::string& path, std::ostream& out) {
+    AppConfig config;
+    GpiLineSet lines;
+    char error[ERROR_TEXT_BYTES] = "";
+    int recognised = 0;
+    std::array<std::string, 6> gpiNames;
+    out << "Checking " << path << "\n\n";
+    const bool loaded = LoadConfigFile(path, config, lines, error, [&](const ConfigLine& line) {
+        std::string verdict;
+        if (line.comment)
+            verdict = "comment";
+        else if (!line.key.empty()) {
+            verdict = "recognised as " + line.key;
+            ++recognised;
+            if (line.key.rfind("gpi", 0) == 0) {
+                std::string& name = gpiNames[line.key[3] - '1'];
+                if (name.empty())
+                    name = line.text.substr(line.key.size());
+            }
+        } else
+            verdict = WhyIgnored(line.text);
+        if (line.continuation)
+            verdict += " (this part continues a line longer than 1023 bytes)";
+        char number[32];
+        std::snprintf(number, sizeof number, "%5d  ", line.number);
+        out << number << Printable(line.text) << "\n       -> " << verdict << "\n";
+    });
+    out << "\n" << recognised << " recognised lines, " << CONFIG_MIN_LINES << " needed.\n";
+    if (!loaded) {
+        out << "\nThe program would not start: \"" << error << "\"\n";
+        return false;
+    }
+
+    out << "\nTeams: " << config.teamCount << ", laps: " << config.loopCount << "\n";
+    out << "Board: 208 x 104 pixels at (" << config.boardLeft << ", " << config.boardTop << ")\n";
+    std::vector<MirrorPlan> mirrors;
+    const bool mirrorsOk = PlanMirrors(config, &mirrors, error);
+    for (const MirrorPlan& m : mirrors)
+        out << "Mirror " << m.index + 1 << ": " << m.width << " x " << m.height << " pixels at ("
+            << m.x << ", " << m.y << ")" << (m.width == 0 ? " (scale 0 or less: not shown)" : "")
+            << "\n";
+    if (mirrors.empty() && mirrorsOk)
+        out << "No mirrors.\n";
+    out << "Font: \"" << config.fontFace.data() << "\"" << (config.bold ? ", bold" : "") << "\n";
+    for (int i = 0; i < 6; ++i) {
+        const QFont font = BoardFont(QString::fromLocal8Bit(config.fontFace.data()),
+                                     config.fontSizes[i], config.bold);
+        const QFontInfo used(font);
+        const std::string key = KeyName(config.teamKeys[i]);
+        out << "Team " << i + 1 << ": colour " << ColourText(config.teamColours[i]) << ", key "
+            << config.teamKeys[i]
+            << (config.teamKeys[i] == 0 ? " (none)"
+                : key.empty()           ? " (no key gives it)"
+                                        : " (" + key + ")")
+            << ", " << (config.onclose[i] ? "laps on closing" : "laps on opening") << ", GPI line "
+            << (gpiNames[i].empty() ? std::string("none")
+                                    : "\"" + gpiNames[i] + "\" " +
+                                          (lines[i] ? "(opens here)" : "(cannot be opened here)"))
+            << "\n        numbers with " << i + 1 << (i == 0 ? " team" : " teams")
+            << " shown: size " << config.fontSizes[i] << " -> " << used.family().toStdString()
+            << " " << font.pixelSize() << " px\n";
+    }
+    if (!mirrorsOk) {
+        out << "\nThe program would not start: \"" << error << "\"\n";
+        return false;
+    }
+    out << "\nThe program would start with this file.\n";
+    return true;
+}

@@ -1,0 +1,111 @@
+// --check-config: each wrong line named with its reason, and a verdict that is
+// the real loader's (and the board windows' mirror rule), not a copy of them.
+#include "ConfigCheck.h"
+#include "ConfigLoader.h"
+#include "FakeGpi.h"
+#include "MirrorPlan.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+struct Checked {
+    bool ok;
+    std::string report;
+};
+
+Checked Check(const std::string& path) {
+    std::ostringstream out;
+    const bool ok = CheckConfig(path, out);
+    return {ok, out.str()};
+}
+
+// Whether the program would start: the loader, then the mirrors the board
+// windows would make.
+bool WouldStart(const std::string& path) {
+    AppConfig config;
+    GpiLineSet lines;
+    char error[ERROR_TEXT_BYTES];
+    std::vector<MirrorPlan> mirrors;
+    char mirrorError[1024];
+    return LoadConfigFile(path, config, lines, error) && PlanMirrors(config, &mirrors, mirrorError);
+}
+
+TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
+    FakeGpi gpi;
+    gpi.AddLine("lane1");
+    const struct {
+        const char* what;
+        std::string extra; // after 24 good lines, or instead of them
+        bool replaceAll;
+        std::vector<std::string> expected; // texts the report must hold
+    } cases[] = {
+        {"valid",
+         "gpi1=lane1\ngpi2=nothing\n",
+         false,
+         {"26  gpi2=nothing", "recognised as gpi2=", "24 needed", "\"lane1\" (opens here)",
+          "\"nothing\" (cannot be opened here)", "would start"}},
+        {"spaces",
+         "x0 = 5\n y0=3\n",
+         false,
+         {"25  x0 = 5", "no spaces are allowed around the key (\"x0=\")", "26   y0=3",
+          "no spaces are allowed around the key (\"y0=\")", "would start"}},
+        {"colour without #",
+         "color1=FF0000\n",
+         false,
+         {"a colour needs '#' after '=' (\"color1=#RRGGBB\")"}},
+        {"case",
+         "X0=5\nCopyx1=3\n",
+         false,
+         {"keys are case-sensitive, write \"x0=\"", "keys are case-sensitive, write \"copyX1=\""}},
+        {"unknown",
+         "key7=1\nfoo=bar\nhello\n",
+         false,
+         {"unknown key \"key7\"", "unknown key \"foo\"", "no '=' in it"}},
+        {"comment and empty", "// x0=1\n\n", false, {"comment", "empty"}},
+        {"too few lines",
+         "x0=1\ny0=2\nloop=3\n",
+         true,
+         {"3 recognised lines, 24 needed", "would not start: \"Wrang data into config file"}},
+        {"mirror too large",
+         "copyX1=0\ncopyY1=0\ncopyS1=100\n",
+         false,
+         {"would not start: \"Mirror 1 is too large: 20800 x 10400 pixels\""}},
+        {"long line",
+         "font=" + std::string(1100, 'a') + "\n",
+         false,
+         {"continues a line longer than 1023 bytes"}},
+        {"keys by name",
+         "key1=116\nkey2=49\nkey3=97\nkey4=0\n",
+         false,
+         {"key 116 (F5)", "key 49 (1)", "key 97 (Num 1)", "key 0 (none)"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path =
+            dir.Write("config.ini", c.replaceAll ? c.extra : ConfigText(c.extra));
+        const Checked checked = Check(path);
+        EXPECT_EQ(checked.ok, WouldStart(path)) << c.what;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(checked.report.find(text), std::string::npos)
+                << c.what << ": no \"" << text << "\" in\n"
+                << checked.report;
+    }
+}
+
+TEST(ConfigCheck, FileThatCannotBeOpened) {
+    TempDir dir;
+    const Checked missing = Check(dir.Path() + "/config.ini");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.report.find("Can't open config file"), std::string::npos) << missing.report;
+    std::filesystem::create_directory(dir.Path() + "/folder.ini");
+    const Checked folder = Check(dir.Path() + "/folder.ini");
+    EXPECT_FALSE(folder.ok);
+    EXPECT_NE(folder.report.find("Can't open config file"), std::string::npos) << folder.report;
+}
+
+} // namespace
