@@ -3,10 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
-
 // A small scoreboard: a dark face with an amber lap count and a green lane bar.
-QPixmap DrawIcon(int size) {
+QPixmap DrawApplicationIcon(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -28,11 +26,9 @@ QPixmap DrawIcon(int size) {
     return pixmap;
 }
 
-} // namespace
-
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(DrawApplicationIcon(size));
     return icon;
 }

@@ -3,6 +3,7 @@
 #include "DialogTemplate.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 enum ResourceId {
@@ -29,3 +30,5 @@ QString LoadStringResource(int id);
 
 // The application icon (resource 128), drawn at the sizes the platform asks for.
 QIcon ApplicationIcon();
+// The icon drawn at `size` x `size` pixels (the desktop's icons come from it too).
+QPixmap DrawApplicationIcon(int size);

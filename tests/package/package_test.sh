@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Debian package: built by CPack from this build, its metadata and contents
+# checked (and lintian, which must have nothing to say), installed on this
+# machine with dpkg, and the installed program started on Xvfb with the
+# installed example config: the board appears where that config puts it. The
+# package is purged again at the end. Needs root for dpkg (exit 77: skipped).
+set -euo pipefail
+build=$1
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/scripts/xvfb-lib.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "skipped: installing the package needs root"; exit 77; }
+
+work=$(mktemp -d)
+trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; dpkg --purge zentrel >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
+deb=$(ls "$work"/zentrel_*.deb)
+
+info=$(dpkg-deb --info "$deb")
+grep -q "^ Package: zentrel$" <<<"$info" || fail "package name: $info"
+grep -qE "^ Depends: .*libqt6widgets6" <<<"$info" || fail "no computed dependency on Qt: $info"
+[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = "/etc/zentrel/config.ini" ] ||
+  fail "config.ini is not a conffile"
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/lib/zentrel/zentrel "./usr/lib/zentrel/config.ini -> /etc/zentrel/config.ini" \
+            ./etc/zentrel/config.ini "./usr/bin/zentrel -> ../lib/zentrel/zentrel" \
+            ./usr/share/applications/zentrel.desktop ./usr/share/icons/hicolor/256x256/apps/zentrel.png \
+            ./usr/share/icons/hicolor/16x16/apps/zentrel.png ./usr/share/man/man1/zentrel.1.gz \
+            ./usr/share/doc/zentrel/README.md ./usr/share/doc/zentrel/copyright; do
+  grep -qF "$path" <<<"$contents" || fail "$path is not in the package"
+done
+if command -v lintian >/dev/null; then
+  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+fi
+
+dpkg -i "$deb" >/dev/null
+/usr/bin/zentrel --check-config >/dev/null || fail "the installed config is not accepted"
+start_xvfb 1280x1024
+export XDG_RUNTIME_DIR=$work
+/usr/bin/zentrel &
+app=$!
+x0=$(sed -n 's/^x0=//p' /etc/zentrel/config.ini)
+y0=$(sed -n 's/^y0=//p' /etc/zentrel/config.ini)
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -qF "208x104+$x0+$y0" && { echo "installed program shows its board at ($x0,$y0): ok"; exit 0; }
+  sleep 0.1
+done
+fail "the installed program's board is not at 208x104+$x0+$y0"
