@@ -172,6 +172,42 @@ void BM_LapMemset(benchmark::State& state) {
 }
 BENCHMARK(BM_LapMemset)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
 
+// A lap with one mirror at scale 78 (16224 x 8112, the largest allowed) at the
+// screen's corner, against the same lap with the board alone: the mirror costs
+// what lies on the screen, not its size.
+void HugeMirrorLap(benchmark::State& state, bool withMirror) {
+    CPaintWnd board;
+    CCopyWnd mirror;
+    char error[1024];
+    board.InitBoard("Liberation Sans", true, kSizes, kColours, error);
+    board.setGeometry(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+    board.show();
+    if (withMirror) {
+        mirror.setGeometry(0, 0, BOARD_WIDTH * 78, BOARD_HEIGHT * 78);
+        mirror.SetSource(&board);
+        board.SetMirror(0, &mirror);
+        mirror.show();
+    }
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    // Team 1's cell, top left: enlarged, it covers the whole screen.
+    std::array<int32_t, 6> counts{99, 98, 97, 96, 95, 94};
+    for (auto _ : state) {
+        counts[0] = counts[0] == 10 ? 99 : counts[0] - 1;
+        board.DrawCounts(6, counts);
+        QApplication::processEvents();
+    }
+    board.SetMirror(0, nullptr);
+}
+void BM_LapHugeMirror(benchmark::State& state) {
+    HugeMirrorLap(state, true);
+}
+void BM_LapBoardAlone(benchmark::State& state) {
+    HugeMirrorLap(state, false);
+}
+BENCHMARK(BM_LapHugeMirror)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LapBoardAlone)->Unit(benchmark::kMicrosecond);
+
 // --- Team keys ------------------------------------------------------------
 
 constexpr int kKeyBurst = 10000;
@@ -487,6 +523,10 @@ void PrintTable(const Collector& c) {
             row("lap, board + 9 mirrors x" + std::to_string(s) + " (CPU)", "<= 0.5 ms",
                 CpuNs(*lap) / 1e6, CpuNs(*ref) / 1e6, "ms");
     }
+    if (const auto* huge = c.Find("BM_LapHugeMirror"), *alone = c.Find("BM_LapBoardAlone");
+        huge && alone)
+        row("lap with a x78 mirror on screen", "< 16.7 ms more", Ns(*huge) / 1e6, Ns(*alone) / 1e6,
+            "ms");
     for (const auto& [batch, what] :
          {std::pair<std::string, const char*>{"1", "keys/s, each in its own turn"},
           {std::to_string(kKeyBurst), "keys/s, one burst"}}) {
