@@ -1,5 +1,6 @@
 #include "GpiPoller.h"
 #include "FakeGpi.h"
+#include "GpiLineCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,33 @@ TEST(GpiPollerTimeline, GuardHoldsAcrossTheTickWrap) {
         EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {}, {1}, {}, {}, {1}, {}}));
         EXPECT_EQ(poller.LastChangeTick(1), start + 600);
     }
+}
+
+// A built-in line's counts wrap at 32 bits like the tick (unsigned, so without
+// overflow): the poller still sees each event across the wrap.
+TEST(GpiLineCounts, EventsAcrossTheWrapStillCount) {
+    struct CountedLine : IGpiLine {
+        GpiLineCounts counts;
+        int32_t ReadLine(int32_t* a, int32_t* b, int32_t* c) override {
+            counts.Fill(a, b, c);
+            return 0;
+        }
+    };
+    auto owned = std::make_unique<CountedLine>();
+    CountedLine& line = *owned;
+    GpiLineSet lines;
+    lines[0] = std::move(owned);
+    line.counts.closes = 0xFFFFFFFEu;
+    const GpiPoller::Flags onclose{true, true, true, true, true, true};
+    GpiPoller poller;
+    poller.Start(0, lines, onclose);
+    int laps = 0;
+    for (uint32_t t = 1000; t <= 3000; t += 1000) {
+        ++line.counts.closes; // 0xFFFFFFFF, then 0, then 1
+        poller.Poll(t, lines, onclose, [&](int) { ++laps; });
+    }
+    EXPECT_EQ(laps, 3);
+    EXPECT_EQ(poller.LastReading(0), 1);
 }
 
 TEST_F(PollerFixture, StateAtStartNeverCounts) {
