@@ -1,7 +1,7 @@
 #include "CZentrelDlg.h"
 
-#include "CAboutDlg.h"
 #include "BoardWindowName.h"
+#include "CAboutDlg.h"
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
@@ -142,7 +142,44 @@ void CZentrelDlg::OnFirstPaint() {
         ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel init window",
                        MessageIcon::Error);
         EndDialog(Rejected);
+        return;
     }
+    StartWebView();
+}
+
+void CZentrelDlg::StartWebView() {
+    const std::string where = m_config.httpListen.data();
+    if (where.empty())
+        return;
+    auto web = std::make_unique<BoardWebView>(
+        [this] {
+            const QImage& image = m_board.Picture().Image();
+            if (!image.isNull())
+                return image;
+            QImage black(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+            black.fill(Qt::black);
+            return black;
+        },
+        [this] { return CurrentState(); });
+    std::string error;
+    if (!web->Listen(where, &error)) {
+        // The web view is an extra: the board and the counting go on without it.
+        ShowMessageBox(
+            this,
+            QString::fromLocal8Bit(("Can't start the web view on " + where + ": " + error).c_str()),
+            "Zentrel web view", MessageIcon::Error);
+        return;
+    }
+    m_web = std::move(web);
+}
+
+BoardState CZentrelDlg::CurrentState() const {
+    BoardState state;
+    state.running = m_run.Running();
+    state.teams = m_config.teamCount;
+    state.loops = m_config.loopCount;
+    state.counts = m_run.Counters();
+    return state;
 }
 
 bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
@@ -197,6 +234,8 @@ void CZentrelDlg::ToggleRun() {
         settings->setEnabled(false);
         start->setText("STOP");
         m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+        if (m_web)
+            m_web->BoardChanged();
         m_pollTimer.start();
         m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
     } else {
@@ -206,6 +245,8 @@ void CZentrelDlg::ToggleRun() {
         start->setText("START");
         m_run.Stop();
         m_board.ClearBoard();
+        if (m_web)
+            m_web->BoardChanged();
         m_pollTimer.stop();
     }
 }
@@ -213,6 +254,8 @@ void CZentrelDlg::ToggleRun() {
 void CZentrelDlg::ShowChangedCount(int team) {
     UpdateCountText(team);
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+    if (m_web)
+        m_web->BoardChanged();
 }
 
 void CZentrelDlg::TakeLap(int team) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardWebView.h"
 #include "CCopyWnd.h"
 #include "CPaintWnd.h"
 #include "DialogTemplate.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <string>
 
 // The operator's window and the controller of a whole event: it owns the
@@ -66,6 +68,8 @@ public:
     CPaintWnd& Board() { return m_board; }
     CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
+    // The web view, when config.ini asks for one and it could listen.
+    BoardWebView* WebView() const { return m_web.get(); }
     bool FirstPaintDone() const { return m_firstPaintDone; }
     bool EndedDuringInit() const { return m_ended; }
 
@@ -84,6 +88,8 @@ private:
     void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
     void OnFirstPaint();
+    void StartWebView();
+    BoardState CurrentState() const;
     // Ends the modal loop with `result`, bypassing the OK/Cancel rules.
     void EndDialog(int result);
 
@@ -101,6 +107,7 @@ private:
     QPointer<QWidget> m_keyCodeRequest;
     QIcon m_icon;
     ControlMap m_controls;
+    std::unique_ptr<BoardWebView> m_web;
     bool m_firstPaintDone = false;
     bool m_ended = false;
     int m_endResult = Rejected;

@@ -19,7 +19,7 @@ namespace {
 // Every key the parser knows, as it must be written.
 const std::set<std::string>& KnownKeys() {
     static const std::set<std::string> keys = [] {
-        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold="};
+        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold=", "http="};
         for (int i = 1; i <= 9; ++i) {
             const std::string n = std::to_string(i);
             for (const char* head : {"copyX", "copyY", "copyS"})
@@ -100,7 +100,10 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
             verdict = "comment";
         else if (!line.key.empty()) {
             verdict = "recognised as " + line.key;
-            ++recognised;
+            if (line.counted)
+                ++recognised;
+            else
+                verdict += " (does not count toward the " + std::to_string(CONFIG_MIN_LINES) + ")";
             if (line.key.rfind("gpi", 0) == 0) {
                 std::string& name = gpiNames[line.key[3] - '1'];
                 if (name.empty())
@@ -131,6 +134,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
     if (mirrors.empty() && mirrorsOk)
         out << "No mirrors.\n";
     out << "Font: \"" << config.fontFace.data() << "\"" << (config.bold ? ", bold" : "") << "\n";
+    out << "Web view: " << (config.httpListen[0] ? config.httpListen.data() : "off") << "\n";
     for (int i = 0; i < 6; ++i) {
         const QFont font = BoardFont(QString::fromLocal8Bit(config.fontFace.data()),
                                      config.fontSizes[i], config.bold);

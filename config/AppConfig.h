@@ -6,6 +6,7 @@
 constexpr int CONFIG_TEAMS = 6;
 constexpr int CONFIG_MIRRORS = 9;
 constexpr int FONT_FACE_BYTES = 512;
+constexpr int HTTP_LISTEN_BYTES = 128;
 
 // Colour as 0x00BBGGRR: red in the low byte.
 using Colour = uint32_t;
@@ -26,6 +27,9 @@ struct AppConfig {
     std::array<int32_t, CONFIG_MIRRORS> mirrorScale;
     std::array<int32_t, CONFIG_TEAMS> teamKeys{};
     std::array<bool, CONFIG_TEAMS> onclose;
+    // Where the read-only web view of the board listens ("8080" or
+    // "<address>:<port>"); empty: no web view. Always terminated.
+    std::array<char, HTTP_LISTEN_BYTES> httpListen{};
 
     AppConfig() {
         mirrorX.fill(-1);

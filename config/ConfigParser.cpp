@@ -59,19 +59,24 @@ enum class Field {
     CopyY,
     CopyS,
     Colour,
-    OnClose
+    OnClose,
+    Http
 };
 
 struct Prefix {
     std::string text;
     Field field;
     int index; // team 0..5 or mirror 0..8
+    // Keys added since the 24-line rule was made do not count toward it, so every
+    // existing file keeps its verdict.
+    bool counts = true;
 };
 
 std::vector<Prefix> MakePrefixes() {
     std::vector<Prefix> table = {
         {"x0=", Field::X0, 0},     {"y0=", Field::Y0, 0},     {"team=", Field::Team, 0},
         {"loop=", Field::Loop, 0}, {"font=", Field::Font, 0}, {"bold=", Field::Bold, 0},
+        {"http=", Field::Http, 0, false},
     };
     struct Family {
         const char* head;
@@ -151,6 +156,10 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
     case Field::OnClose:
         c.onclose[p.index] = ParseDecimal(value) != 0;
         break;
+    case Field::Http:
+        std::strncpy(c.httpListen.data(), value, c.httpListen.size() - 1);
+        c.httpListen.back() = '\0';
+        break;
     }
 }
 
@@ -172,11 +181,12 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
         const bool comment = std::strncmp(line, "//", 2) == 0;
         const Prefix* prefix = comment ? nullptr : MatchPrefix(line);
         if (observe)
-            observe({number, continuation, line, prefix ? prefix->text : std::string(), comment});
+            observe({number, continuation, line, prefix ? prefix->text : std::string(), comment,
+                     prefix && prefix->counts});
         if (!prefix)
             continue;
         Apply(*prefix, line + prefix->text.size(), manager, config, lines);
-        ++recognised;
+        recognised += prefix->counts ? 1 : 0;
     }
     return recognised;
 }

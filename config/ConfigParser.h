@@ -20,13 +20,15 @@ Colour ParseHexColor(const char* text);
 // line of its own. `number` is the line of the file it comes from and
 // `continuation` whether it continues a longer line; `text` is what was tested
 // (up to the first CR, LF or NUL); `key` the recognised key ("x0=", "color3=#",
-// ...) or empty when the line is ignored.
+// ...) or empty when the line is ignored; `counted` whether it counts toward the
+// recognised lines a file needs.
 struct ConfigLine {
     int number;
     bool continuation;
     std::string text;
     std::string key;
     bool comment;
+    bool counted;
 };
 using ConfigLineObserver = std::function<void(const ConfigLine&)>;
 

@@ -4,8 +4,8 @@
 // a comment, keys are exact and case-sensitive prefixes, numbers are atoi
 // saturated to 32 bits, colours are RRGGBB after "=#" with partial digits as
 // high nibbles first, the font face keeps at most 511 bytes, the first gpiN= of
-// a team binds its line, and the loader needs 24 recognised lines and keeps the
-// team count within 0..6.
+// a team binds its line, "http=" is recognised without counting, and the loader
+// needs 24 recognised lines and keeps the team count within 0..6.
 #include "ConfigLoader.h"
 #include "ConfigParser.h"
 #include "GpiManagerFactory.h"
@@ -106,7 +106,12 @@ void ModelLine(const std::string& text, Model& m) {
         std::memcpy(c.fontFace.data(), v.data(), std::min<size_t>(v.size(), 511));
     } else if (Take(text, "bold=", &v))
         c.bold = ModelNumber(v) != 0;
-    else {
+    else if (Take(text, "http=", &v)) {
+        // Recognised, but not one of the lines a file needs.
+        c.httpListen.fill('\0');
+        std::memcpy(c.httpListen.data(), v.data(), std::min<size_t>(v.size(), HTTP_LISTEN_BYTES - 1));
+        return;
+    } else {
         known = false;
         for (int i = 0; i < 9 && !known; ++i) {
             const std::string n = std::to_string(i + 1);
@@ -168,6 +173,7 @@ void Compare(const AppConfig& a, const AppConfig& b) {
     Check(a.onclose == b.onclose, "onclose");
     Check(a.mirrorX == b.mirrorX && a.mirrorY == b.mirrorY, "mirror positions");
     Check(a.mirrorScale == b.mirrorScale, "mirror scales");
+    Check(std::strcmp(a.httpListen.data(), b.httpListen.data()) == 0, "web view address");
 }
 
 std::string ScratchExecutable() {

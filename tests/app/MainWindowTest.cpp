@@ -2,7 +2,9 @@
 #include "DialogTemplate.h"
 #include "MainWindowFixture.h"
 
+#include <QHostAddress>
 #include <QLabel>
+#include <QTcpServer>
 
 namespace {
 
@@ -109,6 +111,46 @@ TEST_F(MainWindow, AboutBoxFromTheWindowMenuItem) {
     EXPECT_EQ(caption, "About Zentrel");
     EXPECT_TRUE(texts.contains("Zentrel, Version 1.0"));
     EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.0.4");
+}
+
+// The web view starts only when config.ini asks for it; a port that cannot be
+// bound is said once and the program runs on without it.
+TEST_F(MainWindow, WebViewOnlyWhenAskedAndNeverFatal) {
+    Open(ConfigText());
+    EXPECT_EQ(dlg->WebView(), nullptr);
+    App()->m_keyTarget = nullptr;
+    dlg.reset();
+
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    Open(ConfigText("http=" + std::to_string(busy.serverPort()) + "\n"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel web view");
+    EXPECT_EQ(dlg->WebView(), nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    Start();
+    Key(Qt::Key_A);
+    EXPECT_EQ(Text(0), "9");
+    App()->m_keyTarget = nullptr;
+    dlg.reset();
+    boxes.clear();
+
+    const quint16 port = busy.serverPort();
+    busy.close();
+    // The key counts none of the 24 lines: 23 lines and http= are still too few.
+    std::string text = ConfigText("http=" + std::to_string(port) + "\n");
+    text.erase(text.find("key6="), 8);
+    Open(text);
+    EXPECT_TRUE(dlg->EndedDuringInit());
+    App()->m_keyTarget = nullptr;
+    dlg.reset();
+    boxes.clear();
+
+    Open(ConfigText("http=" + std::to_string(port) + "\n"));
+    ASSERT_NE(dlg->WebView(), nullptr);
+    EXPECT_EQ(dlg->WebView()->Port(), port);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindow, DestructionReleasesEachGpiLineOnce) {

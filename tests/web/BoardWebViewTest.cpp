@@ -1,0 +1,214 @@
+// The web view through real sockets: each endpoint's status, type and bytes, the
+// live channel, and the limits (clients, stalled clients, no work without
+// clients).
+#include "BoardWebView.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+QImage Picture(uint32_t seed) {
+    QImage image(208, 104, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < 104; ++y)
+        for (int x = 0; x < 208; ++x)
+            image.setPixel(x, y, random() | 0xFF000000u);
+    return image;
+}
+
+struct WebView : ::testing::Test {
+    QImage picture = Picture(1);
+    BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}};
+    int pictureReads = 0;
+    std::unique_ptr<BoardWebView> web;
+    QNetworkAccessManager network;
+
+    void SetUp() override {
+        web = std::make_unique<BoardWebView>(
+            [this] {
+                ++pictureReads;
+                return picture;
+            },
+            [this] { return state; });
+        QTcpServer probe; // a free port
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const std::string port = std::to_string(probe.serverPort());
+        probe.close();
+        std::string error;
+        ASSERT_TRUE(web->Listen(port, &error)) << error;
+    }
+    QString Url(const char* path) const {
+        return QString("http://127.0.0.1:%1%2").arg(web->Port()).arg(path);
+    }
+    struct Reply {
+        int status;
+        QByteArray type, cache, body;
+    };
+    Reply Get(const char* path, const QByteArray& verb = "GET") {
+        QNetworkRequest request(QUrl(Url(path)));
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000)) << path;
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                reply->rawHeader("Cache-Control"), reply->readAll()};
+    }
+};
+
+TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
+    const Reply png = Get("/board.png");
+    EXPECT_EQ(png.status, 200);
+    EXPECT_EQ(png.type, "image/png");
+    EXPECT_EQ(png.cache, "no-store");
+    EXPECT_EQ(QImage::fromData(png.body, "PNG").convertToFormat(QImage::Format_RGB32), picture);
+
+    const Reply json = Get("/state.json");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.type, "application/json");
+    EXPECT_EQ(json.cache, "no-store");
+    const QJsonObject object = QJsonDocument::fromJson(json.body).object();
+    EXPECT_EQ(object["running"].toBool(), true);
+    EXPECT_EQ(object["teams"].toInt(), 4);
+    EXPECT_EQ(object["loops"].toInt(), 10);
+    EXPECT_EQ(object["counts"].toArray().at(2).toInt(), 7);
+
+    state.counts[2] = 6; // after a lap
+    EXPECT_EQ(
+        QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt(),
+        6);
+
+    const Reply page = Get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.type.startsWith("text/html"));
+    EXPECT_TRUE(page.body.contains("/live"));
+
+    for (const char* path : {"/config.ini", "/../etc/passwd", "/board.png/x", "/index.html"})
+        EXPECT_EQ(Get(path).status, 404) << path;
+    EXPECT_NE(Get("/state.json", "POST").status, 200);
+}
+
+struct LiveClient {
+    QWebSocket socket;
+    std::vector<QByteArray> pictures;
+    std::vector<QString> states;
+    explicit LiveClient(const QString& url) {
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
+                         [this](const QByteArray& m) { pictures.push_back(m); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& m) { states.push_back(m); });
+        socket.open(QUrl(url));
+    }
+};
+
+TEST_F(WebView, LiveChannelSendsEachChangeOnceAndNothingWithoutClients) {
+    web->BoardChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictureReads, 0); // nobody connected: no work
+
+    LiveClient client(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client.pictures.size() == 1 && client.states.size() == 1; }, 5000));
+    EXPECT_EQ(QImage::fromData(client.pictures[0], "PNG").convertToFormat(QImage::Format_RGB32),
+              picture);
+
+    picture = Picture(2);
+    state.counts[0] = 8;
+    for (int i = 0; i < 5; ++i)
+        web->BoardChanged(); // one turn: one push
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client.pictures.size() == 2 && client.states.size() == 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(client.pictures.size(), 2u);
+    EXPECT_EQ(QImage::fromData(client.pictures[1], "PNG").convertToFormat(QImage::Format_RGB32),
+              picture);
+    EXPECT_TRUE(client.states[1].contains("[8,8,7,6,0,0]")) << client.states[1].toStdString();
+
+    LiveClient elsewhere(QString("ws://127.0.0.1:%1/other").arg(web->Port()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return elsewhere.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(web->Clients(), 1);
+}
+
+TEST_F(WebView, ClientsAreBounded) {
+    std::vector<std::unique_ptr<LiveClient>> clients;
+    for (int i = 0; i < BoardWebView::MAX_CLIENTS + 3; ++i)
+        clients.push_back(
+            std::make_unique<LiveClient>(QString("ws://127.0.0.1:%1/live").arg(web->Port())));
+    QTest::qWait(500);
+    EXPECT_EQ(web->Clients(), BoardWebView::MAX_CLIENTS);
+    int refused = 0;
+    for (const auto& c : clients)
+        refused += c->socket.state() != QAbstractSocket::ConnectedState;
+    EXPECT_EQ(refused, 3);
+    // Connections that have gone free their places: many more come and go.
+    clients.clear();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < BoardWebView::MAX_CLIENTS; ++i)
+            clients.push_back(
+                std::make_unique<LiveClient>(QString("ws://127.0.0.1:%1/live").arg(web->Port())));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return web->Clients() == BoardWebView::MAX_CLIENTS; }, 5000))
+            << "round " << round;
+        clients.clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web->Clients() == 0; }, 5000))
+            << "round " << round;
+    }
+}
+
+// A client that stops reading is dropped once its queue is full; a reading
+// client gets every picture meanwhile.
+TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1);
+    stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    stalled.connectToHost("127.0.0.1", web->Port());
+    ASSERT_TRUE(stalled.waitForConnected(5000));
+    stalled.write(
+        "GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->Clients() == 1; }, 5000));
+    LiveClient reader(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return web->Clients() == 2 && !reader.pictures.empty(); }, 5000));
+
+    int pushes = 0;
+    for (; pushes < 2000 && web->Clients() == 2; ++pushes) {
+        picture = Picture(static_cast<uint32_t>(pushes + 10)); // random pixels: large PNGs
+        web->BoardChanged();
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(web->Clients(), 1) << "the stalled client was never dropped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.pictures.size() >= size_t(pushes); }, 10000));
+    EXPECT_EQ(QImage::fromData(reader.pictures.back(), "PNG").convertToFormat(QImage::Format_RGB32),
+              picture);
+}
+
+TEST(WebViewListen, BadAddressesAndBusyPorts) {
+    const auto none = [] { return QImage(); };
+    const auto idle = [] { return BoardState(); };
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    for (const std::string& where :
+         {std::string("x"), std::string(""), std::string("70000"), std::string("999.1.1.1:80"),
+          std::to_string(busy.serverPort())}) {
+        BoardWebView web(none, idle);
+        std::string error;
+        EXPECT_FALSE(web.Listen(where, &error)) << where;
+        EXPECT_FALSE(error.empty()) << where;
+    }
+}
+
+} // namespace

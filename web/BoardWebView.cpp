@@ -1,0 +1,220 @@
+#include "BoardWebView.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace {
+
+// Accepts a bounded number of connections, and drops one that sends more than a
+// few requests' worth: nothing anybody sends can make the program hold much.
+class BoundedTcpServer : public QTcpServer {
+public:
+    static constexpr int MAX_CONNECTIONS = BoardWebView::MAX_CLIENTS * 2;
+
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Sockets taken over for WebSockets lose their signal connections, so
+        // the open ones are counted by who still exists.
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), nullptr), m_open.end());
+        if (static_cast<int>(m_open.size()) >= MAX_CONNECTIONS) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        m_open.emplace_back(socket);
+        // Connected before the HTTP server's own reader, so this sees each piece
+        // of input before it is taken.
+        auto received = std::make_shared<qint64>(0);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
+            *received += socket->bytesAvailable();
+            if (*received > BoardWebView::MAX_REQUEST_BYTES)
+                socket->abort();
+        });
+        addPendingConnection(socket);
+    }
+
+private:
+    std::vector<QPointer<QTcpSocket>> m_open;
+};
+
+bool ParseListen(const std::string& where, QHostAddress* address, quint16* port) {
+    std::string host = "127.0.0.1", portText = where;
+    const size_t colon = where.rfind(':');
+    if (colon != std::string::npos) {
+        host = where.substr(0, colon);
+        portText = where.substr(colon + 1);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+    }
+    if (portText.empty() || portText.size() > 5 ||
+        portText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int number = std::stoi(portText);
+    if (number < 1 || number > 65535 || !address->setAddress(QString::fromStdString(host)))
+        return false;
+    *port = static_cast<quint16>(number);
+    return true;
+}
+
+QHttpServerResponse Uncached(QByteArray type, QByteArray body) {
+    QHttpServerResponse response(std::move(type), std::move(body));
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    return response;
+}
+
+} // namespace
+
+BoardWebView::BoardWebView(PictureSource picture, StateSource state)
+    : m_picture(std::move(picture)), m_state(std::move(state)) {}
+
+BoardWebView::~BoardWebView() {
+    m_clients.clear();
+}
+
+QByteArray BoardWebView::PageHtml() {
+    QFile page(":/zentrel/web/board.html");
+    return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+}
+
+QByteArray BoardWebView::PictureAsPng(const QImage& picture) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 100); // quality 100: fast, and PNG is lossless anyway
+    return png;
+}
+
+QByteArray BoardWebView::StateAsJson(const BoardState& state) {
+    QJsonArray counts;
+    for (int i = 0; i < 6; ++i)
+        counts.append(state.counts[i]);
+    QJsonObject object;
+    object["running"] = state.running;
+    object["teams"] = state.teams;
+    object["loops"] = state.loops;
+    object["counts"] = counts;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool BoardWebView::Listen(const std::string& where, std::string* error) {
+    QHostAddress address;
+    quint16 port = 0;
+    if (!ParseListen(where, &address, &port)) {
+        *error = "\"" + where + "\" is not <port> or <address>:<port>";
+        return false;
+    }
+    m_server = std::make_unique<QHttpServer>();
+    auto* tcp = new BoundedTcpServer(m_server.get());
+    if (!tcp->listen(address, port)) {
+        *error = tcp->errorString().toStdString();
+        m_server.reset();
+        return false;
+    }
+    m_tcp = tcp;
+    m_server->bind(tcp);
+    m_port = tcp->serverPort();
+
+    using Method = QHttpServerRequest::Method;
+    m_server->route("/", Method::Get, [] {
+        QHttpServerResponse response("text/html; charset=utf-8", PageHtml());
+        response.setHeader("Cache-Control", "no-cache");
+        response.setHeader("X-Content-Type-Options", "nosniff");
+        return response;
+    });
+    m_server->route("/board.png", Method::Get,
+                    [this] { return Uncached("image/png", PictureAsPng(m_picture())); });
+    m_server->route("/state.json", Method::Get,
+                    [this] { return Uncached("application/json", StateAsJson(m_state())); });
+    QObject::connect(m_server.get(), &QHttpServer::newWebSocketConnection, this,
+                     [this] { TakeWebSocket(); });
+    // The server hands a WebSocket upgrade over only for a path a route takes.
+    m_server->route("/live", Method::Get,
+                    [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+                            responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                    });
+    return true;
+}
+
+void BoardWebView::TakeWebSocket() {
+    while (m_server->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> client = m_server->nextPendingWebSocketConnection();
+        if (!client)
+            continue;
+        if (client->requestUrl().path() != "/live" || Clients() >= MAX_CLIENTS) {
+            client->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            continue;
+        }
+        // Clients only listen.
+        client->setMaxAllowedIncomingFrameSize(1024);
+        client->setMaxAllowedIncomingMessageSize(1024);
+        QWebSocket* raw = client.get();
+        QObject::connect(raw, &QWebSocket::disconnected, this, [this, raw] { Drop(raw); });
+        m_clients.push_back(std::move(client));
+        Send(raw, PictureAsPng(m_picture()), StateAsJson(m_state()));
+    }
+}
+
+void BoardWebView::BoardChanged() {
+    if (m_clients.empty() || m_pushPending)
+        return;
+    m_pushPending = true;
+    QTimer::singleShot(0, this, [this] { Push(); });
+}
+
+void BoardWebView::Push() {
+    m_pushPending = false;
+    if (m_clients.empty())
+        return;
+    const QByteArray png = PictureAsPng(m_picture());
+    const QByteArray json = StateAsJson(m_state());
+    std::vector<QWebSocket*> clients;
+    for (const auto& client : m_clients)
+        clients.push_back(client.get());
+    for (QWebSocket* client : clients)
+        Send(client, png, json);
+}
+
+void BoardWebView::Send(QWebSocket* client, const QByteArray& png, const QByteArray& json) {
+    // A client that has not taken what it was sent before is stalled or too slow:
+    // it is dropped, so its queue never grows and never holds up anyone else.
+    if (client->bytesToWrite() > MAX_QUEUED_BYTES) {
+        client->abort();
+        Drop(client);
+        return;
+    }
+    client->sendBinaryMessage(png);
+    client->sendTextMessage(QString::fromUtf8(json));
+}
+
+void BoardWebView::Drop(QWebSocket* client) {
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [client](const auto& c) { return c.get() == client; });
+    if (it == m_clients.end())
+        return;
+    std::unique_ptr<QWebSocket> gone = std::move(*it);
+    m_clients.erase(it);
+    gone.release()->deleteLater(); // it may be inside one of its own signals
+}
