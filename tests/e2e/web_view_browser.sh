@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# End to end in a real browser: headless Chromium loads the web view of the
+# running program, and after START and team keys its screenshot at ?scale=3 is
+# exactly the board on the screen with every pixel as a 3 x 3 block; a second
+# client that connects and never reads slows no lap. Without http= the program
+# has no listening socket at all.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+browser=$(command -v chromium || true)
+[ -n "$browser" ] || fail "chromium is needed"
+port=$((20000 + RANDOM % 20000))
+{
+  printf 'x0=0\ny0=0\nteam=2\nloop=9\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=80\ncolor%d=#FF8040\n' "$i" "$i"; done
+  printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+} > "$work/config.ini"
+
+start_xvfb 1280x1024
+"$work/zentrel" &
+app=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' >/dev/null
+sleep 0.5
+listening=$(ss -ltnpH | grep "pid=$app," || true)
+[ -z "$listening" ] || fail "without http= the program listens: $listening"
+kill "$app"; wait "$app" 2>/dev/null || true
+
+echo "http=$port" >> "$work/config.ini"
+"$work/zentrel" &
+app=$!
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
+sleep 0.5
+ss -ltnH | grep -q "127.0.0.1:$port " || fail "the web view does not listen on 127.0.0.1:$port"
+
+shoot() {  # file
+  timeout 60 "$browser" --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
+    --user-data-dir="$work/browser" --window-size=624,312 --virtual-time-budget=3000 \
+    --screenshot="$1" "http://127.0.0.1:$port/?scale=3" >/dev/null 2>&1
+}
+board3() {  # file: the board on the screen, enlarged 3 times
+  import -window root -crop 208x104+0+0 +repage "$work/board.png"
+  convert "$work/board.png" -sample 300% "$1"
+}
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }
+
+xdotool windowfocus --sync "$main"
+xdotool key Return                  # START: 9 and 9
+sleep 0.3
+xdotool key 1 1 2                   # 7 and 8
+sleep 0.5
+shoot "$work/page.png"
+board3 "$work/expected.png"
+same "$work/page.png" "$work/expected.png" || fail "the page differs from the board scaled by 3"
+
+# A client that opens the live channel and never reads.
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n' >&3
+sleep 0.3
+xdotool key --delay 20 1 1 1 2 2 2  # 4 and 5
+sleep 0.5
+shoot "$work/page2.png"
+board3 "$work/expected2.png"
+same "$work/page2.png" "$work/expected2.png" || fail "with a stalled client the page does not follow the board"
+same "$work/expected.png" "$work/expected2.png" && fail "the keys did not count"
+exec 3>&-
+echo "web view in a browser: ok"
