@@ -409,8 +409,20 @@ double CpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The program running (START) with nothing happening: its processor time over
-// 5 seconds, reported as "painted <share of one core in per mille> 0".
+// From 2 s on (when start-up and START are over), the processor time over 5 s
+// as a share of one core in millionths, reported as "painted <share> 0".
+void ReportIdleShareLater() {
+    QTimer::singleShot(2000, [] {
+        const double start = CpuMs();
+        QTimer::singleShot(5000, [start] {
+            std::printf("painted %ld 0\n", std::lround((CpuMs() - start) / 5000.0 * 1e6));
+            std::fflush(stdout);
+            _exit(0);
+        });
+    });
+}
+
+// The program running (START) with nothing happening.
 int ChildIdle(int argc, char** argv, const std::string& dir) {
     PrepareDisplayEnvironment();
     CZentrelApp app(argc, argv);
@@ -418,16 +430,7 @@ int ChildIdle(int argc, char** argv, const std::string& dir) {
     CZentrelDlg dialog(dir + "/zentrel");
     app.m_keyTarget = &dialog;
     QTimer::singleShot(1000, [&] { dialog.ToggleRun(); });
-    // From a second after START, when its paints are over.
-    QTimer::singleShot(2000, [] {
-        const double start = CpuMs();
-        QTimer::singleShot(5000, [start] {
-            std::printf("painted %ld 0\n",
-                        std::lround((CpuMs() - start) / 5000.0 * 1000.0 * 1000.0));
-            std::fflush(stdout);
-            _exit(0);
-        });
-    });
+    ReportIdleShareLater();
     dialog.DoModal();
     return 1;
 }
@@ -444,15 +447,7 @@ int ChildIdleMinimal(int argc, char** argv) {
     tick.setTimerType(Qt::PreciseTimer);
     tick.start(100);
     QObject::connect(&tick, &QTimer::timeout, [] {});
-    QTimer::singleShot(2000, [] {
-        const double start = CpuMs();
-        QTimer::singleShot(5000, [start] {
-            std::printf("painted %ld 0\n",
-                        std::lround((CpuMs() - start) / 5000.0 * 1000.0 * 1000.0));
-            std::fflush(stdout);
-            _exit(0);
-        });
-    });
+    ReportIdleShareLater();
     return app.exec();
 }
 

@@ -41,16 +41,8 @@ app=$!
 
 
 # Wait for the board and the mirror to be mapped where config.ini puts them.
-geometry_ok=""
-for _ in $(seq 100); do
-  tree=$(xwininfo -root -tree 2>/dev/null || true)
-  if grep -q "208x104+50+40" <<<"$tree" && grep -q "624x312+300+200" <<<"$tree"; then
-    geometry_ok=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$geometry_ok" ] || fail "board 208x104+50+40 and mirror 624x312+300+200 not found: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -20)"
+windows_at 208x104+50+40 624x312+300+200 ||
+  fail "board 208x104+50+40 and mirror 624x312+300+200 not found: $(windows_on_display)"
 
 # Board and mirror carry no title and classes of their own; only the main window
 # is "Zentrel".

@@ -17,16 +17,8 @@ for setting in "QT_SCALE_FACTOR=2" "QT_SCREEN_SCALE_FACTORS=2" "QT_SCREEN_SCALE_
   # shellcheck disable=SC2086
   env $setting "$work/zentrel" &
   app=$!
-  found=""
-  for _ in $(seq 100); do
-    tree=$(xwininfo -root -tree 2>/dev/null || true)
-    if grep -q "208x104+50+40" <<<"$tree" && grep -q "416x208+300+200" <<<"$tree"; then
-      found=1
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$found" ] || fail "with $setting: board and mirror not at 208x104+50+40 and 416x208+300+200: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -8)"
+  windows_at 208x104+50+40 416x208+300+200 ||
+    fail "with $setting: board and mirror not at 208x104+50+40 and 416x208+300+200: $(windows_on_display)"
   kill "$app"
   wait "$app" 2>/dev/null || true
   echo "with $setting: ok"

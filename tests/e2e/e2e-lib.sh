@@ -12,3 +12,19 @@ cp "$1" "$work/zentrel"
 export XDG_RUNTIME_DIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# windows_at GEOMETRY...: waits up to 10 s until windows of all these geometries
+# (WIDTHxHEIGHT+X+Y) are on the display; false when they are not.
+windows_at() {
+  local tree g missing
+  for _ in $(seq 100); do
+    tree=$(xwininfo -root -tree 2>/dev/null || true)
+    missing=""
+    for g in "$@"; do grep -qF "$g" <<<"$tree" || missing=1; done
+    [ -z "$missing" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# What is on the display, for a failure message.
+windows_on_display() { xwininfo -root -tree 2>&1 | grep -E '[0-9]+x[0-9]+\+' | head -8; }

@@ -29,14 +29,6 @@ env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE WAYLAND_
   DISPLAY="$display" "$work/zentrel" &
 app=$!
 export DISPLAY=$display
-found=""
-for _ in $(seq 150); do
-  tree=$(xwininfo -root -tree 2>/dev/null || true)
-  if grep -q "208x104+50+40" <<<"$tree" && grep -q "416x208+300+200" <<<"$tree"; then
-    found=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$found" ] || fail "board and mirror not on XWayland at 208x104+50+40 and 416x208+300+200: $(xwininfo -root -tree 2>&1 | grep -E '[0-9]+x[0-9]+\+' | head -8)"
+windows_at 208x104+50+40 416x208+300+200 ||
+  fail "board and mirror not on XWayland at 208x104+50+40 and 416x208+300+200: $(windows_on_display)"
 echo "Wayland session: board on XWayland at its position: ok"
