@@ -1,6 +1,8 @@
 # Shared by the end-to-end tests. Sourced with the program's binary as $1: makes
 # a private folder $work holding a copy of the program (config.ini goes beside
 # it), and on exit ends the program ($app), the virtual display and the folder.
+# With KEEP_E2E=1 the folder (config, screenshots) is kept in /tmp/e2e-kept for
+# a look after a failure.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$repo/scripts/xvfb-lib.sh"
