@@ -74,8 +74,12 @@ struct Prefix {
 
 std::vector<Prefix> MakePrefixes() {
     std::vector<Prefix> table = {
-        {"x0=", Field::X0, 0},     {"y0=", Field::Y0, 0},     {"team=", Field::Team, 0},
-        {"loop=", Field::Loop, 0}, {"font=", Field::Font, 0}, {"bold=", Field::Bold, 0},
+        {"x0=", Field::X0, 0},
+        {"y0=", Field::Y0, 0},
+        {"team=", Field::Team, 0},
+        {"loop=", Field::Loop, 0},
+        {"font=", Field::Font, 0},
+        {"bold=", Field::Bold, 0},
         {"http=", Field::Http, 0, false},
     };
     struct Family {
@@ -108,6 +112,12 @@ const Prefix* MatchPrefix(const char* line) {
     return nullptr;
 }
 
+// A text longer than its field is cut; the field stays terminated.
+template <std::size_t N> void CopyText(const char* value, std::array<char, N>& field) {
+    std::strncpy(field.data(), value, N - 1);
+    field.back() = '\0';
+}
+
 void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& c,
            GpiLineSet& lines) {
     switch (p.field) {
@@ -123,12 +133,9 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
     case Field::Loop:
         c.loopCount = ParseDecimal(value);
         break;
-    case Field::Font: {
-        // A face name longer than the field is cut; the field stays terminated.
-        std::strncpy(c.fontFace.data(), value, c.fontFace.size() - 1);
-        c.fontFace.back() = '\0';
+    case Field::Font:
+        CopyText(value, c.fontFace);
         break;
-    }
     case Field::Bold:
         c.bold = ParseDecimal(value) != 0;
         break;
@@ -157,8 +164,7 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         c.onclose[p.index] = ParseDecimal(value) != 0;
         break;
     case Field::Http:
-        std::strncpy(c.httpListen.data(), value, c.httpListen.size() - 1);
-        c.httpListen.back() = '\0';
+        CopyText(value, c.httpListen);
         break;
     }
 }
