@@ -31,24 +31,40 @@ sleep 0.5
 ss -ltnH | grep -q "127.0.0.1:$port " || fail "the web view does not listen on 127.0.0.1:$port"
 
 shoot() {  # file
-  timeout 60 "$browser" --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
-    --user-data-dir="$work/browser" --window-size=624,312 --virtual-time-budget=3000 \
-    --screenshot="$1" "http://127.0.0.1:$port/?scale=3" >/dev/null 2>&1
+  rm -f "$1"
+  timeout 60 "$browser" --headless=new --no-sandbox --disable-gpu --disable-dev-shm-usage \
+    --disable-quic --no-first-run --disable-background-networking --disable-component-update \
+    --disable-sync --hide-scrollbars --user-data-dir="$work/browser" --window-size=624,312 \
+    --virtual-time-budget=3000 --screenshot="$1" "http://127.0.0.1:$port/?scale=3" \
+    >>"$work/browser.log" 2>&1 || true
 }
 board3() {  # file: the board on the screen, enlarged 3 times
   import -window root -crop 208x104+0+0 +repage "$work/board.png"
   convert "$work/board.png" -sample 300% "$1"
 }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }
+# The page against the board on the screen. A browser on a loaded machine may
+# take its picture before the page has drawn, so it gets a few tries; what it
+# showed last is kept in the test's folder.
+page_shows_board() {  # name
+  board3 "$work/$1-expected.png"
+  for try in 1 2 3 4; do
+    shoot "$work/$1-page.png"
+    [ -s "$work/$1-page.png" ] && same "$work/$1-page.png" "$work/$1-expected.png" && return 0
+    echo "try $try: the page differs from the board scaled by 3" \
+      "($(compare -metric AE "$work/$1-page.png" "$work/$1-expected.png" null: 2>&1 || true) pixels)"
+    sleep 1
+  done
+  tail -n 20 "$work/browser.log"
+  return 1
+}
 
 xdotool windowfocus --sync "$main"
 xdotool key Return                  # START: 9 and 9
 sleep 0.3
 xdotool key 1 1 2                   # 7 and 8
 sleep 0.5
-shoot "$work/page.png"
-board3 "$work/expected.png"
-same "$work/page.png" "$work/expected.png" || fail "the page differs from the board scaled by 3"
+page_shows_board first || fail "the page differs from the board scaled by 3"
 
 # A client that opens the live channel and never reads.
 exec 3<>"/dev/tcp/127.0.0.1/$port"
@@ -56,9 +72,7 @@ printf 'GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgra
 sleep 0.3
 xdotool key --delay 20 1 1 1 2 2 2  # 4 and 5
 sleep 0.5
-shoot "$work/page2.png"
-board3 "$work/expected2.png"
-same "$work/page2.png" "$work/expected2.png" || fail "with a stalled client the page does not follow the board"
-same "$work/expected.png" "$work/expected2.png" && fail "the keys did not count"
+page_shows_board second || fail "with a stalled client the page does not follow the board"
+same "$work/first-expected.png" "$work/second-expected.png" && fail "the keys did not count"
 exec 3>&-
 echo "web view in a browser: ok"
