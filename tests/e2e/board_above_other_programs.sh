@@ -32,14 +32,18 @@ sleep 0.5
 xdotool windowactivate --sync "$w" windowraise "$w"
 sleep 0.5
 
-import -window root "$work/screen.png"
-check_area() {  # geometry, what
-  local green red
+# The board and the mirror show their red count and none of the other window's
+# green.
+area_clear() {  # geometry
   green=$(convert "$work/screen.png" -crop "$1" +repage -fx 'g>0.3 && r<0.2' -format '%[fx:mean*w*h]' info:)
   red=$(convert "$work/screen.png" -crop "$1" +repage -fx 'r>0.5 && g<0.1 && b<0.1' -format '%[fx:mean*w*h]' info:)
-  [ "${green%.*}" -eq 0 ] || fail "the other program's window covers the $2 ($green pixels)"
-  [ "${red%.*}" -gt 50 ] || fail "the $2 does not show its count ($red red pixels)"
+  [ "${green%.*}" -eq 0 ] && [ "${red%.*}" -gt 50 ]
 }
-check_area 208x104+100+100 board
-check_area 416x208+400+100 mirror
+board_and_mirror_clear() {
+  import -window root "$work/screen.png"
+  area_clear 208x104+100+100 || { what=board; return 1; }
+  area_clear 416x208+400+100 || { what=mirror; return 1; }
+}
+eventually board_and_mirror_clear ||
+  fail "the $what shows $green pixels of the other program's window and $red red pixels"
 echo "board and mirror above another program's window under openbox: ok"

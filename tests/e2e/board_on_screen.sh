@@ -64,16 +64,14 @@ xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Return   # START has the focus
 sleep 0.5
 xdotool key 1 1 2                     # two laps from team 1, one from team 2
-sleep 0.5
 
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop 208x104+50+40 +repage "$work/board.png"
-convert "$work/screen.png" -crop 624x312+300+200 +repage "$work/mirror.png"
+settled_shot board 208x104+50+40 || fail "the board does not settle"
 lit=$(convert "$work/board.png" -fill white +opaque black -format '%[fx:mean*w*h]' info:)
 [ "${lit%.*}" -gt 100 ] || fail "the board shows no numbers after START ($lit lit pixels)"
 convert "$work/board.png" -sample 300% "$work/board3.png"
-diff=$(compare -metric AE "$work/board3.png" "$work/mirror.png" null: 2>&1 || true)
-[ "$diff" = "0" ] || fail "mirror differs from the board scaled by 3 in $diff pixels"
+eventually shows board3 624x312+300+200 ||
+  fail "mirror differs from the board scaled by 3 in" \
+    "$(compare -metric AE "$work/board3.png" "$work/now.png" null: 2>&1 || true) pixels"
 
 # The team-1 cell holds 5 in its colour (#FF4000), the team-2 cell 6 (#00C0FF).
 left=$(convert "$work/board.png" -crop 104x104+0+0 +repage -fill white -opaque '#FF4000' -fill black +opaque white -format '%[fx:mean*w*h]' info:)

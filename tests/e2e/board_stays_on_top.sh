@@ -32,27 +32,32 @@ overlaps_board() {
   (( x < 768 && x + w > 560 && y < 524 && y + h > 420 ))
 }
 
+# The board shows its red count and nothing of another window.
+board_on_top() {
+  foreign=$(foreign_pixels)
+  red=$(red_pixels)
+  [ "${foreign%.*}" -eq 0 ] && [ "${red%.*}" -gt 50 ]
+}
+
 main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
 sleep 0.5
 xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Return   # START
-sleep 0.5
-foreign=$(foreign_pixels)
-[ "${foreign%.*}" -eq 0 ] || fail "$foreign pixels of another window show in the board's area while running"
-red=$(red_pixels)
-[ "${red%.*}" -gt 50 ] || fail "the board's count is not visible above the main window ($red red pixels)"
+eventually board_on_top ||
+  fail "while running, $foreign pixels of another window and $red red pixels show in the board's area"
 
 xdotool key --window "$main" Return   # STOP
 sleep 0.3
 xdotool key --window "$main" Tab space  # "..." opens the settings dialog
 settings=""
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   settings=$(window_geometry Settings || true)
   [ -n "$settings" ] && break
   sleep 0.1
 done
 [ -n "$settings" ] || fail "the settings dialog did not open"
 overlaps_board "$settings" || fail "the settings dialog ($settings) does not overlap the board; the test proves nothing"
+# The dialog gets time to draw; then the board must be whole above it.
 sleep 0.5
 foreign=$(foreign_pixels)
 [ "${foreign%.*}" -eq 0 ] || fail "the settings dialog covers the board ($foreign pixels)"

@@ -15,11 +15,43 @@ export XDG_RUNTIME_DIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# windows_at GEOMETRY...: waits up to 10 s until windows of all these geometries
+# What the tests look for comes after input that a loaded machine may take a
+# while to process: they wait for the outcome rather than for a fixed time.
+
+# eventually CMD...: true as soon as CMD succeeds, tried every 0.2 s for up to
+# 20 s.
+eventually() {
+  local end=$((SECONDS + 20))
+  until "$@"; do
+    (( SECONDS < end )) || return 1
+    sleep 0.2
+  done
+}
+# shot NAME GEOMETRY: that area of the screen in $work/NAME.png.
+shot() { import -window root -crop "$2" +repage "$work/$1.png"; }
+# same NAME NAME: the two shots are identical.
+same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = "0" ]; }
+# shows NAME GEOMETRY: the area shows now exactly what shot NAME holds.
+shows() { shot now "$2" && same now "$1"; }
+# settled_shot NAME GEOMETRY: a shot of the area once it has stayed the same for
+# half a second.
+settled_shot() {
+  sleep 0.3
+  shot "$1" "$2"
+  local end=$((SECONDS + 20))
+  while (( SECONDS < end )); do
+    sleep 0.5
+    shows "$1" "$2" && return 0
+    cp "$work/now.png" "$work/$1.png"
+  done
+  return 1
+}
+
+# windows_at GEOMETRY...: waits up to 30 s until windows of all these geometries
 # (WIDTHxHEIGHT+X+Y) are on the display; false when they are not.
 windows_at() {
   local tree g missing
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     tree=$(xwininfo -root -tree 2>/dev/null || true)
     missing=""
     for g in "$@"; do grep -qF "$g" <<<"$tree" || missing=1; done

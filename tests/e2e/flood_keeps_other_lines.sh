@@ -19,18 +19,17 @@ app=$!
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
 sleep 0.5
 xdotool windowfocus --sync "$main"
-board() { sleep 0.5; import -window root -crop 208x104+0+0 +repage "$work/$1.png"; }
 
 xdotool key Return                    # START: 9
 sleep 0.5
 read -r floods pulses < <("$flood" "$port" 50000 2.5 flooded pulsed 400)
-board flooded
+settled_shot flooded 208x104+0+0 || fail "the board does not settle after the flood"
 echo "sent $floods flood events and $pulses pulses"
 
 xdotool key Return Return             # STOP, START: 9 again
 sleep 0.3
 for _ in $(seq "$pulses"); do xdotool key 1; sleep 0.05; done
-board reference
-[ "$(compare -metric AE "$work/flooded.png" "$work/reference.png" null: 2>&1 || true)" = "0" ] ||
+settled_shot reference 208x104+0+0 || fail "the board does not settle"
+same flooded reference ||
   fail "the board after $pulses pulses among $floods flood events differs from $pulses laps by key"
 echo "no pulse lost in a flood on the same port: ok"

@@ -22,8 +22,7 @@ xdotool windowfocus --sync "$main"
 # layout set before the first client is up does not hold.
 setxkbmap fr
 sleep 0.3
-board() { sleep 0.4; import -window root -crop 208x104+0+0 +repage "$work/$1.png"; }
-same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" = "0" ]; }
+board() { settled_shot "$1" 208x104+0+0 || fail "the board does not settle"; }
 
 xdotool key Return                     # START: 5 and 5
 board start
@@ -36,10 +35,9 @@ board layouts
 setxkbmap us
 sleep 0.3
 xdotool key Return Return              # STOP, START: 5 and 5 again
-board restart
-same start restart || fail "START after STOP does not show the starting board"
+eventually shows start 208x104+0+0 || fail "START after STOP does not show the starting board"
 xdotool key 1 semicolon semicolon      # the same keys on the US layout
-board us
+board us                               # settled: no state on the way counts
 same layouts us || fail "the keys on the fr and de layouts did not count as on the US layout"
 same start us && fail "no key counted at all"
 

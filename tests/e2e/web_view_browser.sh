@@ -38,19 +38,15 @@ shoot() {  # file
     --virtual-time-budget=3000 --screenshot="$1" "http://127.0.0.1:$port/?scale=3" \
     >>"$work/browser.log" 2>&1 || true
 }
-board3() {  # file: the board on the screen, enlarged 3 times
-  import -window root -crop 208x104+0+0 +repage "$work/board.png"
-  convert "$work/board.png" -sample 300% "$1"
-}
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }
 # The page against the board on the screen. A browser on a loaded machine may
 # take its picture before the page has drawn, so it gets a few tries; what it
 # showed last is kept in the test's folder.
 page_shows_board() {  # name
-  board3 "$work/$1-expected.png"
+  settled_shot "$1-board" 208x104+0+0 || fail "the board does not settle"
+  convert "$work/$1-board.png" -sample 300% "$work/$1-expected.png"
   for try in 1 2 3 4; do
     shoot "$work/$1-page.png"
-    [ -s "$work/$1-page.png" ] && same "$work/$1-page.png" "$work/$1-expected.png" && return 0
+    [ -s "$work/$1-page.png" ] && same "$1-page" "$1-expected" && return 0
     echo "try $try: the page differs from the board scaled by 3" \
       "($(compare -metric AE "$work/$1-page.png" "$work/$1-expected.png" null: 2>&1 || true) pixels)"
     sleep 1
@@ -73,6 +69,6 @@ sleep 0.3
 xdotool key --delay 20 1 1 1 2 2 2  # 4 and 5
 sleep 0.5
 page_shows_board second || fail "with a stalled client the page does not follow the board"
-same "$work/first-expected.png" "$work/second-expected.png" && fail "the keys did not count"
+same first-board second-board && fail "the keys did not count"
 exec 3>&-
 echo "web view in a browser: ok"
