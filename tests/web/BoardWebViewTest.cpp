@@ -169,7 +169,7 @@ TEST_F(WebView, ClientsAreBounded) {
 }
 
 // A client that stops reading is dropped once its queue is full; a reading
-// client gets every picture meanwhile.
+// client goes on and ends on the last picture.
 TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     QTcpSocket stalled;
     stalled.setReadBufferSize(1);
@@ -191,9 +191,15 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
         QTest::qWait(1);
     }
     EXPECT_EQ(web->Clients(), 1) << "the stalled client was never dropped";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.pictures.size() >= size_t(pushes); }, 10000));
-    EXPECT_EQ(QImage::fromData(reader.pictures.back(), "PNG").convertToFormat(QImage::Format_RGB32),
-              picture);
+    // Changes that come faster than they are sent go out as one: the reader
+    // ends on the last picture.
+    const auto last = [&] {
+        return reader.pictures.empty()
+                   ? QImage()
+                   : QImage::fromData(reader.pictures.back(), "PNG").convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::qWaitFor([&] { return last() == picture; }, 10000);
+    EXPECT_EQ(last(), picture) << "the reading client did not get the last picture";
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
