@@ -1,7 +1,7 @@
 # Shared by the scripts that need a virtual X display: start_xvfb WIDTHxHEIGHT
 # sets DISPLAY to a fresh Xvfb server; stop_xvfb ends it. The server picks a free
 # display number itself (-displayfd), so scripts running side by side never share
-# or fight over one.
+# or fight over one. end_children ends background processes safely.
 start_xvfb() {
   local size=$1 file n
   file=$(mktemp)
@@ -18,12 +18,26 @@ start_xvfb() {
     sleep 0.1
   done
   rm -f "$file"
-  kill "$XVFB_PID" 2>/dev/null || true
+  end_children "$XVFB_PID"
   echo "cannot start Xvfb" >&2
   return 1
 }
 
 stop_xvfb() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  end_children "${XVFB_PID:-}"
+  [ -n "${XVFB_PID:-}" ] && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
+}
+
+# end_children PID...: ends those of these processes that are still this shell's
+# own children. Anything else is left alone: a process that has ended frees its
+# number, and on a busy machine that number soon belongs to another program
+# (another test's display server, say).
+end_children() {
+  local pid parent
+  for pid in "$@"; do
+    [[ "$pid" =~ ^[1-9][0-9]*$ ]] || continue
+    parent=$(sed -E 's/^.*\) [A-Za-z] ([0-9]+) .*$/\1/' "/proc/$pid/stat" 2>/dev/null || true)
+    [ "$parent" = "$$" ] && kill "$pid" 2>/dev/null || true
+  done
 }

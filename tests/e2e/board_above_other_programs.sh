@@ -13,7 +13,7 @@ command -v openbox >/dev/null || fail "openbox is needed"
 start_xvfb 1280x1024
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-trap 'kill "${app:-0}" "${other:-0}" "$wm" 2>/dev/null || true; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
+trap 'end_children "${app:-}" "${other:-}" "$wm"; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
 sleep 1
 
 "$work/zentrel" &

@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 work=$(mktemp -d)
 chmod 700 "$work"
-trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
+trap 'end_children "${app:-}"; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
 cp "$1" "$work/zentrel"
 export XDG_RUNTIME_DIR=$work
 

@@ -15,7 +15,7 @@ command -v weston >/dev/null && command -v Xwayland >/dev/null || fail "weston a
 weston --backend=headless-backend.so --xwayland --socket=zentrel-wl --width=1280 --height=1024 \
   --idle-time=0 >"$work/weston.log" 2>&1 &
 weston_pid=$!
-trap 'kill "${app:-0}" "$weston_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'end_children "${app:-}" "$weston_pid"; rm -rf "$work"' EXIT
 display=""
 for _ in $(seq 100); do
   display=$(grep -oE 'xserver listening on display :[0-9]+' "$work/weston.log" | grep -oE ':[0-9]+' || true)

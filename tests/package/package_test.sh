@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "skipped: installing the package needs root"; exit 77; }
 
 work=$(mktemp -d)
-trap 'kill "${app:-0}" 2>/dev/null || true; stop_xvfb; dpkg --purge zentrel >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap 'end_children "${app:-}"; stop_xvfb; dpkg --purge zentrel >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
 deb=$(ls "$work"/zentrel_*.deb)
 
