@@ -3,7 +3,8 @@
 # running program, and after START and team keys its screenshot at ?scale=3 is
 # exactly the board on the screen with every pixel as a 3 x 3 block; a second
 # client that connects and never reads slows no lap. Without http= the program
-# has no listening socket at all.
+# has no listening socket at all. With the live channel full, the page shows the
+# board all the same.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 browser=$(command -v chromium || true)
 [ -n "$browser" ] || fail "chromium is needed"
@@ -71,4 +72,21 @@ sleep 0.5
 page_shows_board second || fail "with a stalled client the page does not follow the board"
 same first-board second-board && fail "the keys did not count"
 exec 3>&-
+
+# With every place on the live channel taken, the page still shows the board
+# from its plain request.
+sleep 0.3
+upgrade='GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n'
+taken=()
+for _ in $(seq 32); do
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  # shellcheck disable=SC2059
+  printf "$upgrade" >&"$fd"
+  taken+=("$fd")
+done
+sleep 0.5
+xdotool key 1 2                     # 3 and 4
+page_shows_board third || fail "with the live channel full the page does not show the board"
+same second-board third-board && fail "the last keys did not count"
+for fd in "${taken[@]}"; do exec {fd}>&-; done
 echo "web view in a browser: ok"
