@@ -5,7 +5,10 @@
 start_xvfb() {
   local size=$1 file n
   file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a
+  # client that connects during the reset is refused (a program then fails to
+  # start); readiness is checked with a client, so the reset would come at once.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$file" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     n=$(head -n 1 "$file" 2>/dev/null || true)

@@ -49,10 +49,11 @@ eventually board_on_top ||
 xdotool key --window "$main" Return   # STOP
 sleep 0.3
 xdotool key --window "$main" Tab space  # "..." opens the settings dialog
+# The dialog's window exists before Qt has placed it over the main window.
 settings=""
 for _ in $(seq 100); do
   settings=$(window_geometry Settings || true)
-  [ -n "$settings" ] && break
+  [ -n "$settings" ] && overlaps_board "$settings" && break
   sleep 0.1
 done
 [ -n "$settings" ] || fail "the settings dialog did not open"
