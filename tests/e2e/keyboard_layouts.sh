@@ -18,8 +18,7 @@ app=$!
 main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
 sleep 0.5
 xdotool windowfocus --sync "$main"
-# Layouts are switched while the program runs, as an operator may; on Xvfb a
-# layout set before the first client is up does not hold.
+# Layouts are switched while the program runs, as an operator may.
 setxkbmap fr
 sleep 0.3
 board() { settled_shot "$1" 208x104+0+0 || fail "the board does not settle"; }
