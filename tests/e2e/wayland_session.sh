@@ -18,7 +18,7 @@ weston_pid=$!
 trap 'end_children "${app:-}" "$weston_pid"; rm -rf "$work"' EXIT
 display=""
 for _ in $(seq 100); do
-  display=$(grep -oE 'xserver listening on display :[0-9]+' "$work/weston.log" | grep -oE ':[0-9]+' || true)
+  display=$(grep -aoE 'xserver listening on display :[0-9]+' "$work/weston.log" | grep -oE ':[0-9]+' || true)
   [ -n "$display" ] && break
   sleep 0.1
 done
