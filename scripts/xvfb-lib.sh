@@ -33,7 +33,7 @@ stop_xvfb() {
 }
 
 # end_children PID...: ends those of these processes that are still this shell's
-# own children. Anything else is left alone: a process that has ended frees its
+# (or subshell's) own children. Anything else is left alone: a process that has ended frees its
 # number, and on a busy machine that number soon belongs to another program
 # (another test's display server, say).
 end_children() {
@@ -41,6 +41,6 @@ end_children() {
   for pid in "$@"; do
     [[ "$pid" =~ ^[1-9][0-9]*$ ]] || continue
     parent=$(sed -E 's/^.*\) [A-Za-z] ([0-9]+) .*$/\1/' "/proc/$pid/stat" 2>/dev/null || true)
-    [ "$parent" = "$$" ] && kill "$pid" 2>/dev/null || true
+    [ "$parent" = "$BASHPID" ] && kill "$pid" 2>/dev/null || true
   done
 }
