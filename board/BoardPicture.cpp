@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
                              const std::array<Colour, 6>& colours, char (&error)[1024]) {
     m_image = QImage(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
@@ -144,7 +148,16 @@ inline void StorePair(uint32_t* out, uint32_t first, uint32_t second) {
 // Scales 2 and 3 in pairs of pixels: the compiler does poorly with blocks of
 // 8 and 12 bytes built in memory.
 void WholeBlocks2(const uint32_t* in, int count, uint32_t* out) {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels, each twice: one load, two interleaves, two 16-byte stores.
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi32(four, four));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), _mm_unpackhi_epi32(four, four));
+    }
+#endif
+    for (; i < count; ++i)
         StorePair(out + 2 * i, in[i], in[i]);
 }
 void WholeBlocks3(const uint32_t* in, int count, uint32_t* out) {
