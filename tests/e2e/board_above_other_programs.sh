@@ -16,10 +16,7 @@ wm=$!
 trap 'end_children "${app:-}" "${other:-}" "$wm"; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
 sleep 1
 
-"$work/zentrel" &
-app=$!
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
-sleep 0.5
+start_program
 xdotool windowactivate --sync "$main"
 xdotool key Return                    # START: the board shows 5 in red
 sleep 0.5

@@ -11,8 +11,7 @@
 } > "$work/config.ini"
 
 start_xvfb 1280x1024
-"$work/zentrel" &
-app=$!
+start_program
 
 # Pixels of the board's area on screen that are neither black nor pure red
 # shades: anything of another window showing through.
@@ -39,8 +38,6 @@ board_on_top() {
   [ "${foreign%.*}" -eq 0 ] && [ "${red%.*}" -gt 50 ]
 }
 
-main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
-sleep 0.5
 xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Return   # START
 eventually board_on_top ||

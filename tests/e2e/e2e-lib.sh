@@ -15,6 +15,16 @@ export XDG_RUNTIME_DIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# start_program: starts the program ($app) and waits up to 30 s for its main
+# window ($main) to be shown.
+start_program() {
+  "$work/zentrel" &
+  app=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1 || true)
+  [ -n "$main" ] || fail "the main window did not appear"
+  sleep 0.5
+}
+
 # What the tests look for comes after input that a loaded machine may take a
 # while to process: they wait for the outcome rather than for a fixed time.
 

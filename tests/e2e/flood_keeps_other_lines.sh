@@ -14,10 +14,7 @@ port=$((20000 + RANDOM % 20000))
 } > "$work/config.ini"
 
 start_xvfb 1280x1024
-"$work/zentrel" &
-app=$!
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
-sleep 0.5
+start_program
 xdotool windowfocus --sync "$main"
 
 xdotool key Return                    # START: 9

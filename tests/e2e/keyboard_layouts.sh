@@ -12,11 +12,7 @@
 } > "$work/config.ini"
 
 start_xvfb 1280x1024
-"$work/zentrel" &
-app=$!
-
-main=$(timeout 20 xdotool search --sync --name '^Zentrel$' | head -1)
-sleep 0.5
+start_program
 xdotool windowfocus --sync "$main"
 # Layouts are switched while the program runs, as an operator may.
 setxkbmap fr

@@ -16,19 +16,13 @@ port=$((20000 + RANDOM % 20000))
 } > "$work/config.ini"
 
 start_xvfb 1280x1024
-"$work/zentrel" &
-app=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' >/dev/null
-sleep 0.5
+start_program
 listening=$(ss -ltnpH | grep "pid=$app," || true)
 [ -z "$listening" ] || fail "without http= the program listens: $listening"
 kill "$app"; wait "$app" 2>/dev/null || true
 
 echo "http=$port" >> "$work/config.ini"
-"$work/zentrel" &
-app=$!
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1)
-sleep 0.5
+start_program
 ss -ltnH | grep -q "127.0.0.1:$port " || fail "the web view does not listen on 127.0.0.1:$port"
 
 shoot() {  # file
