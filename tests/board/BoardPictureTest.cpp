@@ -156,7 +156,8 @@ TEST(BoardPicture, ChangedCellsAloneGiveTheSamePicture) {
         if (step % 10 == 0 || step == 299) {
             BoardPicture fresh = MakePicture();
             fresh.DrawCounts(teams, counts);
-            ASSERT_EQ(picture.Image(), fresh.Image()) << "step " << step << ", " << teams << " teams";
+            ASSERT_EQ(picture.Image(), fresh.Image())
+                << "step " << step << ", " << teams << " teams";
         }
     }
 }
@@ -229,9 +230,9 @@ TEST(EnlargeInto, PartsMatchTheWholeEnlargement) {
         int scale;
         QRect area;
     } cases[] = {
-        {1, QRect(0, 0, 208, 104)},   {3, QRect(0, 0, 624, 312)},   {3, QRect(1, 2, 10, 7)},
-        {4, QRect(5, 6, 400, 300)},   {7, QRect(699, 300, 757, 428)}, {16, QRect(17, 33, 1, 1)},
-        {5, QRect(1035, 515, 5, 5)},   {2, QRect(0, 0, 416, 208)},   {2, QRect(1, 3, 401, 200)},
+        {1, QRect(0, 0, 208, 104)},  {3, QRect(0, 0, 624, 312)},     {3, QRect(1, 2, 10, 7)},
+        {4, QRect(5, 6, 400, 300)},  {7, QRect(699, 300, 757, 428)}, {16, QRect(17, 33, 1, 1)},
+        {5, QRect(1035, 515, 5, 5)}, {2, QRect(0, 0, 416, 208)},     {2, QRect(1, 3, 401, 200)},
         {2, QRect(9, 0, 6, 1)},
     };
     for (const auto& c : cases) {

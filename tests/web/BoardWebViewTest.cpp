@@ -194,12 +194,12 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     // Changes that come faster than they are sent go out as one: the reader
     // ends on the last picture.
     const auto last = [&] {
-        return reader.pictures.empty()
-                   ? QImage()
-                   : QImage::fromData(reader.pictures.back(), "PNG").convertToFormat(QImage::Format_RGB32);
+        return reader.pictures.empty() ? QImage()
+                                       : QImage::fromData(reader.pictures.back(), "PNG")
+                                             .convertToFormat(QImage::Format_RGB32);
     };
-    QTest::qWaitFor([&] { return last() == picture; }, 10000);
-    EXPECT_EQ(last(), picture) << "the reading client did not get the last picture";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last() == picture; }, 10000))
+        << "the reading client did not get the last picture";
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
