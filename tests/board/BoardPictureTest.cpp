@@ -200,12 +200,19 @@ TEST(BoardFont, LogicalHeightConvention) {
     EXPECT_LE(BoardFont("Liberation Sans", INT32_MIN, false).pixelSize(), 4096);
 }
 
+// A board-sized picture of random opaque pixels, so that any pixel taken from
+// the wrong place shows.
+QImage RandomPicture(unsigned seed) {
+    QImage picture(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, random() | 0xFF000000u);
+    return picture;
+}
+
 TEST(ScaleNearest, EachPixelBecomesABlock) {
-    QImage source(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, random() | 0xFF000000u);
+    const QImage source = RandomPicture(7);
     for (int s : {1, 2, 3, 5}) {
         const QImage scaled = ScaleNearest(source, s);
         ASSERT_EQ(scaled.size(), source.size() * s);
@@ -221,11 +228,7 @@ TEST(ScaleNearest, EachPixelBecomesABlock) {
 // Any part of the enlargement, written into a larger target at an offset, is the
 // same part of the whole enlargement; nothing outside it is touched.
 TEST(EnlargeInto, PartsMatchTheWholeEnlargement) {
-    QImage source(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
-    std::mt19937 random(11);
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, random() | 0xFF000000u);
+    const QImage source = RandomPicture(11);
     const struct {
         int scale;
         QRect area;

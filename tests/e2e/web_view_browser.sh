@@ -57,26 +57,30 @@ xdotool key 1 1 2                   # 7 and 8
 sleep 0.5
 page_shows_board first || fail "the page differs from the board scaled by 3"
 
+# live_client: opens the live channel as a client that never reads; its file
+# descriptor is left in $live_fd.
+live_client() {
+  exec {live_fd}<>"/dev/tcp/127.0.0.1/$port"
+  printf 'GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n' >&"$live_fd"
+}
+
 # A client that opens the live channel and never reads.
-exec 3<>"/dev/tcp/127.0.0.1/$port"
-printf 'GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n' >&3
+live_client
+stalled=$live_fd
 sleep 0.3
 xdotool key --delay 20 1 1 1 2 2 2  # 4 and 5
 sleep 0.5
 page_shows_board second || fail "with a stalled client the page does not follow the board"
 same first-board second-board && fail "the keys did not count"
-exec 3>&-
+exec {stalled}>&-
 
 # With every place on the live channel taken, the page still shows the board
 # from its plain request.
 sleep 0.3
-upgrade='GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n'
 taken=()
 for _ in $(seq 32); do
-  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-  # shellcheck disable=SC2059
-  printf "$upgrade" >&"$fd"
-  taken+=("$fd")
+  live_client
+  taken+=("$live_fd")
 done
 sleep 0.5
 xdotool key 1 2                     # 3 and 4
