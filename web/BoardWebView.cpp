@@ -86,11 +86,25 @@ QHttpServerResponse Uncached(QByteArray type, QByteArray body) {
 
 } // namespace
 
+struct BoardWebView::Client {
+    std::unique_ptr<QWebSocket> socket;
+    // Since when (m_clock) what it was sent last has been on its way; -1 when
+    // it has all been taken.
+    qint64 busySince = -1;
+    bool owed = false; // a newer picture came while it was busy
+};
+
 BoardWebView::BoardWebView(PictureSource picture, StateSource state)
-    : m_picture(std::move(picture)), m_state(std::move(state)) {}
+    : m_picture(std::move(picture)), m_state(std::move(state)) {
+    m_clock.start();
+}
 
 BoardWebView::~BoardWebView() {
+    // A socket going away says it disconnected, which looks for it in
+    // m_clients: that must already be empty then.
+    std::vector<std::unique_ptr<Client>> clients = std::move(m_clients);
     m_clients.clear();
+    clients.clear();
 }
 
 QByteArray BoardWebView::PageHtml() {
@@ -160,20 +174,27 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
 
 void BoardWebView::TakeWebSocket() {
     while (m_server->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> client = m_server->nextPendingWebSocketConnection();
-        if (!client)
+        std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection();
+        if (!socket)
             continue;
-        if (client->requestUrl().path() != "/live" || Clients() >= MAX_CLIENTS) {
-            client->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        if (socket->requestUrl().path() != "/live" || Clients() >= MAX_CLIENTS) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             continue;
         }
         // Clients only listen.
-        client->setMaxAllowedIncomingFrameSize(1024);
-        client->setMaxAllowedIncomingMessageSize(1024);
-        QWebSocket* raw = client.get();
+        socket->setMaxAllowedIncomingFrameSize(1024);
+        socket->setMaxAllowedIncomingMessageSize(1024);
+        QWebSocket* raw = socket.get();
         QObject::connect(raw, &QWebSocket::disconnected, this, [this, raw] { Drop(raw); });
+        QObject::connect(raw, &QWebSocket::bytesWritten, this, [this, raw] { Written(raw); });
+        auto client = std::make_unique<Client>();
+        client->socket = std::move(socket);
         m_clients.push_back(std::move(client));
-        Send(raw, PictureAsPng(m_picture()), StateAsJson(m_state()));
+        // What the others were sent last may be older than the board: nobody
+        // is sent anything while nobody is connected.
+        m_png = PictureAsPng(m_picture());
+        m_json = StateAsJson(m_state());
+        Send(*m_clients.back());
     }
 }
 
@@ -188,33 +209,56 @@ void BoardWebView::Push() {
     m_pushPending = false;
     if (m_clients.empty())
         return;
-    const QByteArray png = PictureAsPng(m_picture());
-    const QByteArray json = StateAsJson(m_state());
-    std::vector<QWebSocket*> clients;
+    m_png = PictureAsPng(m_picture());
+    m_json = StateAsJson(m_state());
+    std::vector<QWebSocket*> sockets;
     for (const auto& client : m_clients)
-        clients.push_back(client.get());
-    for (QWebSocket* client : clients)
-        Send(client, png, json);
+        sockets.push_back(client->socket.get());
+    for (QWebSocket* socket : sockets)
+        if (Client* client = Find(socket))
+            Send(*client);
 }
 
-void BoardWebView::Send(QWebSocket* client, const QByteArray& png, const QByteArray& json) {
-    // A client that has not taken what it was sent before is stalled or too slow:
-    // it is dropped, so its queue never grows and never holds up anyone else.
-    if (client->bytesToWrite() > MAX_QUEUED_BYTES) {
-        client->abort();
-        Drop(client);
+// A client has at most one picture and one state on their way. One that has not
+// taken them yet is owed the newest once it has; one that has taken nothing for
+// MAX_STALL_MS is stalled and dropped, so no client holds anything up.
+void BoardWebView::Send(Client& client) {
+    QWebSocket* socket = client.socket.get();
+    if (socket->bytesToWrite() > 0) {
+        client.owed = true;
+        if (client.busySince >= 0 && m_clock.elapsed() - client.busySince > MAX_STALL_MS) {
+            socket->abort();
+            Drop(socket);
+        }
         return;
     }
-    client->sendBinaryMessage(png);
-    client->sendTextMessage(QString::fromUtf8(json));
+    client.owed = false;
+    client.busySince = m_clock.elapsed();
+    socket->sendBinaryMessage(m_png);
+    socket->sendTextMessage(QString::fromUtf8(m_json));
 }
 
-void BoardWebView::Drop(QWebSocket* client) {
+void BoardWebView::Written(QWebSocket* socket) {
+    Client* client = Find(socket);
+    if (!client || socket->bytesToWrite() > 0)
+        return;
+    client->busySince = -1;
+    if (client->owed)
+        Send(*client);
+}
+
+BoardWebView::Client* BoardWebView::Find(QWebSocket* socket) {
     auto it = std::find_if(m_clients.begin(), m_clients.end(),
-                           [client](const auto& c) { return c.get() == client; });
+                           [socket](const auto& c) { return c->socket.get() == socket; });
+    return it == m_clients.end() ? nullptr : it->get();
+}
+
+void BoardWebView::Drop(QWebSocket* socket) {
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [socket](const auto& c) { return c->socket.get() == socket; });
     if (it == m_clients.end())
         return;
-    std::unique_ptr<QWebSocket> gone = std::move(*it);
+    std::unique_ptr<QWebSocket> gone = std::move((*it)->socket);
     m_clients.erase(it);
     gone.release()->deleteLater(); // it may be inside one of its own signals
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 
@@ -31,15 +32,17 @@ struct BoardState {
 //   /state.json  running or stopped, team and loop counts, each team's count;
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
 //                (JSON, text) at once and after each change.
-// It costs a lap nothing while nobody is connected; a client that does not keep
-// up is dropped instead of holding anything up.
+// It costs a lap nothing while nobody is connected. Each client has at most one
+// picture and one state on their way: a slow client skips the changes that came
+// while it was taking the last one and then gets the newest, and a client that
+// takes nothing for MAX_STALL_MS is dropped, so none can hold anything up.
 class BoardWebView : public QObject {
 public:
     using PictureSource = std::function<QImage()>;
     using StateSource = std::function<BoardState()>;
 
     static constexpr int MAX_CLIENTS = 32;
-    static constexpr qint64 MAX_QUEUED_BYTES = 256 * 1024;
+    static constexpr qint64 MAX_STALL_MS = 3000;
     static constexpr qint64 MAX_REQUEST_BYTES = 16 * 1024;
 
     BoardWebView(PictureSource picture, StateSource state);
@@ -63,14 +66,21 @@ public:
 private:
     void TakeWebSocket();
     void Push();
-    void Send(QWebSocket* client, const QByteArray& png, const QByteArray& json);
-    void Drop(QWebSocket* client);
+    struct Client;
+    void Send(Client& client);
+    void Written(QWebSocket* socket);
+    void Drop(QWebSocket* socket);
+    Client* Find(QWebSocket* socket);
 
     PictureSource m_picture;
     StateSource m_state;
     std::unique_ptr<QHttpServer> m_server;
     QTcpServer* m_tcp = nullptr; // owned by m_server
-    std::vector<std::unique_ptr<QWebSocket>> m_clients;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    // What the clients are sent: the newest picture and state.
+    QByteArray m_png;
+    QByteArray m_json;
+    QElapsedTimer m_clock;
     uint16_t m_port = 0;
     bool m_pushPending = false;
 };

@@ -15,6 +15,19 @@ export XDG_RUNTIME_DIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# free_port: a port no socket uses now, below the range the system hands out to
+# outgoing connections, so that no other test's connection takes it meanwhile.
+free_port() {
+  local low port
+  low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range)
+  [ "$low" -gt 11000 ] || low=61000
+  for _ in $(seq 200); do
+    port=$((10000 + RANDOM % (low - 10000)))
+    ss -Htuan "( sport = :$port )" | grep -q . || { echo "$port"; return; }
+  done
+  fail "no free port found"
+}
+
 # start_program: starts the program ($app) and waits up to 30 s for its main
 # window ($main) to be shown.
 start_program() {

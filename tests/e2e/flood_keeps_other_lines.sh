@@ -5,7 +5,7 @@
 # flooded line belongs to team 2, which is not shown (one team in use).
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 flood=$2
-port=$((20000 + RANDOM % 20000))
+port=$(free_port)
 {
   printf 'x0=0\ny0=0\nteam=1\nloop=9\nfont=Liberation Sans\nbold=1\n'
   for i in 1 2 3 4 5 6; do printf 'size%d=80\ncolor%d=#FFFFFF\n' "$i" "$i"; done

@@ -8,22 +8,26 @@
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 browser=$(command -v chromium || true)
 [ -n "$browser" ] || fail "chromium is needed"
-port=$((20000 + RANDOM % 20000))
+port=$(free_port)
 {
   printf 'x0=0\ny0=0\nteam=2\nloop=9\nfont=Liberation Sans\nbold=1\n'
   for i in 1 2 3 4 5 6; do printf 'size%d=80\ncolor%d=#FF8040\n' "$i" "$i"; done
   printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
 } > "$work/config.ini"
 
+ss_listens() { ss -ltnH | grep -q "$1 "; }
+
 start_xvfb 1280x1024
 start_program
+# The web view, when asked for, starts right after the board window is made.
+windows_at 208x104+0+0 || fail "no board window: $(windows_on_display)"
 listening=$(ss -ltnpH | grep "pid=$app," || true)
 [ -z "$listening" ] || fail "without http= the program listens: $listening"
 kill "$app"; wait "$app" 2>/dev/null || true
 
 echo "http=$port" >> "$work/config.ini"
 start_program
-ss -ltnH | grep -q "127.0.0.1:$port " || fail "the web view does not listen on 127.0.0.1:$port"
+eventually ss_listens "127.0.0.1:$port" || fail "the web view does not listen on 127.0.0.1:$port"
 
 shoot() {  # file
   rm -f "$1"

@@ -4,6 +4,7 @@
 #include "BoardWebView.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -147,11 +149,19 @@ TEST_F(WebView, ClientsAreBounded) {
     for (int i = 0; i < BoardWebView::MAX_CLIENTS + 3; ++i)
         clients.push_back(
             std::make_unique<LiveClient>(QString("ws://127.0.0.1:%1/live").arg(web->Port())));
-    QTest::qWait(500);
+    int connected = 0, refused = 0;
+    const auto settled = [&] {
+        connected = refused = 0;
+        for (const auto& c : clients) {
+            connected += c->socket.state() == QAbstractSocket::ConnectedState;
+            refused += c->socket.state() == QAbstractSocket::UnconnectedState;
+        }
+        return connected + refused == static_cast<int>(clients.size());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 10000))
+        << connected << " connected, " << refused << " refused";
     EXPECT_EQ(web->Clients(), BoardWebView::MAX_CLIENTS);
-    int refused = 0;
-    for (const auto& c : clients)
-        refused += c->socket.state() != QAbstractSocket::ConnectedState;
+    EXPECT_EQ(connected, BoardWebView::MAX_CLIENTS);
     EXPECT_EQ(refused, 3);
     // Connections that have gone free their places: many more come and go.
     clients.clear();
@@ -184,13 +194,19 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return web->Clients() == 2 && !reader.pictures.empty(); }, 5000));
 
-    int pushes = 0;
-    for (; pushes < 2000 && web->Clients() == 2; ++pushes) {
-        picture = Picture(static_cast<uint32_t>(pushes + 10)); // random pixels: large PNGs
+    // Random pixels make large PNGs: the stalled client's buffers fill soon,
+    // after which it takes nothing more and is dropped MAX_STALL_MS later.
+    QElapsedTimer pushing;
+    pushing.start();
+    for (uint32_t seed = 10;
+         web->Clients() == 2 && pushing.elapsed() < BoardWebView::MAX_STALL_MS + 20000; ++seed) {
+        picture = Picture(seed);
         web->BoardChanged();
-        QTest::qWait(1);
+        QTest::qWait(2);
     }
     EXPECT_EQ(web->Clients(), 1) << "the stalled client was never dropped";
+    EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState)
+        << "the reading client was dropped";
     // Changes that come faster than they are sent go out as one: the reader
     // ends on the last picture.
     const auto last = [&] {
@@ -200,6 +216,47 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return last() == picture; }, 10000))
         << "the reading client did not get the last picture";
+}
+
+// A client that falls behind for a while (here: its thread is busy for a second
+// and a half while large pictures keep coming) is not dropped: it skips the
+// changes it could not take and ends on the newest.
+TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
+    QThread thread;
+    QObject inThread;
+    inThread.moveToThread(&thread);
+    thread.start();
+    const auto there = [&](auto&& work) {
+        QMetaObject::invokeMethod(&inThread, work, Qt::BlockingQueuedConnection);
+    };
+    std::unique_ptr<LiveClient> slow;
+    const QString url = QString("ws://127.0.0.1:%1/live").arg(web->Port());
+    there([&] { slow = std::make_unique<LiveClient>(url); });
+    const auto lastThere = [&] {
+        QByteArray png;
+        there([&] {
+            if (slow->socket.state() == QAbstractSocket::ConnectedState && !slow->pictures.empty())
+                png = slow->pictures.back();
+        });
+        return png.isEmpty() ? QImage()
+                             : QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 5000));
+
+    QMetaObject::invokeMethod(&inThread, [] { QThread::msleep(1500); });
+    QElapsedTimer pushing;
+    pushing.start();
+    for (uint32_t seed = 100; pushing.elapsed() < 1000; ++seed) {
+        picture = Picture(seed); // random pixels: large PNGs, they fill every buffer
+        web->BoardChanged();
+        QTest::qWait(2);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 10000))
+        << "the client that fell behind was dropped or did not get the newest picture";
+    EXPECT_EQ(web->Clients(), 1);
+    there([&] { slow.reset(); });
+    thread.quit();
+    thread.wait();
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
