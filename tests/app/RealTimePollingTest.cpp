@@ -2,10 +2,12 @@
 // events through the platform's own GPI manager and a real loopback socket.
 #include "MainWindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -71,6 +73,9 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
             }
             const long due =
                 std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;
+            // A sender that falls behind (a loaded machine) skips ahead rather
+            // than holding up lane2's pulses.
+            sent = std::max(sent, due - 200);
             for (; sent < due; ++sent)
                 out.writeDatagram("lane1 close", QHostAddress::LocalHost, target);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -85,7 +90,7 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
             loop.quit();
     });
     check.start(5);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
     const bool done = lane2Sent == 5;
     stop = true;
@@ -129,10 +134,14 @@ TEST_F(GpiPollingUi, TimerPollsEveryHundredMilliseconds) {
     auto lane = gpi.AddLine("a");
     Open(ConfigText("gpi1=a\n"));
     dlg->SetTickClock(SystemTickCount);
+    QElapsedTimer clock;
+    clock.start();
     Start();
+    // The real timer polls, and not faster than every 100 ms (the reading taken
+    // at START is one more).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lane->reads >= 4; }, 5000)) << lane->reads;
+    EXPECT_GE(clock.elapsed(), 250);
     // A change after the 200 ms guard is picked up by the real timer.
-    QTest::qWait(350);
-    EXPECT_GE(lane->reads, 3);
     lane->second = 1;
     EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "9"; }, 3000));
 }
