@@ -41,6 +41,14 @@ board_and_mirror_clear() {
   area_clear 208x104+100+100 || { what=board; return 1; }
   area_clear 416x208+400+100 || { what=mirror; return 1; }
 }
+# Only once the other window has drawn can the board's area prove anything.
+other_drawn() {
+  import -window root "$work/screen.png"
+  green=$(convert "$work/screen.png" -crop 150x100+880+420 +repage -fx 'g>0.3 && r<0.2' \
+    -format '%[fx:mean*w*h]' info:)
+  [ "${green%.*}" -gt 1000 ]
+}
+eventually other_drawn || fail "the other program's window does not draw"
 eventually board_and_mirror_clear ||
   fail "the $what shows $green pixels of the other program's window and $red red pixels"
 echo "board and mirror above another program's window under openbox: ok"

@@ -55,8 +55,19 @@ for _ in $(seq 100); do
 done
 [ -n "$settings" ] || fail "the settings dialog did not open"
 overlaps_board "$settings" || fail "the settings dialog ($settings) does not overlap the board; the test proves nothing"
-# The dialog gets time to draw; then the board must be whole above it.
-sleep 0.5
-foreign=$(foreign_pixels)
-[ "${foreign%.*}" -eq 0 ] || fail "the settings dialog covers the board ($foreign pixels)"
+# Once the dialog has drawn (its rows below the board are no longer black), the
+# board must be whole above it. The board is raised in the program's next turn
+# after the dialog is shown, which a loaded machine may delay.
+IFS='x+' read -r dw dh dx dy <<<"$settings"
+(( dy + dh > 534 )) || fail "the settings dialog ($settings) does not reach below the board"
+dialog_drawn() {
+  local lit
+  import -window root "$work/screen.png"
+  lit=$(convert "$work/screen.png" -crop "${dw}x10+${dx}+$((dy + dh - 10))" +repage \
+    -threshold 0 -format '%[fx:mean*w*h]' info:)
+  [ "${lit%.*}" -gt 0 ]
+}
+eventually dialog_drawn || fail "the settings dialog does not draw"
+no_foreign() { foreign=$(foreign_pixels); [ "${foreign%.*}" -eq 0 ]; }
+eventually no_foreign || fail "the settings dialog covers the board ($foreign pixels)"
 echo "board above the main window and the settings dialog: ok"
