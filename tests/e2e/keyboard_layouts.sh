@@ -41,16 +41,20 @@ xdotool key Return                     # STOP
 setxkbmap fr
 sleep 0.3
 xdotool key Tab space                  # "..." opens the settings dialog
-settings=$(timeout 10 xdotool search --sync --name '^Settings$' | head -1)
+settings=$(timeout 10 xdotool search --sync --onlyvisible --name '^Settings$' | head -1)
 [ -n "$settings" ] || fail "the settings dialog did not open"
-sleep 0.3
+# Each key goes to the window meant for it, however late a loaded machine shows it.
+xdotool windowfocus --sync "$settings"
 xdotool key Tab Tab Tab Tab space      # "Print Key Code"
-timeout 10 xdotool search --sync --name '^Print Key Code$' >/dev/null || fail "no prompt box"
-sleep 0.3
+prompt=$(timeout 10 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
+[ -n "$prompt" ] || fail "no prompt box"
+xdotool windowfocus --sync "$prompt"
 xdotool key Return                     # closes the prompt
-sleep 0.5
+prompt_gone() { ! xdotool search --onlyvisible --name '^Print Key Code$' >/dev/null; }
+eventually prompt_gone || fail "the prompt box does not close"
+xdotool windowfocus --sync "$settings"
 xdotool key ampersand
-box=$(timeout 10 xdotool search --sync --name '^Print Key Code$' | head -1)
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
 [ -n "$box" ] || fail "no key code box"
 xdotool windowfocus --sync "$box"
 xdotool key ctrl+c                     # a message box copies its text
