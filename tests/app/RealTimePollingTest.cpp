@@ -69,7 +69,8 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
             if (now >= nextPulse) {
                 out.writeDatagram("lane2", QHostAddress::LocalHost, target);
                 ++lane2Sent;
-                nextPulse += std::chrono::milliseconds(400);
+                // A late pulse moves the next one on: pulses stay 400 ms apart.
+                nextPulse = std::max(nextPulse, now) + std::chrono::milliseconds(400);
             }
             const long due =
                 std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS\n",
+                     argv[0]);
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -36,17 +38,24 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
-    const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto nextPulse = begin + pulseEvery / 2;
-    long floods = 0, pulses = 0;
+    long floods = 0, pulses = 0; // sent
+    long scheduled = 0;          // flood events due so far, sent or skipped
     for (auto now = begin; now < end; now = Clock::now()) {
         if (now >= nextPulse) {
             send(pulse);
             ++pulses;
-            nextPulse += pulseEvery;
+            // A late pulse moves the next one on: pulses stay PULSE_MS apart.
+            nextPulse = std::max(nextPulse, now) + pulseEvery;
         }
-        const long due = static_cast<long>(std::chrono::duration<double>(now - begin).count() * rate);
-        for (; floods < due; ++floods)
+        const long due =
+            static_cast<long>(std::chrono::duration<double>(now - begin).count() * rate);
+        // A sender held up by a loaded machine skips ahead (at most 10 ms of
+        // events at once) rather than delaying the next pulse.
+        scheduled = std::max(scheduled, due - rate / 100);
+        for (; scheduled < due; ++scheduled, ++floods)
             send(flood);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
