@@ -44,7 +44,7 @@ eventually board_on_top ||
   fail "while running, $foreign pixels of another window and $red red pixels show in the board's area"
 
 xdotool key --window "$main" Return   # STOP
-sleep 0.3
+settled_shot before 1280x1024+0+0 || fail "the screen does not settle after STOP"
 xdotool key --window "$main" Tab space  # "..." opens the settings dialog
 # The dialog's window exists before Qt has placed it over the main window.
 settings=""
@@ -55,17 +55,16 @@ for _ in $(seq 100); do
 done
 [ -n "$settings" ] || fail "the settings dialog did not open"
 overlaps_board "$settings" || fail "the settings dialog ($settings) does not overlap the board; the test proves nothing"
-# Once the dialog has drawn (its rows below the board are no longer black), the
-# board must be whole above it. The board is raised in the program's next turn
-# after the dialog is shown, which a loaded machine may delay.
-IFS='x+' read -r dw dh dx dy <<<"$settings"
-(( dy + dh > 534 )) || fail "the settings dialog ($settings) does not reach below the board"
+# Once the dialog has drawn (its area no longer shows what was there before it),
+# the board must be whole above it. The board is raised in the program's next
+# turn after the dialog is shown, which a loaded machine may delay.
 dialog_drawn() {
-  local lit
+  local changed
   import -window root "$work/screen.png"
-  lit=$(convert "$work/screen.png" -crop "${dw}x10+${dx}+$((dy + dh - 10))" +repage \
-    -threshold 0 -format '%[fx:mean*w*h]' info:)
-  [ "${lit%.*}" -gt 0 ]
+  convert "$work/screen.png" -crop "$settings" +repage "$work/dialog-now.png"
+  convert "$work/before.png" -crop "$settings" +repage "$work/dialog-before.png"
+  changed=$(compare -metric AE "$work/dialog-now.png" "$work/dialog-before.png" null: 2>&1 || true)
+  [ "${changed%.*}" -gt 500 ]
 }
 eventually dialog_drawn || fail "the settings dialog does not draw"
 no_foreign() { foreign=$(foreign_pixels); [ "${foreign%.*}" -eq 0 ]; }
