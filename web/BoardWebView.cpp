@@ -173,6 +173,7 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
 }
 
 void BoardWebView::TakeWebSocket() {
+    bool current = false; // m_png and m_json hold the board as it is now
     while (m_server->hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection();
         if (!socket)
@@ -192,8 +193,11 @@ void BoardWebView::TakeWebSocket() {
         m_clients.push_back(std::move(client));
         // What the others were sent last may be older than the board: nobody
         // is sent anything while nobody is connected.
-        m_png = PictureAsPng(m_picture());
-        m_json = StateAsJson(m_state());
+        if (!current) {
+            m_png = PictureAsPng(m_picture());
+            m_json = StateAsJson(m_state());
+            current = true;
+        }
         Send(*m_clients.back());
     }
 }
@@ -247,15 +251,19 @@ void BoardWebView::Written(QWebSocket* socket) {
         Send(*client);
 }
 
+std::vector<std::unique_ptr<BoardWebView::Client>>::iterator
+BoardWebView::Position(QWebSocket* socket) {
+    return std::find_if(m_clients.begin(), m_clients.end(),
+                        [socket](const auto& c) { return c->socket.get() == socket; });
+}
+
 BoardWebView::Client* BoardWebView::Find(QWebSocket* socket) {
-    auto it = std::find_if(m_clients.begin(), m_clients.end(),
-                           [socket](const auto& c) { return c->socket.get() == socket; });
+    auto it = Position(socket);
     return it == m_clients.end() ? nullptr : it->get();
 }
 
 void BoardWebView::Drop(QWebSocket* socket) {
-    auto it = std::find_if(m_clients.begin(), m_clients.end(),
-                           [socket](const auto& c) { return c->socket.get() == socket; });
+    auto it = Position(socket);
     if (it == m_clients.end())
         return;
     std::unique_ptr<QWebSocket> gone = std::move((*it)->socket);

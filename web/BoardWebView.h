@@ -70,6 +70,7 @@ private:
     void Send(Client& client);
     void Written(QWebSocket* socket);
     void Drop(QWebSocket* socket);
+    std::vector<std::unique_ptr<Client>>::iterator Position(QWebSocket* socket);
     Client* Find(QWebSocket* socket);
 
     PictureSource m_picture;
