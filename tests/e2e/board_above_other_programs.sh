@@ -31,9 +31,12 @@ sleep 0.5
 
 # The board and the mirror show their red count and none of the other window's
 # green.
+pixels() {  # geometry condition: how many pixels of that area of the last shot meet it
+  convert "$work/screen.png" -crop "$1" +repage -fx "$2" -format '%[fx:mean*w*h]' info:
+}
 area_clear() {  # geometry
-  green=$(convert "$work/screen.png" -crop "$1" +repage -fx 'g>0.3 && r<0.2' -format '%[fx:mean*w*h]' info:)
-  red=$(convert "$work/screen.png" -crop "$1" +repage -fx 'r>0.5 && g<0.1 && b<0.1' -format '%[fx:mean*w*h]' info:)
+  green=$(pixels "$1" 'g>0.3 && r<0.2')
+  red=$(pixels "$1" 'r>0.5 && g<0.1 && b<0.1')
   [ "${green%.*}" -eq 0 ] && [ "${red%.*}" -gt 50 ]
 }
 board_and_mirror_clear() {
@@ -44,8 +47,7 @@ board_and_mirror_clear() {
 # Only once the other window has drawn can the board's area prove anything.
 other_drawn() {
   import -window root "$work/screen.png"
-  green=$(convert "$work/screen.png" -crop 150x100+880+420 +repage -fx 'g>0.3 && r<0.2' \
-    -format '%[fx:mean*w*h]' info:)
+  green=$(pixels 150x100+880+420 'g>0.3 && r<0.2')
   [ "${green%.*}" -gt 1000 ]
 }
 eventually other_drawn || fail "the other program's window does not draw"

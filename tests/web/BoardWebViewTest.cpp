@@ -32,6 +32,11 @@ QImage Picture(uint32_t seed) {
     return image;
 }
 
+// A PNG as the picture's own pixel format; a null image for no bytes.
+QImage Decoded(const QByteArray& png) {
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
 struct WebView : ::testing::Test {
     QImage picture = Picture(1);
     BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}};
@@ -75,7 +80,7 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     EXPECT_EQ(png.status, 200);
     EXPECT_EQ(png.type, "image/png");
     EXPECT_EQ(png.cache, "no-store");
-    EXPECT_EQ(QImage::fromData(png.body, "PNG").convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(Decoded(png.body), picture);
 
     const Reply json = Get("/state.json");
     EXPECT_EQ(json.status, 200);
@@ -123,8 +128,7 @@ TEST_F(WebView, LiveChannelSendsEachChangeOnceAndNothingWithoutClients) {
     LiveClient client(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return client.pictures.size() == 1 && client.states.size() == 1; }, 5000));
-    EXPECT_EQ(QImage::fromData(client.pictures[0], "PNG").convertToFormat(QImage::Format_RGB32),
-              picture);
+    EXPECT_EQ(Decoded(client.pictures[0]), picture);
 
     picture = Picture(2);
     state.counts[0] = 8;
@@ -134,8 +138,7 @@ TEST_F(WebView, LiveChannelSendsEachChangeOnceAndNothingWithoutClients) {
         [&] { return client.pictures.size() == 2 && client.states.size() == 2; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(client.pictures.size(), 2u);
-    EXPECT_EQ(QImage::fromData(client.pictures[1], "PNG").convertToFormat(QImage::Format_RGB32),
-              picture);
+    EXPECT_EQ(Decoded(client.pictures[1]), picture);
     EXPECT_TRUE(client.states[1].contains("[8,8,7,6,0,0]")) << client.states[1].toStdString();
 
     LiveClient elsewhere(QString("ws://127.0.0.1:%1/other").arg(web->Port()));
@@ -210,9 +213,7 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     // Changes that come faster than they are sent go out as one: the reader
     // ends on the last picture.
     const auto last = [&] {
-        return reader.pictures.empty() ? QImage()
-                                       : QImage::fromData(reader.pictures.back(), "PNG")
-                                             .convertToFormat(QImage::Format_RGB32);
+        return reader.pictures.empty() ? QImage() : Decoded(reader.pictures.back());
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return last() == picture; }, 10000))
         << "the reading client did not get the last picture";
@@ -238,8 +239,7 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
             if (slow->socket.state() == QAbstractSocket::ConnectedState && !slow->pictures.empty())
                 png = slow->pictures.back();
         });
-        return png.isEmpty() ? QImage()
-                             : QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        return Decoded(png);
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 5000));
 
