@@ -248,6 +248,7 @@ void CZentrelDlg::ToggleRun() {
         if (m_web)
             m_web->BoardChanged();
         m_pollTimer.stop();
+        m_poller.Stop(m_gpiLines);
     }
 }
 

@@ -20,10 +20,12 @@ BuiltinGpiManager::BuiltinGpiManager(SerialPortOsFactory serialOs, PortLister li
     : m_serialOs(std::move(serialOs)), m_listPorts(std::move(listPorts)) {}
 
 std::unique_ptr<IGpiLine> BuiltinGpiManager::OpenLine(const std::string& name) {
+    m_lastError.clear();
     if (HasLinePrefix(name, UDP_LINE_PREFIX))
-        return OpenUdpGpiLine(name);
+        return OpenUdpGpiLine(name, &m_lastError);
     if (HasLinePrefix(name, SERIAL_LINE_PREFIX))
-        return OpenSerialGpiLine(name, m_serialOs);
+        return OpenSerialGpiLine(name, m_serialOs, &m_lastError);
+    m_lastError = "no such line";
     return nullptr;
 }
 

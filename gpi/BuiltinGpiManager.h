@@ -20,12 +20,14 @@ public:
     std::unique_ptr<IGpiLine> OpenLine(const std::string& name) override;
     int32_t BeginList(int32_t kind) override;
     int32_t NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) override;
+    std::string LastOpenError() const override { return m_lastError; }
 
 private:
     SerialPortOsFactory m_serialOs;
     PortLister m_listPorts;
     std::vector<std::string> m_listing;
     std::size_t m_next = 0;
+    std::string m_lastError;
 };
 
 // The serial ports of this machine by their system names (/dev/ttyUSB0, COM3).

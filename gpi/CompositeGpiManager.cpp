@@ -11,7 +11,15 @@ bool CompositeGpiManager::IsBuiltinName(const std::string& name) {
 
 std::unique_ptr<IGpiLine> CompositeGpiManager::OpenLine(const std::string& name) {
     IGpiManager* target = IsBuiltinName(name) ? m_builtin.get() : m_outside.get();
-    return target ? target->OpenLine(name) : nullptr;
+    m_lastError.clear();
+    std::unique_ptr<IGpiLine> line = target ? target->OpenLine(name) : nullptr;
+    if (!line) {
+        m_lastError = target ? target->LastOpenError() : std::string();
+        if (m_lastError.empty())
+            m_lastError = target ? "the GPI manager has no such line"
+                                 : "no GPI manager on this machine has such a line";
+    }
+    return line;
 }
 
 int32_t CompositeGpiManager::BeginList(int32_t kind) {

@@ -14,10 +14,13 @@ public:
     int32_t BeginList(int32_t kind) override;
     int32_t NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) override;
 
+    std::string LastOpenError() const override { return m_lastError; }
+
     static bool IsBuiltinName(const std::string& name);
 
 private:
     std::unique_ptr<IGpiManager> m_outside;
     std::unique_ptr<IGpiManager> m_builtin;
     bool m_listingOutside = false;
+    std::string m_lastError;
 };

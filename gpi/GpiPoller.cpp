@@ -1,5 +1,11 @@
 #include "GpiPoller.h"
 
+namespace {
+ITimedGpiLine* Timed(const std::unique_ptr<IGpiLine>& line) {
+    return dynamic_cast<ITimedGpiLine*>(line.get());
+}
+} // namespace
+
 bool GpiPoller::ReadWatched(IGpiLine& line, bool onclose, int32_t* value) {
     int32_t first = 0, second = 0, third = 0;
     if (line.ReadLine(&first, &second, &third) != 0)
@@ -12,14 +18,32 @@ void GpiPoller::Start(uint32_t tick, const GpiLineSet& lines, const Flags& onclo
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         m_lastChangeTick[i] = tick;
         int32_t value;
-        if (lines[i] && ReadWatched(*lines[i], onclose[i], &value))
+        if (ITimedGpiLine* timed = Timed(lines[i]))
+            timed->Arm(tick, onclose[i]);
+        else if (lines[i] && ReadWatched(*lines[i], onclose[i], &value))
             m_lastReading[i] = value;
     }
+}
+
+void GpiPoller::Stop(const GpiLineSet& lines) {
+    for (const auto& line : lines)
+        if (ITimedGpiLine* timed = Timed(line))
+            timed->Disarm();
 }
 
 void GpiPoller::Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclose,
                      const std::function<void(int)>& takeLap) {
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
+        if (ITimedGpiLine* timed = Timed(lines[i])) {
+            // Guarded by their arrival times already.
+            m_passed.clear();
+            timed->TakePassed(&m_passed);
+            for (uint32_t passed : m_passed) {
+                m_lastChangeTick[i] = passed;
+                takeLap(i);
+            }
+            continue;
+        }
         int32_t value;
         if (!lines[i] || !ReadWatched(*lines[i], onclose[i], &value))
             continue;
@@ -27,7 +51,8 @@ void GpiPoller::Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclos
             continue;
         m_lastReading[i] = value;
         // A change too close to the last counted one is remembered but absorbed.
-        if (TickDiff(tick, m_lastChangeTick[i]) <= GUARD_MS)
+        GpiGuard guard{m_lastChangeTick[i]};
+        if (!guard.Pass(tick))
             continue;
         m_lastChangeTick[i] = tick;
         takeLap(i);

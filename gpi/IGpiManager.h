@@ -17,6 +17,10 @@ public:
     // Fills the three values of the line. The watched value (second or first,
     // chosen by the team's onclose flag) changes when the line sees an event.
     virtual int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) = 0;
+
+    // True while a source of the program's own has lost its device (a serial
+    // adapter pulled out); it keeps trying to get it back.
+    virtual bool Lost() const { return false; }
 };
 
 class IGpiManager {
@@ -32,6 +36,10 @@ public:
     // Delivers the next name of the listing. Status 0 means an entry; anything else
     // ends the list. A name may be absent (std::nullopt) even with status 0.
     virtual int32_t NextLine(int32_t* index, std::optional<std::string>* name, int32_t* flags) = 0;
+
+    // Why the last OpenLine gave null, in words, where the source can tell
+    // (the program's own sources); empty otherwise.
+    virtual std::string LastOpenError() const { return std::string(); }
 };
 
 // The platform's manager, or null when none is available.

@@ -9,8 +9,9 @@ const char* const kPinNames[] = {"CTS", "DSR", "DCD", "RI"};
 
 class SerialGpiLine : public IGpiLine {
 public:
-    SerialGpiLine(std::unique_ptr<ISerialPortOs> os, SerialPin pin)
-        : m_os(std::move(os)), m_pin(pin) {}
+    SerialGpiLine(std::unique_ptr<ISerialPortOs> os, SerialPin pin, std::string port,
+                  SerialPortOsFactory makeOs)
+        : m_os(std::move(os)), m_pin(pin), m_port(std::move(port)), m_makeOs(std::move(makeOs)) {}
 
     bool Start() {
         if (!m_os->Level(m_pin, &m_active))
@@ -19,16 +20,28 @@ public:
         return true;
     }
 
+    bool Lost() const override { return m_lost; }
+
     int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
-        bool level = false;
-        if (!m_os->Level(m_pin, &level))
+        if (m_lost && !Reopen())
             return 1;
+        bool level = false;
+        if (!m_os->Level(m_pin, &level)) {
+            // The device went away (an adapter pulled out): it is opened again
+            // by name at each read until it is back.
+            m_lost = true;
+            m_os.reset();
+            return 1;
+        }
         unsigned long edges = 0;
         if (m_useCounter && m_os->EdgeCount(m_pin, &edges)) {
             // Transitions alternate from the last known state: closings and
-            // openings follow from their number.
-            const unsigned long n = edges - m_edges;
+            // openings follow from their number. The driver's counter is a
+            // signed int: one that went back (a driver reset, a wrap) is a new
+            // starting point, not four billion edges.
+            const long diff = static_cast<long>(static_cast<int>(edges - m_edges));
             m_edges = edges;
+            const unsigned long n = diff > 0 ? static_cast<unsigned long>(diff) : 0;
             const unsigned long toggles = n / 2, odd = n % 2;
             m_counts.closes += static_cast<uint32_t>(toggles + (!m_active ? odd : 0));
             m_counts.opens += static_cast<uint32_t>(toggles + (m_active ? odd : 0));
@@ -44,8 +57,26 @@ public:
     }
 
 private:
+    // What happened while the device was away is unknown: the state it comes
+    // back with is the new starting point and counts nothing.
+    bool Reopen() {
+        std::unique_ptr<ISerialPortOs> os = m_makeOs ? m_makeOs() : nullptr;
+        if (!os || !os->Open(m_port))
+            return false;
+        m_os = std::move(os);
+        if (!Start()) {
+            m_os.reset();
+            return false;
+        }
+        m_lost = false;
+        return true;
+    }
+
     std::unique_ptr<ISerialPortOs> m_os;
     SerialPin m_pin;
+    std::string m_port;
+    SerialPortOsFactory m_makeOs;
+    bool m_lost = false;
     bool m_active = false;
     bool m_useCounter = false;
     unsigned long m_edges = 0;
@@ -55,7 +86,10 @@ private:
 } // namespace
 
 std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
-                                            const SerialPortOsFactory& makeOs) {
+                                            const SerialPortOsFactory& makeOs, std::string* error) {
+    std::string ignored;
+    std::string& why = error ? *error : ignored;
+    why = "not serial:<port>:<pin> with a pin CTS, DSR, DCD or RI";
     if (!HasLinePrefix(spec, SERIAL_LINE_PREFIX))
         return nullptr;
     const std::size_t start = SERIAL_LINE_PREFIX.size();
@@ -68,14 +102,27 @@ std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
     for (int i = 0; i < 4; ++i)
         if (pinName == kPinNames[i])
             pin = i;
-    if (pin < 0)
+    if (pin < 0) {
+        if (!pinName.empty() && (pinName.back() == ' ' || pinName.back() == '\t'))
+            why = "trailing space after the pin";
         return nullptr;
+    }
     std::unique_ptr<ISerialPortOs> os = makeOs();
-    if (!os || !os->Open(port))
+    if (!os) {
+        why = "serial inputs are not supported on this system";
         return nullptr;
-    auto line = std::make_unique<SerialGpiLine>(std::move(os), static_cast<SerialPin>(pin));
-    if (!line->Start())
+    }
+    if (!os->Open(port)) {
+        why = "can't open " + port + ": " + os->LastError();
         return nullptr;
+    }
+    auto line = std::make_unique<SerialGpiLine>(std::move(os), static_cast<SerialPin>(pin), port,
+                                                makeOs);
+    if (!line->Start()) {
+        why = "can't read the inputs of " + port;
+        return nullptr;
+    }
+    why.clear();
     return line;
 }
 

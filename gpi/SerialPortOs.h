@@ -18,6 +18,8 @@ public:
     virtual bool EdgeCount(SerialPin pin, unsigned long* count) = 0;
     // The current level of `pin`: true when the contact is closed.
     virtual bool Level(SerialPin pin, bool* active) = 0;
+    // Why the last Open failed, in words.
+    virtual std::string LastError() const { return "the port cannot be opened"; }
 };
 
 std::unique_ptr<ISerialPortOs> CreateSerialPortOs();

@@ -1,5 +1,7 @@
 #include "SerialPortOs.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -19,10 +21,13 @@ public:
 
     bool Open(const std::string& port) override {
         m_fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0)
+        if (m_fd < 0) {
+            m_error = std::strerror(errno);
             return false;
+        }
         int outputs = TIOCM_DTR | TIOCM_RTS;
         if (::ioctl(m_fd, TIOCMBIS, &outputs) != 0) {
+            m_error = errno == ENOTTY ? "not a serial port" : std::strerror(errno);
             ::close(m_fd);
             m_fd = -1;
             return false;
@@ -60,8 +65,11 @@ public:
         return true;
     }
 
+    std::string LastError() const override { return m_error; }
+
 private:
     int m_fd = -1;
+    std::string m_error;
 };
 
 } // namespace

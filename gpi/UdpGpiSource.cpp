@@ -1,96 +1,154 @@
 #include "UdpGpiSource.h"
-#include "GpiLineNames.h"
 
 #include "GpiDatagram.h"
 #include "GpiLineCounts.h"
+#include "GpiLineNames.h"
+#include "TimedGpiLine.h"
+#include "UdpReceiver.h"
 
-#include <QHostAddress>
-#include <QUdpSocket>
-#include <QVariant>
-
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// One bound socket and the event counts of the lines opened on it.
+// What one opened line (one team) keeps of its events during a run.
+struct Watch {
+    bool armed = false;
+    bool onclose = true;
+    GpiGuard guard;
+    std::vector<uint32_t> passed;
+};
+
+// One bound socket, its reader thread and the lines opened on it. Everything
+// below the mutex is shared between the reader and the user interface.
 class UdpPort {
 public:
-    UdpPort() {
-        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] { Drain(); });
-    }
-
-    bool Bind(const QHostAddress& address, quint16 port) {
-        if (!m_socket.bind(address, port, QAbstractSocket::DontShareAddress))
+    bool Bind(const std::string& address, uint16_t port, std::string* error) {
+        if (!m_socket.Bind(address, port, error))
             return false;
-        // Room for a burst while the program is busy elsewhere (a modal box, a
-        // slow paint); the socket is drained as soon as the event loop runs.
-        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(1 << 20));
+        m_thread = std::thread([this] { Run(); });
         return true;
     }
 
-    void Watch(const std::string& line) { m_counts.emplace(line, GpiLineCounts()); }
+    ~UdpPort() {
+        m_socket.Stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
 
-    bool Read(const std::string& line, GpiLineCounts* counts) const {
-        if (m_socket.state() != QAbstractSocket::BoundState)
-            return false;
-        *counts = m_counts.at(line);
-        return true;
+    void Add(const std::string& line, Watch* watch) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines[line].watches.push_back(watch);
+    }
+    void Remove(const std::string& line, Watch* watch) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto& watches = m_lines[line].watches;
+        watches.erase(std::remove(watches.begin(), watches.end(), watch), watches.end());
+    }
+    GpiLineCounts Counts(const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines[line].counts;
+    }
+    template <typename Work> void WithWatch(Work&& work) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        work();
     }
 
 private:
-    // Events of every line of the port are counted as they are taken, so a flood
-    // on one line cannot push another line's events out of the socket's buffer
-    // (up to the rate this loop keeps up with; beyond it the kernel drops
-    // datagrams without looking at them). What is left after one turn's share
-    // keeps the socket readable, and the event loop comes back for it after
-    // whatever else is waiting.
-    void Drain() {
-        char buffer[GPI_DATAGRAM_MAX + 1];
-        for (int i = 0; i < UDP_DATAGRAMS_PER_TURN && m_socket.hasPendingDatagrams(); ++i) {
-            const qint64 size = m_socket.readDatagram(buffer, sizeof buffer);
-            if (size < 0 || size > static_cast<qint64>(GPI_DATAGRAM_MAX))
-                continue; // cut or failed: not a datagram of ours
-            ParseGpiDatagram(buffer, static_cast<std::size_t>(size),
-                             [this](const std::string& name, GpiEvent e) {
-                                 auto it = m_counts.find(name);
-                                 if (it == m_counts.end())
-                                     return;
-                                 if (e != GpiEvent::Open)
-                                     ++it->second.closes;
-                                 if (e != GpiEvent::Close)
-                                     ++it->second.opens;
-                             });
+    struct Line {
+        GpiLineCounts counts;
+        std::vector<Watch*> watches;
+    };
+
+    void Run() {
+        auto batch = std::make_unique<UdpBatch>();
+        while (m_socket.Receive(*batch)) {
+            const uint32_t tick = SystemTickCount();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int i = 0; i < batch->count; ++i)
+                ParseGpiDatagram(batch->data[i], batch->size[i],
+                                 [&](const std::string& name, GpiEvent e) { Take(name, e, tick); });
         }
     }
 
-    QUdpSocket m_socket;
-    std::map<std::string, GpiLineCounts> m_counts;
+    void Take(const std::string& name, GpiEvent event, uint32_t tick) {
+        auto it = m_lines.find(name);
+        if (it == m_lines.end())
+            return;
+        Line& line = it->second;
+        const bool close = event != GpiEvent::Open, open = event != GpiEvent::Close;
+        line.counts.closes += close ? 1 : 0;
+        line.counts.opens += open ? 1 : 0;
+        for (Watch* watch : line.watches) {
+            if (!watch->armed || !(watch->onclose ? close : open))
+                continue;
+            if (watch->guard.Pass(tick) && watch->passed.size() < UDP_PASSED_MAX)
+                watch->passed.push_back(tick);
+        }
+    }
+
+    UdpReceiver m_socket;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<std::string, Line> m_lines;
 };
 
-using PortKey = std::pair<QString, quint16>;
+struct PortKey {
+    std::string address;
+    uint16_t port;
+    bool operator<(const PortKey& o) const {
+        return std::tie(port, address) < std::tie(o.port, o.address);
+    }
+};
 
+// The open ports; only the thread that opens lines uses this.
 std::map<PortKey, std::weak_ptr<UdpPort>>& Ports() {
     static std::map<PortKey, std::weak_ptr<UdpPort>> ports;
     return ports;
 }
 
-class UdpGpiLine : public IGpiLine {
+class UdpGpiLine : public IGpiLine, public ITimedGpiLine {
 public:
     UdpGpiLine(std::shared_ptr<UdpPort> port, std::string name)
-        : m_port(std::move(port)), m_name(std::move(name)) {}
+        : m_port(std::move(port)), m_name(std::move(name)) {
+        m_port->Add(m_name, &m_watch);
+    }
+    ~UdpGpiLine() override { m_port->Remove(m_name, &m_watch); }
 
     int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
-        GpiLineCounts counts;
-        if (!m_port->Read(m_name, &counts))
-            return 1;
-        counts.Fill(first, second, third);
+        m_port->Counts(m_name).Fill(first, second, third);
         return 0;
+    }
+
+    void Arm(uint32_t tick, bool onclose) override {
+        m_port->WithWatch([&] {
+            m_watch.armed = true;
+            m_watch.onclose = onclose;
+            m_watch.guard.last = tick;
+            m_watch.passed.clear();
+        });
+    }
+    void Disarm() override {
+        m_port->WithWatch([&] {
+            m_watch.armed = false;
+            m_watch.passed.clear();
+        });
+    }
+    void TakePassed(std::vector<uint32_t>* ticks) override {
+        m_port->WithWatch([&] {
+            ticks->insert(ticks->end(), m_watch.passed.begin(), m_watch.passed.end());
+            m_watch.passed.clear();
+        });
     }
 
 private:
     std::shared_ptr<UdpPort> m_port;
     std::string m_name;
+    Watch m_watch;
 };
 
 } // namespace
@@ -105,13 +163,13 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
     const std::string line = rest.substr(slash + 1);
     const std::string where = rest.substr(0, slash);
     std::string portText = where;
-    QHostAddress address(QHostAddress::LocalHost);
+    std::string address = "127.0.0.1";
     const std::size_t colon = where.rfind(':');
     if (colon != std::string::npos) {
         std::string host = where.substr(0, colon);
         if (host.size() > 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
-        if (!address.setAddress(QString::fromStdString(host)))
+        if (!NormalUdpAddress(host, &address))
             return false;
         portText = where.substr(colon + 1);
     }
@@ -121,27 +179,39 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
     const int number = std::stoi(portText);
     if (number < 1 || number > 65535 || !IsValidGpiLineName(line))
         return false;
-    out->address = address.toString().toStdString();
+    out->address = address;
     out->port = static_cast<uint16_t>(number);
     out->line = line;
     return true;
 }
 
-std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec) {
+std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* error) {
+    std::string ignored;
+    std::string& why = error ? *error : ignored;
     UdpLineSpec parsed;
-    if (!ParseUdpLineSpec(spec, &parsed))
+    if (!ParseUdpLineSpec(spec, &parsed)) {
+        why = "not udp:<port>/<line> or udp:<address>:<port>/<line> with a line name of 1 to "
+              "64 letters, digits, '-', '_' and '.'";
+        if (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t'))
+            why = "trailing space in the line name";
         return nullptr;
-    const QHostAddress address(QString::fromStdString(parsed.address));
-    const PortKey key{address.toString(), parsed.port};
+    }
+    const PortKey key{parsed.address, parsed.port};
     std::shared_ptr<UdpPort> port = Ports()[key].lock();
     if (!port) {
+        Ports().erase(key);
+        // The same port on another address of ours: the system refuses it, and
+        // the operator should know it is this file's own doing.
+        for (const auto& [other, open] : Ports())
+            if (other.port == parsed.port && !open.expired()) {
+                why = "port " + std::to_string(parsed.port) + " is already used here with address " +
+                      other.address;
+                return nullptr;
+            }
         port = std::make_shared<UdpPort>();
-        if (!port->Bind(address, parsed.port)) {
-            Ports().erase(key);
+        if (!port->Bind(parsed.address, parsed.port, &why))
             return nullptr;
-        }
         Ports()[key] = port;
     }
-    port->Watch(parsed.line);
     return std::make_unique<UdpGpiLine>(port, parsed.line);
 }

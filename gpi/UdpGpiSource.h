@@ -19,12 +19,13 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out);
 
 // Lines named "udp:<port>/<line>" (listening on 127.0.0.1) or
 // "udp:<address>:<port>/<line>". All lines of one address and port share one
-// socket. Null when the name is malformed or the port cannot be bound.
-std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec);
+// socket, read on a thread of its own as datagrams arrive, so neither a busy
+// user interface nor a flood on one line costs another line an event. The
+// lines are timed (ITimedGpiLine): every event is stamped when it is taken from
+// the socket. Null, with the reason in words in `error` when given, when the
+// name is malformed or the port cannot be bound.
+std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* error = nullptr);
 
-// Sockets are drained by the event loop as datagrams arrive, between runs too, so
-// a line's counts hold every event received before the read that returns them.
-// One turn of the event loop takes at most this many datagrams from a socket: a
-// flood cannot stall the user interface, and the socket is read again on the
-// next turn.
-constexpr int UDP_DATAGRAMS_PER_TURN = 256;
+// At most this many passed events are kept for a line between two polls: far
+// more than the guard lets through in any pause of the program.
+constexpr std::size_t UDP_PASSED_MAX = 4096;

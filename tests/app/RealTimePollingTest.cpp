@@ -45,7 +45,9 @@ TEST_F(UdpLaps, EventsBeforeStartNeverCount) {
 }
 
 // A flood on one line of a port must not push another line's events of the same
-// port out of the socket: every pulse of lane2 counts while lane1 is flooded.
+// port out of the socket: every pulse of lane2 counts while lane1 is flooded at
+// up to 200,000 datagrams a second, also while the user interface is held up
+// for a second in the middle of it.
 TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
     SetGpiManagerFactory(nullptr);
     Open(ConfigText("gpi1=" + Line("lane1") + "\ngpi2=" + Line("lane2") + "\n"));
@@ -54,10 +56,11 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
     Start();
     QTest::qWait(300);
 
-    // About 50,000 datagrams a second for lane1 from another thread; lane2 pulses
-    // every 400 ms, from the same sender, in between.
+    // lane1 flooded from another thread; lane2 pulses every 400 ms from the same
+    // sender, in between.
     std::atomic<bool> stop{false};
     std::atomic<int> lane2Sent{0};
+    std::atomic<long> lane1Sent{0};
     const quint16 target = port;
     std::thread flood([&] {
         QUdpSocket out;
@@ -73,34 +76,48 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
                 nextPulse = std::max(nextPulse, now) + std::chrono::milliseconds(400);
             }
             const long due =
-                std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 20;
+                std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count() / 5;
             // A sender that falls behind (a loaded machine) skips ahead rather
             // than holding up lane2's pulses.
-            sent = std::max(sent, due - 200);
-            for (; sent < due; ++sent)
+            sent = std::max(sent, due - 500);
+            for (; sent < due; ++sent, ++lane1Sent)
                 out.writeDatagram("lane1 close", QHostAddress::LocalHost, target);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    // The program's own event loop, not QTest::qWaitFor, which sleeps 10 ms
-    // between its turns and would let the socket's buffer overflow.
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (lane2Sent == 5)
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool done = lane2Sent == 5;
+    // The user interface is held up for a second while the flood goes on.
+    QTimer::singleShot(500, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lane2Sent == 5; }, 30000));
     stop = true;
     flood.join();
-    ASSERT_TRUE(done);
+    std::printf("flood: %ld datagrams for lane1\n", lane1Sent.load());
 
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(1) == "5"; }, 2000)) << Text(1).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(1) == "5"; }, 5000)) << Text(1).toStdString();
     QTest::qWait(300);
     EXPECT_EQ(dlg->Run().Counter(1), 5);
+}
+
+// Laps are timed when their events arrive: pulses 300 ms apart all count while
+// the program is held up, and are taken as soon as it goes on.
+TEST_F(UdpLaps, PulsesDuringAHoldUpAllCount) {
+    SetGpiManagerFactory(nullptr);
+    Open(ConfigText("gpi1=" + Line("lane1") + "\n"));
+    ASSERT_TRUE(dlg->GpiLines()[0]);
+    dlg->SetTickClock(SystemTickCount);
+    Start();
+    std::thread sender([this] {
+        QUdpSocket out;
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) {
+            next += std::chrono::milliseconds(300);
+            std::this_thread::sleep_until(next);
+            out.writeDatagram("lane1", QHostAddress::LocalHost, port);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the user interface is held up
+    sender.join();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "5"; }, 5000)) << Text(0).toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(dlg->Run().Counter(0), 5);
 }
 
 TEST_F(UdpLaps, PulsesCountWithTheGuard) {

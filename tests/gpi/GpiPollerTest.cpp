@@ -1,6 +1,7 @@
 #include "GpiPoller.h"
 #include "FakeGpi.h"
 #include "GpiLineCounts.h"
+#include "TimedGpiLine.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,62 @@ TEST_F(PollerFixture, FirstGoodReadWithinGuardIsAbsorbed) {
     EXPECT_EQ(poller.LastReading(2), 3);
     Poll(1000);
     EXPECT_TRUE(laps.empty());
+}
+
+// A timed line hands over the ticks of passed events: each is a lap, several in
+// one poll when the program was held up, and the poller's guard tick follows
+// them. The guard itself runs in the source (GpiGuard): pulses 210 to 290 ms
+// apart all pass it, whatever the polls.
+TEST(GpiPollerTimed, EveryPassedEventIsALap) {
+    struct TimedLine : IGpiLine, ITimedGpiLine {
+        std::vector<uint32_t> arrivals; // what the source received
+        bool armed = false, watchesClosings = false;
+        GpiGuard guard;
+        int32_t ReadLine(int32_t*, int32_t*, int32_t*) override {
+            ADD_FAILURE() << "a timed line is not read by value";
+            return 1;
+        }
+        void Arm(uint32_t tick, bool onclose) override {
+            armed = true;
+            watchesClosings = onclose;
+            guard.last = tick;
+            arrivals.clear();
+        }
+        void Disarm() override { armed = false; }
+        void TakePassed(std::vector<uint32_t>* ticks) override {
+            for (uint32_t t : arrivals)
+                if (guard.Pass(t))
+                    ticks->push_back(t);
+            arrivals.clear();
+        }
+    };
+    for (uint32_t start : {1000u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(start);
+        auto owned = std::make_unique<TimedLine>();
+        TimedLine& line = *owned;
+        GpiLineSet lines;
+        lines[3] = std::move(owned);
+        GpiPoller::Flags onclose{true, true, true, true, true, true};
+        onclose[3] = false;
+        GpiPoller poller;
+        poller.Start(start, lines, onclose);
+        EXPECT_TRUE(line.armed);
+        EXPECT_FALSE(line.watchesClosings);
+
+        // 150 after START is absorbed; then gaps of 210..290 ms all pass, and
+        // a bounce 10 ms after one of them does not.
+        uint32_t t = start + 150;
+        line.arrivals = {t};
+        for (uint32_t gap : {210u, 290u, 250u, 10u, 230u})
+            line.arrivals.push_back(t += gap);
+        std::vector<int> laps;
+        poller.Poll(start + 2000, lines, onclose, [&](int team) { laps.push_back(team); });
+        EXPECT_EQ(laps, (std::vector<int>{3, 3, 3, 3}));
+        EXPECT_EQ(poller.LastChangeTick(3), t);
+
+        poller.Stop(lines);
+        EXPECT_FALSE(line.armed);
+    }
 }
 
 } // namespace

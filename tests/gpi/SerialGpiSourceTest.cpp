@@ -85,20 +85,68 @@ TEST_F(SerialLines, ShortClosureBetweenReadsIsStillCounted) {
 }
 
 // Counts are 32-bit values that wrap; a line that has seen billions of edges goes
-// on counting (and never overflows a signed counter on the way).
+// on counting (and never overflows a signed counter on the way). The driver's
+// counter is a signed int, read here in steps it can take between two reads.
 TEST_F(SerialLines, CountsWrapAtThirtyTwoBits) {
     auto line = Open("serial:/dev/ttyS0:CTS");
     ASSERT_TRUE(line);
+    const auto advance = [&](unsigned long edges) {
+        for (; edges > 0; edges -= 0x40000000ul) {
+            port.edges[SerialPin::CTS] = (port.edges[SerialPin::CTS] + 0x40000000ul) & 0xFFFFFFFFul;
+            Read(*line);
+        }
+    };
     // Even numbers of edges: the contact ends open each time.
-    port.edges[SerialPin::CTS] += 0xC0000000ul;
+    advance(0xC0000000ul);
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0x60000000, 0x60000000}));
-    port.edges[SerialPin::CTS] += 0xC0000000ul;
+    advance(0xC0000000ul);
     EXPECT_EQ(Read(*line),
               (std::array<int32_t, 2>{INT32_MIN + 0x40000000, INT32_MIN + 0x40000000}));
-    port.edges[SerialPin::CTS] += 0x80000000ul;
+    advance(0x80000000ul);
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 0}));
     port.Toggle(SerialPin::CTS);
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
+}
+
+// A counter that goes back (the driver was reset) is a new starting point: no
+// phantom laps, and counting goes on from there.
+TEST_F(SerialLines, CounterThatGoesBackCountsNothing) {
+    port.edges[SerialPin::CTS] = 10;
+    auto line = Open("serial:/dev/ttyS0:CTS");
+    ASSERT_TRUE(line);
+    port.edges[SerialPin::CTS] = 3;
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 0}));
+    port.Toggle(SerialPin::CTS);
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
+}
+
+// A device that goes away is lost (reads fail) and is opened again by name
+// when it comes back; what happened meanwhile counts nothing.
+TEST_F(SerialLines, LostDeviceIsReopenedWhenItComesBack) {
+    auto line = Open("serial:/dev/ttyUSB0:CTS");
+    ASSERT_TRUE(line);
+    port.Toggle(SerialPin::CTS);
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
+    EXPECT_FALSE(line->Lost());
+
+    port.levelFails = true;
+    port.opens = false;
+    int32_t a, b, c;
+    EXPECT_NE(line->ReadLine(&a, &b, &c), 0);
+    EXPECT_TRUE(line->Lost());
+    port.opened.clear();
+    EXPECT_NE(line->ReadLine(&a, &b, &c), 0);
+    EXPECT_EQ(port.opened, "/dev/ttyUSB0") << "no attempt to open it again";
+    EXPECT_TRUE(line->Lost());
+
+    port.levelFails = false;
+    port.opens = true;
+    port.Toggle(SerialPin::CTS); // opened while away: not seen
+    port.edges[SerialPin::CTS] = 0; // a new device starts its counters afresh
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
+    EXPECT_FALSE(line->Lost());
+    port.Toggle(SerialPin::CTS);
+    EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 2}));
 }
 
 TEST_F(SerialLines, WithoutCountersLevelsAreCompared) {
@@ -122,7 +170,10 @@ TEST_F(SerialLines, ContactClosedAtOpenIsTheStartingState) {
 
 TEST_F(SerialLines, PortThatCannotOpenOrBadNamesGiveNoLine) {
     port.opens = false;
-    EXPECT_FALSE(Open("serial:/dev/ttyUSB0:CTS"));
+    std::string why;
+    EXPECT_FALSE(OpenSerialGpiLine("serial:/dev/ttyUSB0:CTS",
+                                   [this] { return std::make_unique<FakePort>(port); }, &why));
+    EXPECT_EQ(why, "can't open /dev/ttyUSB0: the port cannot be opened");
     port.opens = true;
     for (const char* bad : {"serial:", "serial::CTS", "serial:/dev/ttyS0", "serial:/dev/ttyS0:XYZ",
                             "serial:/dev/ttyS0:cts", "udp:1/a"})

@@ -1,23 +1,54 @@
+// The udp lines through real loopback sockets: counting, sharing a port, the
+// reasons a line cannot be opened, and the arrival-time guard of timed lines.
 #include "UdpGpiSource.h"
 #include "BuiltinGpiManager.h"
 #include "GpiDatagram.h"
 #include "GpiListing.h"
+#include "TimedGpiLine.h"
 
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QThread>
-#include <QUdpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// A free port on loopback, found by binding and letting go.
-quint16 FreePort() {
-    QUdpSocket probe;
-    EXPECT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    return probe.localPort();
+// A socket bound to a free loopback port; the tests' sender and the holder of
+// a port that must look busy.
+struct LoopbackSocket {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    uint16_t port = 0;
+    explicit LoopbackSocket(uint16_t at = 0) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(at);
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t length = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackSocket() { close(fd); }
+    void SendTo(uint16_t to, const std::string& datagram) const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(to);
+        ASSERT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a),
+                         sizeof a),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+    bool bound = false;
+};
+
+uint16_t FreePort() {
+    return LoopbackSocket().port;
 }
 
 std::array<int32_t, 3> Read(IGpiLine& line) {
@@ -26,19 +57,25 @@ std::array<int32_t, 3> Read(IGpiLine& line) {
     return v;
 }
 
-struct UdpLines : ::testing::Test {
-    quint16 port = FreePort();
-    QUdpSocket sender;
-    void Send(const QByteArray& datagram) {
-        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+// The reader thread takes datagrams as they come; a test waits for what it
+// expects, for as long as a loaded machine may need.
+template <typename Check> bool Eventually(Check check) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
+}
+
+struct UdpLines : ::testing::Test {
+    uint16_t port = FreePort();
+    LoopbackSocket sender;
+    void Send(const std::string& datagram) { sender.SendTo(port, datagram); }
     std::string Name(const char* line) const { return "udp:" + std::to_string(port) + "/" + line; }
-    // Datagrams on loopback arrive at once; the event loop takes them from the
-    // socket.
-    static void Settle() {
-        QThread::msleep(20);
-        for (int i = 0; i < 50; ++i)
-            QCoreApplication::processEvents();
+    static bool Shows(IGpiLine& line, std::array<int32_t, 3> expected) {
+        return Eventually([&] { return Read(line) == expected; });
     }
 };
 
@@ -48,67 +85,62 @@ TEST_F(UdpLines, PulsesAndEventsCountIntoFirstAndSecondValues) {
     EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{0, 0, 0}));
     Send("lane1");
     Send("lane1 close\nlane1 open\nlane1 close");
-    Settle();
     // first: openings, second: closings
-    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{2, 3, 0}));
+    EXPECT_TRUE(Shows(*line, {2, 3, 0})) << Read(*line)[0] << " " << Read(*line)[1];
 }
 
 TEST_F(UdpLines, TwoLinesShareOnePortAndJunkIsIgnored) {
     auto a = OpenUdpGpiLine(Name("a"));
     auto b = OpenUdpGpiLine(Name("b"));
     ASSERT_TRUE(a && b);
+    Send(std::string("\x00\xff\x10 garbage", 12));
+    Send(std::string(GPI_DATAGRAM_MAX + 10, 'a'));
+    Send(std::string(GPI_DATAGRAM_MAX + 1, 'b'));
     Send("a\nb close\nunknown\nb");
-    Send(QByteArray("\x00\xff\x10 garbage", 12));
-    Send(QByteArray(GPI_DATAGRAM_MAX + 10, 'a'));
-    Settle();
+    EXPECT_TRUE(Shows(*b, {1, 2, 0}));
     EXPECT_EQ(Read(*a), (std::array<int32_t, 3>{1, 1, 0}));
-    EXPECT_EQ(Read(*b), (std::array<int32_t, 3>{1, 2, 0}));
 }
 
-TEST_F(UdpLines, PortInUseOrBadNameGivesNoLine) {
-    QUdpSocket other;
-    ASSERT_TRUE(other.bind(QHostAddress::LocalHost, port));
-    EXPECT_FALSE(OpenUdpGpiLine(Name("lane1")));
+TEST_F(UdpLines, LinesThatCannotBeOpenedSayWhy) {
+    LoopbackSocket busy;
+    ASSERT_TRUE(busy.bound);
+    std::string why;
+    EXPECT_FALSE(OpenUdpGpiLine("udp:" + std::to_string(busy.port) + "/lane1", &why));
+    EXPECT_EQ(why, "port " + std::to_string(busy.port) + " is in use");
+
+    // One port of this file on two addresses.
+    auto first = OpenUdpGpiLine(Name("a"), &why);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(OpenUdpGpiLine("udp:0.0.0.0:" + std::to_string(port) + "/b", &why));
+    EXPECT_EQ(why, "port " + std::to_string(port) + " is already used here with address 127.0.0.1");
+
+    EXPECT_FALSE(OpenUdpGpiLine("udp:7400/lane1 ", &why));
+    EXPECT_EQ(why, "trailing space in the line name");
     for (const char* bad : {"udp:", "udp:7400", "udp:7400/", "udp:0/a", "udp:70000/a", "udp:x/a",
-                            "udp:7400/bad name", "udp:999.1.1.1:7400/a", "udp:-5/a"})
-        EXPECT_FALSE(OpenUdpGpiLine(bad)) << bad;
+                            "udp:7400/bad name", "udp:999.1.1.1:7400/a", "udp:-5/a"}) {
+        why.clear();
+        EXPECT_FALSE(OpenUdpGpiLine(bad, &why)) << bad;
+        EXPECT_NE(why, "") << bad;
+    }
 }
 
-TEST_F(UdpLines, ExplicitAddressIsHonoured) {
-    auto line = OpenUdpGpiLine("udp:127.0.0.1:" + std::to_string(port) + "/x");
-    ASSERT_TRUE(line);
-    Send("x close");
-    Settle();
-    EXPECT_EQ(Read(*line)[1], 1);
+TEST_F(UdpLines, ExplicitAddressesAreHonoured) {
+    for (const std::string address : {"127.0.0.1", "[::ffff:127.0.0.1]"}) {
+        auto line = OpenUdpGpiLine("udp:" + address + ":" + std::to_string(port) + "/x");
+        ASSERT_TRUE(line) << address;
+        Send("x close");
+        EXPECT_TRUE(Shows(*line, {0, 1, 0})) << address;
+    }
 }
 
-// A burst larger than one turn's share is taken over several turns of the event
-// loop, with nothing lost, and without anybody reading the line.
-TEST_F(UdpLines, BurstIsDrainedByTheEventLoopInShares) {
-    auto line = OpenUdpGpiLine(Name("f"));
-    ASSERT_TRUE(line);
-    const int sent = 3 * UDP_DATAGRAMS_PER_TURN + 5;
-    for (int i = 0; i < sent; ++i)
-        Send("f close");
-    QThread::msleep(20);
-    QCoreApplication::processEvents();
-    const int32_t afterOneTurn = Read(*line)[1];
-    EXPECT_GT(afterOneTurn, 0);
-    EXPECT_LE(afterOneTurn, UDP_DATAGRAMS_PER_TURN);
-    Settle();
-    EXPECT_EQ(Read(*line)[1], sent);
-}
-
-// Events that arrive while nobody reads the line (between runs) are in the very
-// next reading: the reading taken at START holds the whole past.
-TEST_F(UdpLines, EventsBetweenReadsAreAllInTheNextReading) {
+// Events that arrive while nobody reads the line are all in the next reading,
+// a burst larger than the reader's batch among them.
+TEST_F(UdpLines, BurstWithNobodyReadingIsCountedWhole) {
     auto line = OpenUdpGpiLine(Name("s"));
     ASSERT_TRUE(line);
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 3000; ++i)
         Send("s");
-    Settle();
-    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{300, 300, 0}));
-    EXPECT_EQ(Read(*line), (std::array<int32_t, 3>{300, 300, 0}));
+    EXPECT_TRUE(Shows(*line, {3000, 3000, 0})) << Read(*line)[0];
 }
 
 TEST_F(UdpLines, SocketIsFreedWithItsLastLine) {
@@ -116,8 +148,47 @@ TEST_F(UdpLines, SocketIsFreedWithItsLastLine) {
         auto a = OpenUdpGpiLine(Name("a"));
         ASSERT_TRUE(a);
     }
-    QUdpSocket other;
-    EXPECT_TRUE(other.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    EXPECT_TRUE(LoopbackSocket(port).bound);
+}
+
+// The guard runs on arrival times: nothing before Arm, one event of a bounce,
+// and every event more than 200 ms after the last one that passed, however long
+// nobody took them (here the test takes nothing for over a second and a half).
+TEST_F(UdpLines, TimedLineGuardsByArrival) {
+    auto line = OpenUdpGpiLine(Name("t"));
+    ASSERT_TRUE(line);
+    auto* timed = dynamic_cast<ITimedGpiLine*>(line.get());
+    ASSERT_TRUE(timed);
+    Send("t");
+    EXPECT_TRUE(Shows(*line, {1, 1, 0}));
+    const uint32_t start = SystemTickCount();
+    timed->Arm(start, true);
+    std::vector<uint32_t> passed;
+    timed->TakePassed(&passed);
+    EXPECT_TRUE(passed.empty()) << "an event before the start counted";
+
+    // The first bounce comes within the guard of the start: absorbed.
+    Send("t close\nt close");
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) {
+        next += std::chrono::milliseconds(400);
+        std::this_thread::sleep_until(next);
+        Send("t open"); // not the watched kind
+        Send("t close\nt close");
+        Send("t close");
+    }
+    ASSERT_TRUE(Shows(*line, {5, 15, 0}));
+    timed->TakePassed(&passed);
+    ASSERT_EQ(passed.size(), 4u);
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        EXPECT_GT(TickDiff(passed[i], i ? passed[i - 1] : start), GPI_GUARD_MS) << i;
+        EXPECT_LT(TickDiff(passed[i], start), 20000) << i;
+    }
+    timed->Disarm();
+    Send("t close");
+    EXPECT_TRUE(Shows(*line, {5, 16, 0}));
+    timed->TakePassed(&passed);
+    EXPECT_EQ(passed.size(), 4u) << "an event between runs was kept";
 }
 
 TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
@@ -127,6 +198,7 @@ TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
                               });
     EXPECT_FALSE(manager.OpenLine("lane1"));
     EXPECT_FALSE(manager.OpenLine("serial:/dev/ttyUSB0:CTS")); // no OS port to open
+    EXPECT_NE(manager.LastOpenError(), "");
     EXPECT_TRUE(manager.OpenLine("udp:" + std::to_string(FreePort()) + "/a"));
     const std::vector<std::string> names = ListGpiNames(manager);
     EXPECT_EQ(names, (std::vector<std::string>{"serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR",
