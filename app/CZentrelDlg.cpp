@@ -87,11 +87,25 @@ bool CZentrelDlg::OnInitDialog() {
     setWindowIcon(m_icon);
     m_firstPaintDone = false;
     char error[ERROR_TEXT_BYTES] = "";
-    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error)) {
+    std::array<std::string, 6> tried, why;
+    const auto observe = [&](const ConfigLine& line) {
+        if (line.key.rfind("gpi", 0) == 0 && !line.gpiSkipped) {
+            const int team = line.key[3] - '1';
+            tried[team] = line.text;
+            why[team] = line.gpiError;
+        }
+    };
+    m_deadLines.clear();
+    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
         ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
                        MessageIcon::Error);
         EndDialog(Rejected);
     }
+    // A team whose every line failed to open takes laps from keys and buttons
+    // only; the operator is told once the windows are up.
+    for (int i = 0; i < 6; ++i)
+        if (!m_gpiLines[i] && !tried[i].empty())
+            m_deadLines += "\n" + tried[i] + ": " + why[i];
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
     return true;
@@ -145,6 +159,13 @@ void CZentrelDlg::OnFirstPaint() {
         return;
     }
     StartWebView();
+    if (!m_deadLines.empty())
+        ShowMessageBox(this,
+                       QString::fromLocal8Bit(("These GPI lines can't be used; their teams take "
+                                               "laps from keys and buttons only:\n" +
+                                               m_deadLines)
+                                                  .c_str()),
+                       "Zentrel GPI lines", MessageIcon::Warning);
 }
 
 void CZentrelDlg::StartWebView() {
@@ -179,6 +200,7 @@ BoardState CZentrelDlg::CurrentState() const {
     state.teams = m_config.teamCount;
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
+    state.lost = LostLines();
     return state;
 }
 
@@ -318,6 +340,33 @@ void CZentrelDlg::OnTimer() {
 
 void CZentrelDlg::PollGpiLines() {
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });
+    ShowLostLines();
+}
+
+std::array<bool, 6> CZentrelDlg::LostLines() const {
+    std::array<bool, 6> lost{};
+    for (int i = 0; i < 6; ++i)
+        lost[i] = m_gpiLines[i] && m_gpiLines[i]->Lost();
+    return lost;
+}
+
+// A line whose device went away is named in the window's title and in the web
+// view's state until it is back.
+void CZentrelDlg::ShowLostLines() {
+    const std::array<bool, 6> lost = LostLines();
+    if (lost == m_shownLost)
+        return;
+    m_shownLost = lost;
+    QString title = "Zentrel";
+    QStringList teams;
+    for (int i = 0; i < 6; ++i)
+        if (lost[i])
+            teams << QString::number(i + 1);
+    if (!teams.isEmpty())
+        title += " - GPI line lost: team " + teams.join(", ");
+    setWindowTitle(title);
+    if (m_web)
+        m_web->BoardChanged();
 }
 
 void CZentrelDlg::OnSettings() {

@@ -90,6 +90,8 @@ private:
     void OnFirstPaint();
     void StartWebView();
     BoardState CurrentState() const;
+    std::array<bool, 6> LostLines() const;
+    void ShowLostLines();
     // Ends the modal loop with `result`, bypassing the OK/Cancel rules.
     void EndDialog(int result);
 
@@ -108,6 +110,8 @@ private:
     QIcon m_icon;
     ControlMap m_controls;
     std::unique_ptr<BoardWebView> m_web;
+    std::string m_deadLines; // the lines that could not be opened, with why
+    std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
     bool m_ended = false;
     int m_endResult = Rejected;

@@ -92,7 +92,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
     GpiLineSet lines;
     char error[ERROR_TEXT_BYTES] = "";
     int recognised = 0;
-    std::array<std::string, 6> gpiNames;
+    std::array<std::string, 6> gpiNames, gpiErrors;
     out << "Checking " << path << "\n\n";
     const bool loaded = LoadConfigFile(path, config, lines, error, [&](const ConfigLine& line) {
         std::string verdict;
@@ -105,9 +105,17 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
             else
                 verdict += " (does not count toward the " + std::to_string(CONFIG_MIN_LINES) + ")";
             if (line.key.rfind("gpi", 0) == 0) {
-                std::string& name = gpiNames[line.key[3] - '1'];
-                if (name.empty())
-                    name = line.text.substr(line.key.size());
+                // The team's line is the first one that opens; until one does,
+                // the last one tried and why it failed.
+                const int team = line.key[3] - '1';
+                if (line.gpiSkipped) {
+                    verdict += " (not used: the team's line is already open)";
+                } else {
+                    gpiNames[team] = line.text.substr(line.key.size());
+                    gpiErrors[team] = line.gpiError;
+                    verdict += line.gpiError.empty() ? " (opens here)"
+                                                     : " (can't be opened here: " + line.gpiError + ")";
+                }
             }
         } else
             verdict = WhyIgnored(line.text);
@@ -148,7 +156,8 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
             << ", " << (config.onclose[i] ? "laps on closing" : "laps on opening") << ", GPI line "
             << (gpiNames[i].empty() ? std::string("none")
                                     : "\"" + gpiNames[i] + "\" " +
-                                          (lines[i] ? "(opens here)" : "(cannot be opened here)"))
+                                          (lines[i] ? std::string("(opens here)")
+                                                    : "(cannot be opened here: " + gpiErrors[i] + ")"))
             << "\n        numbers with " << i + 1 << (i == 0 ? " team" : " teams")
             << " shown: size " << config.fontSizes[i] << " -> " << used.family().toStdString()
             << " " << font.pixelSize() << " px\n";

@@ -14,8 +14,8 @@ std::string ConfigPathBeside(const std::string& executablePath) {
 }
 
 bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet& lines,
-                char (&error)[ERROR_TEXT_BYTES]) {
-    return LoadConfigFile(ConfigPathBeside(executablePath), config, lines, error);
+                char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe) {
+    return LoadConfigFile(ConfigPathBeside(executablePath), config, lines, error, observe);
 }
 
 bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& lines,

@@ -118,8 +118,9 @@ template <std::size_t N> void CopyText(const char* value, std::array<char, N>& f
     field.back() = '\0';
 }
 
+// For a gpiN= line, `gpiError` and `gpiSkipped` tell what became of it.
 void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& c,
-           GpiLineSet& lines) {
+           GpiLineSet& lines, std::string* gpiError, bool* gpiSkipped) {
     switch (p.field) {
     case Field::X0:
         c.boardLeft = ParseDecimal(value);
@@ -143,7 +144,14 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         c.teamKeys[p.index] = ParseDecimal(value);
         break;
     case Field::Gpi:
-        BindGpiLine(lines, p.index, manager, value);
+        // The first line that binds wins; later ones for the team are not tried.
+        if (lines[p.index]) {
+            *gpiSkipped = true;
+        } else if (!BindGpiLine(lines, p.index, manager, value)) {
+            *gpiError = manager ? manager->LastOpenError() : std::string();
+            if (gpiError->empty())
+                *gpiError = manager ? "no such line" : "no GPI manager on this machine";
+        }
         break;
     case Field::Size:
         c.fontSizes[p.index] = ParseDecimal(value);
@@ -186,13 +194,15 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
         line[std::strcspn(line, "\r\n")] = '\0';
         const bool comment = std::strncmp(line, "//", 2) == 0;
         const Prefix* prefix = comment ? nullptr : MatchPrefix(line);
+        std::string gpiError;
+        bool gpiSkipped = false;
+        if (prefix)
+            Apply(*prefix, line + prefix->text.size(), manager, config, lines, &gpiError,
+                  &gpiSkipped);
         if (observe)
             observe({number, continuation, line, prefix ? prefix->text : std::string(), comment,
-                     prefix && prefix->counts});
-        if (!prefix)
-            continue;
-        Apply(*prefix, line + prefix->text.size(), manager, config, lines);
-        recognised += prefix->counts ? 1 : 0;
+                     prefix && prefix->counts, gpiError, gpiSkipped});
+        recognised += prefix && prefix->counts ? 1 : 0;
     }
     return recognised;
 }

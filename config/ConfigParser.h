@@ -29,6 +29,10 @@ struct ConfigLine {
     std::string key;
     bool comment;
     bool counted;
+    // For a gpiN= line: why it was not bound ("" when it was, or when it was
+    // not tried because the team already has its line: then `gpiSkipped`).
+    std::string gpiError;
+    bool gpiSkipped = false;
 };
 using ConfigLineObserver = std::function<void(const ConfigLine&)>;
 

@@ -24,8 +24,10 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
         return;
     }
     QPointer<QWidget> guard(owner);
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    caption, text, QMessageBox::Ok, owner);
+    const QMessageBox::Icon shown = icon == MessageIcon::Error     ? QMessageBox::Critical
+                                    : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::NoIcon;
+    QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
     // Ctrl+C copies the box as text, as message boxes do on Windows: a key code
     // or an error text goes straight into config.ini or a support mail.
     const QString rule = QStringLiteral("---------------------------\n");

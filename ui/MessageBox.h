@@ -6,7 +6,7 @@
 
 class QWidget;
 
-enum class MessageIcon { None, Error };
+enum class MessageIcon { None, Warning, Error };
 
 struct MessageBoxRequest {
     QWidget* owner;

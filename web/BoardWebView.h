@@ -21,6 +21,7 @@ struct BoardState {
     int teams = 0;
     int loops = 0;
     std::array<int32_t, 6> counts{};
+    std::array<bool, 6> lost{}; // a team's GPI line whose device went away
 };
 
 // A read-only web view of the board, for a stream mixer's browser source or a

@@ -48,7 +48,7 @@ TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
          "gpi1=lane1\ngpi2=nothing\n",
          false,
          {"26  gpi2=nothing", "recognised as gpi2=", "24 needed", "\"lane1\" (opens here)",
-          "\"nothing\" (cannot be opened here)", "would start"}},
+          "\"nothing\" (cannot be opened here: no such line)", "would start"}},
         {"spaces",
          "x0 = 5\n y0=3\n",
          false,

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -26,7 +27,8 @@ std::string AllNumbers(const std::string& value) {
 struct HostileConfig : MainWindowFixture {
     // Either the board is up and a run takes laps, or one error box ended it.
     void ExpectStartsOrReports(const std::string& what) {
-        if (dlg->EndedDuringInit() || !boxes.empty()) {
+        if (dlg->EndedDuringInit() ||
+            (!boxes.empty() && boxes[0].caption != "Zentrel GPI lines")) {
             ASSERT_EQ(boxes.size(), 1u) << what;
             EXPECT_FALSE(boxes[0].text.isEmpty()) << what;
             return;
@@ -95,7 +97,17 @@ TEST_F(HostileConfig, RandomBytesHugeLinesAndManyGpiLines) {
     };
     for (const auto& c : cases) {
         Open(c.text);
-        EXPECT_EQ(boxes.empty(), c.starts) << c.what;
+        // Lines that name no GPI line are reported, and the program runs on.
+        const auto failures = std::count_if(boxes.begin(), boxes.end(), [](const auto& b) {
+            return b.caption != "Zentrel GPI lines";
+        });
+        EXPECT_EQ(failures == 0, c.starts) << c.what;
+        if (c.what == std::string("2000 gpi lines")) {
+            ASSERT_EQ(boxes.size(), 1u);
+            // Each team once, with the last line tried for it.
+            EXPECT_EQ(boxes[0].text.count("gpi"), 6);
+            EXPECT_TRUE(boxes[0].text.contains("gpi1=line1998: no such line"));
+        }
         ExpectStartsOrReports(c.what);
         Reset();
     }

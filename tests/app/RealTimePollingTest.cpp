@@ -120,6 +120,36 @@ TEST_F(UdpLaps, PulsesDuringAHoldUpAllCount) {
     EXPECT_EQ(dlg->Run().Counter(0), 5);
 }
 
+// Lines that cannot be opened are named once, with why, and the program runs on
+// with the others; a team whose later line opens is not named.
+TEST_F(UdpLaps, LinesThatCannotBeOpenedAreReportedOnce) {
+    SetGpiManagerFactory(nullptr);
+    QUdpSocket busy;
+    ASSERT_TRUE(busy.bind(QHostAddress::LocalHost, 0));
+    const std::string busyLine = "udp:" + std::to_string(busy.localPort()) + "/lane1";
+    const std::string otherAddress = "udp:0.0.0.0:" + std::to_string(port) + "/x";
+    Open(ConfigText("gpi1=" + busyLine + "\ngpi2=" + Line("lane2") + "\ngpi3=" + otherAddress +
+                    "\ngpi4=udp:x/y\ngpi4=" + Line("lane4") + "\n"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel GPI lines");
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(boxes[0].text.toStdString(),
+              "These GPI lines can't be used; their teams take laps from keys and buttons only:\n"
+              "\ngpi1=" + busyLine + ": port " + std::to_string(busy.localPort()) + " is in use" +
+              "\ngpi3=" + otherAddress + ": port " + std::to_string(port) +
+              " is already used here with address 127.0.0.1");
+    EXPECT_TRUE(dlg->GpiLines()[1] && dlg->GpiLines()[3]);
+    EXPECT_FALSE(dlg->GpiLines()[0] || dlg->GpiLines()[2]);
+
+    dlg->SetTickClock(SystemTickCount);
+    Start();
+    QTest::qWait(300);
+    ASSERT_EQ(sender.writeDatagram("lane2", QHostAddress::LocalHost, port), 5);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(1) == "9"; }, 5000));
+}
+
 TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     SetGpiManagerFactory(nullptr); // the real sources
     Open(ConfigText("gpi1=udp:" + std::to_string(port) + "/lane1\n"));
