@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // X11 window coordinates are 16-bit: a larger position would wrap back onto the
@@ -172,16 +173,7 @@ void CZentrelDlg::StartWebView() {
     const std::string where = m_config.httpListen.data();
     if (where.empty())
         return;
-    auto web = std::make_unique<BoardWebView>(
-        [this] {
-            const QImage& image = m_board.Picture().Image();
-            if (!image.isNull())
-                return image;
-            QImage black(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
-            black.fill(Qt::black);
-            return black;
-        },
-        [this] { return CurrentState(); });
+    auto web = std::make_unique<BoardWebView>();
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -192,6 +184,32 @@ void CZentrelDlg::StartWebView() {
         return;
     }
     m_web = std::move(web);
+    m_webPending = false;
+    PublishBoard();
+}
+
+// The web view gets the board once per turn of the event loop, however many
+// changes came in it: a copy of the pixels and the state, nothing more.
+void CZentrelDlg::PublishBoard() {
+    if (!m_web || m_webPending)
+        return;
+    m_webPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_webPending = false;
+        if (!m_web)
+            return;
+        QImage image = m_board.Picture().Image();
+        if (image.isNull()) {
+            image = QImage(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+            image.fill(Qt::black);
+        }
+        if (image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        std::array<uint32_t, BOARD_WIDTH * BOARD_HEIGHT> pixels;
+        for (int y = 0; y < BOARD_HEIGHT; ++y)
+            std::memcpy(&pixels[y * BOARD_WIDTH], image.constScanLine(y), BOARD_WIDTH * 4);
+        m_web->Publish(pixels.data(), CurrentState());
+    });
 }
 
 BoardState CZentrelDlg::CurrentState() const {
@@ -256,8 +274,7 @@ void CZentrelDlg::ToggleRun() {
         settings->setEnabled(false);
         start->setText("STOP");
         m_board.DrawCounts(m_config.teamCount, m_run.Counters());
-        if (m_web)
-            m_web->BoardChanged();
+        PublishBoard();
         m_pollTimer.start();
         m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
     } else {
@@ -267,8 +284,7 @@ void CZentrelDlg::ToggleRun() {
         start->setText("START");
         m_run.Stop();
         m_board.ClearBoard();
-        if (m_web)
-            m_web->BoardChanged();
+        PublishBoard();
         m_pollTimer.stop();
         m_poller.Stop(m_gpiLines);
     }
@@ -277,8 +293,7 @@ void CZentrelDlg::ToggleRun() {
 void CZentrelDlg::ShowChangedCount(int team) {
     UpdateCountText(team);
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
-    if (m_web)
-        m_web->BoardChanged();
+    PublishBoard();
 }
 
 void CZentrelDlg::TakeLap(int team) {
@@ -365,8 +380,7 @@ void CZentrelDlg::ShowLostLines() {
     if (!teams.isEmpty())
         title += " - GPI line lost: team " + teams.join(", ");
     setWindowTitle(title);
-    if (m_web)
-        m_web->BoardChanged();
+    PublishBoard();
 }
 
 void CZentrelDlg::OnSettings() {
@@ -376,6 +390,7 @@ void CZentrelDlg::OnSettings() {
     if (settings.DoModal() == Accepted) {
         m_config.teamCount = settings.m_teamCount;
         m_config.loopCount = settings.m_loopCount;
+        PublishBoard(); // the state's teams and laps
     }
     CancelKeyCode(&settings);
     activateWindow();

@@ -89,6 +89,7 @@ private:
     void SetRowEnabled(int team, bool enabled);
     void OnFirstPaint();
     void StartWebView();
+    void PublishBoard();
     BoardState CurrentState() const;
     std::array<bool, 6> LostLines() const;
     void ShowLostLines();
@@ -110,6 +111,7 @@ private:
     QIcon m_icon;
     ControlMap m_controls;
     std::unique_ptr<BoardWebView> m_web;
+    bool m_webPending = false;
     std::string m_deadLines; // the lines that could not be opened, with why
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;

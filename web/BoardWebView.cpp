@@ -1,64 +1,56 @@
 #include "BoardWebView.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <QWebSocket>
+#include "BoardPage.h"
 
-#include <algorithm>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+std::string EncodePngRgb(const unsigned char* rgb, int width, int height);
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
 
 namespace {
 
-// Accepts a bounded number of connections, and drops one that sends more than a
-// few requests' worth: nothing anybody sends can make the program hold much.
-class BoundedTcpServer : public QTcpServer {
-public:
-    static constexpr int MAX_CONNECTIONS = BoardWebView::MAX_CLIENTS * 2;
+using Bytes = std::shared_ptr<const std::string>;
 
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        // Sockets taken over for WebSockets lose their signal connections, so
-        // the open ones are counted by who still exists.
-        m_open.erase(std::remove(m_open.begin(), m_open.end(), nullptr), m_open.end());
-        if (static_cast<int>(m_open.size()) >= MAX_CONNECTIONS) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        m_open.emplace_back(socket);
-        // Connected before the HTTP server's own reader, so this sees each piece
-        // of input before it is taken.
-        auto received = std::make_shared<qint64>(0);
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
-            *received += socket->bytesAvailable();
-            if (*received > BoardWebView::MAX_REQUEST_BYTES)
-                socket->abort();
-        });
-        addPendingConnection(socket);
-    }
-
-private:
-    std::vector<QPointer<QTcpSocket>> m_open;
+struct Frame {
+    std::vector<uint32_t> pixels;
+    BoardState state;
 };
 
-bool ParseListen(const std::string& where, QHostAddress* address, quint16* port) {
+// Shared by the server and its sessions, so a session going away late (when
+// the io context is torn down) still has something to count down.
+struct Counters {
+    std::atomic<int> connections{0};
+    std::atomic<int> live{0};
+};
+
+// Held by whoever owns a connection's socket: an HTTP session, then the live
+// session it became.
+struct ConnectionToken {
+    std::shared_ptr<Counters> counters;
+    explicit ConnectionToken(std::shared_ptr<Counters> c) : counters(std::move(c)) {
+        ++counters->connections;
+    }
+    ~ConnectionToken() { --counters->connections; }
+};
+
+bool ParseListen(const std::string& where, net::ip::address* address, uint16_t* port) {
     std::string host = "127.0.0.1", portText = where;
     const size_t colon = where.rfind(':');
     if (colon != std::string::npos) {
@@ -71,202 +63,478 @@ bool ParseListen(const std::string& where, QHostAddress* address, quint16* port)
         portText.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int number = std::stoi(portText);
-    if (number < 1 || number > 65535 || !address->setAddress(QString::fromStdString(host)))
+    error_code ec;
+    *address = net::ip::make_address(host, ec);
+    if (number < 1 || number > 65535 || ec)
         return false;
-    *port = static_cast<quint16>(number);
+    *port = static_cast<uint16_t>(number);
     return true;
 }
 
-QHttpServerResponse Uncached(QByteArray type, QByteArray body) {
-    QHttpServerResponse response(std::move(type), std::move(body));
-    response.setHeader("Cache-Control", "no-store");
-    response.setHeader("X-Content-Type-Options", "nosniff");
-    return response;
+std::string_view PathOf(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+void CloseSocket(beast::tcp_stream& stream) {
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
 }
 
 } // namespace
 
-struct BoardWebView::Client {
-    std::unique_ptr<QWebSocket> socket;
-    // Since when (m_clock) what it was sent last has been on its way; -1 when
-    // it has all been taken.
-    qint64 busySince = -1;
-    bool owed = false; // a newer picture came while it was busy
+struct LiveSession;
+struct HttpSession;
+
+// Sessions live in the handlers of the io context and refer to the server by a
+// plain pointer: the io context is the server's first member, so it goes last
+// and takes the sessions with it.
+struct BoardWebView::Impl {
+    net::io_context io{1};
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
+    uint16_t port = 0;
+
+    // Handed over by Publish (any thread).
+    std::mutex latestMutex;
+    std::shared_ptr<const Frame> latest;
+    std::atomic<bool> takePosted{false};
+
+    // The server thread's own.
+    std::shared_ptr<const Frame> encodedFrom;
+    Bytes png, json;
+    std::list<std::weak_ptr<HttpSession>> http;
+    std::vector<std::weak_ptr<LiveSession>> live;
+
+    ~Impl() = default;
+
+    void Accept();
+    void MakeRoom();
+    void TakeLatest();
+    // The newest picture and state, encoded now if they are not yet.
+    std::pair<Bytes, Bytes> Current();
 };
 
-BoardWebView::BoardWebView(PictureSource picture, StateSource state)
-    : m_picture(std::move(picture)), m_state(std::move(state)) {
-    m_clock.start();
+namespace {
+std::shared_ptr<const Frame> BlackFrame() {
+    auto frame = std::make_shared<Frame>();
+    frame->pixels.assign(BoardWebView::WIDTH * BoardWebView::HEIGHT, 0xFF000000u);
+    return frame;
 }
+} // namespace
+
+// A WebSocket on /live: gets the newest picture and state, never more than one
+// of each on their way; reads only to answer pings and to see it close.
+struct LiveSession : std::enable_shared_from_this<LiveSession> {
+    websocket::stream<beast::tcp_stream> ws;
+    std::unique_ptr<ConnectionToken> token;
+    BoardWebView::Impl* server;
+    net::steady_timer stall;
+    beast::flat_buffer input;
+    Bytes png, json; // what it is to get next
+    bool writing = false, owed = false, closed = false;
+
+    // Takes over a connection whose place among the live clients is counted.
+    LiveSession(beast::tcp_stream&& stream, std::unique_ptr<ConnectionToken> t,
+                BoardWebView::Impl* s)
+        : ws(std::move(stream)), token(std::move(t)), server(s),
+          stall(ws.get_executor()), input(1024) {}
+
+    ~LiveSession() { --token->counters->live; }
+
+    void Start(http::request<http::string_body> request) {
+        beast::get_lowest_layer(ws).expires_never(); // the stream's own timeouts from here
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = std::chrono::seconds(BoardWebView::HANDSHAKE_TIMEOUT_S);
+        timeouts.idle_timeout = std::chrono::seconds(BoardWebView::LIVE_IDLE_TIMEOUT_S);
+        timeouts.keep_alive_pings = true;
+        ws.set_option(timeouts);
+        ws.read_message_max(1024); // clients only listen
+        ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& r) { r.set(http::field::server, "Zentrel"); }));
+        ws.async_accept(request, [self = shared_from_this()](error_code ec) { self->Accepted(ec); });
+    }
+
+    void Accepted(error_code ec) {
+        if (ec)
+            return;
+        server->live.push_back(weak_from_this());
+        auto [p, j] = server->Current();
+        Offer(p, j);
+        Read();
+    }
+
+    void Read() {
+        ws.async_read(input, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) {
+                self->Close();
+                return;
+            }
+            self->input.consume(self->input.size());
+            self->Read();
+        });
+    }
+
+    void Offer(Bytes p, Bytes j) {
+        png = std::move(p);
+        json = std::move(j);
+        if (writing) {
+            owed = true;
+            return;
+        }
+        Send();
+    }
+
+    void Send() {
+        writing = true;
+        owed = false;
+        // Whatever was sent must be taken within MAX_STALL_MS.
+        stall.expires_after(std::chrono::milliseconds(BoardWebView::MAX_STALL_MS));
+        stall.async_wait([weak = weak_from_this()](error_code ec) {
+            if (auto self = weak.lock(); self && !ec)
+                self->Close();
+        });
+        ws.binary(true);
+        ws.async_write(net::buffer(*png), [self = shared_from_this(), keep = png](error_code ec,
+                                                                                   std::size_t) {
+            if (ec)
+                return self->Close();
+            self->ws.text(true);
+            self->ws.async_write(net::buffer(*self->json),
+                                 [self, keep = self->json](error_code ec, std::size_t) {
+                                     if (ec)
+                                         return self->Close();
+                                     self->stall.cancel();
+                                     self->writing = false;
+                                     if (self->owed)
+                                         self->Send();
+                                 });
+        });
+    }
+
+    void Close() {
+        if (closed)
+            return;
+        closed = true;
+        stall.cancel();
+        CloseSocket(beast::get_lowest_layer(ws));
+    }
+};
+
+// One connection's requests, answered one after the other in the order they
+// came (pipelined or not).
+struct HttpSession : std::enable_shared_from_this<HttpSession> {
+    beast::tcp_stream stream;
+    std::unique_ptr<ConnectionToken> token;
+    BoardWebView::Impl* server;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    bool first = true;
+    // Since when it has been waiting for a request; zero while it answers one.
+    std::chrono::steady_clock::time_point waitingSince{};
+
+    HttpSession(tcp::socket&& socket, std::unique_ptr<ConnectionToken> t,
+                BoardWebView::Impl* s)
+        : stream(std::move(socket)), token(std::move(t)), server(s),
+          buffer(BoardWebView::MAX_HEADER_BYTES + BoardWebView::MAX_BODY_BYTES + 4096) {}
+
+    void Start() { Next(); }
+
+    // Waits for the next request: a new connection must send its request
+    // within the header timeout, a kept one may first be idle for longer.
+    void Next() {
+        waitingSince = std::chrono::steady_clock::now();
+        if (buffer.size() > 0)
+            return ReadRequest();
+        stream.expires_after(std::chrono::seconds(first ? BoardWebView::HEADER_TIMEOUT_S
+                                                        : BoardWebView::IDLE_TIMEOUT_S));
+        stream.async_read_some(buffer.prepare(4096),
+                               [self = shared_from_this()](error_code ec, std::size_t n) {
+                                   if (ec)
+                                       return self->Close();
+                                   self->buffer.commit(n);
+                                   self->ReadRequest();
+                               });
+    }
+
+    void ReadRequest() {
+        parser.emplace();
+        parser->header_limit(BoardWebView::MAX_HEADER_BYTES);
+        parser->body_limit(BoardWebView::MAX_BODY_BYTES);
+        stream.expires_after(std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S));
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](error_code ec, std::size_t) {
+                             self->Received(ec);
+                         });
+    }
+
+    void Received(error_code ec) {
+        first = false;
+        waitingSince = {};
+        if (ec == http::error::header_limit || ec == http::error::body_limit ||
+            ec == http::error::buffer_overflow)
+            return Refuse(http::status::request_header_fields_too_large);
+        if (ec == http::error::end_of_stream || ec)
+            return ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+                           ec == beast::error::timeout || ec == net::error::eof
+                       ? Close()
+                       : Refuse(http::status::bad_request);
+        http::request<http::string_body> request = parser->release();
+        const std::string_view path = PathOf(request.target());
+        if (websocket::is_upgrade(request) && path == "/live" &&
+            request.method() == http::verb::get) {
+            // The place is taken now, before the handshake, so that clients
+            // arriving together cannot take more than there are.
+            if (++token->counters->live > BoardWebView::MAX_CLIENTS) {
+                --token->counters->live;
+                return Refuse(http::status::service_unavailable);
+            }
+            stream.expires_never();
+            std::make_shared<LiveSession>(std::move(stream), std::move(token), server)
+                ->Start(std::move(request));
+            return;
+        }
+        Answer(request, path);
+    }
+
+    void Answer(const http::request<http::string_body>& request, std::string_view path) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(request.version());
+        // A refused WebSocket is not kept: its client waits for an upgrade.
+        response->keep_alive(request.keep_alive() && !websocket::is_upgrade(request));
+        response->set(http::field::server, "Zentrel");
+        response->set("X-Content-Type-Options", "nosniff");
+        const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
+                           path == "/live";
+        const bool head = request.method() == http::verb::head;
+        if (!known || websocket::is_upgrade(request)) {
+            response->result(http::status::not_found);
+            response->set(http::field::content_type, "text/plain; charset=utf-8");
+            response->body() = "Not found\n";
+        } else if (request.method() != http::verb::get && !head) {
+            response->result(http::status::method_not_allowed);
+            response->set(http::field::allow, "GET, HEAD");
+            response->set(http::field::content_type, "text/plain; charset=utf-8");
+            response->body() = "Method not allowed\n";
+        } else if (path == "/live") {
+            response->result(http::status::bad_request);
+            response->set(http::field::content_type, "text/plain; charset=utf-8");
+            response->body() = "This is a WebSocket\n";
+        } else if (path == "/") {
+            response->result(http::status::ok);
+            response->set(http::field::content_type, "text/html; charset=utf-8");
+            response->set(http::field::cache_control, "no-cache");
+            response->body() = BoardWebView::PageHtml();
+        } else {
+            auto [png, json] = server->Current();
+            response->result(http::status::ok);
+            response->set(http::field::content_type,
+                          path == "/board.png" ? "image/png" : "application/json");
+            response->set(http::field::cache_control, "no-store");
+            response->body() = path == "/board.png" ? *png : *json;
+        }
+        response->prepare_payload();
+        if (head) {
+            // The same header, with the length the body would have, and no body.
+            auto bare = std::make_shared<http::response<http::empty_body>>();
+            bare->base() = response->base();
+            Write(bare);
+        } else {
+            Write(response);
+        }
+    }
+
+    void Refuse(http::status status) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        response->set(http::field::server, "Zentrel");
+        response->set(http::field::content_type, "text/plain; charset=utf-8");
+        response->body() = std::string(http::obsolete_reason(status)) + "\n";
+        response->keep_alive(false);
+        response->prepare_payload();
+        Write(response);
+    }
+
+    // Header and body go out in one write; a reader that takes nothing for the
+    // header timeout is dropped.
+    template <typename Message> void Write(std::shared_ptr<Message> message) {
+        stream.expires_after(std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S));
+        http::async_write(stream, *message,
+                          [self = shared_from_this(), message](error_code ec, std::size_t) {
+                              if (ec || !message->keep_alive())
+                                  return self->Close();
+                              self->Next();
+                          });
+    }
+
+    void Close() {
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.socket().close(ignored);
+    }
+};
+
+void BoardWebView::Impl::Accept() {
+    acceptor.async_accept([self = this](error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted)
+            return;
+        if (ec) {
+            // Out of descriptors or the like: try again shortly.
+            auto wait = std::make_shared<net::steady_timer>(self->io, std::chrono::milliseconds(100));
+            wait->async_wait([self, wait](error_code) { self->Accept(); });
+            return;
+        }
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        if (self->counters->connections.load() >= MAX_CONNECTIONS)
+            self->MakeRoom();
+        auto session = std::make_shared<HttpSession>(
+            std::move(socket), std::make_unique<ConnectionToken>(self->counters), self);
+        self->http.push_back(session);
+        session->Start();
+        self->Accept();
+    });
+}
+
+// The connection that has waited longest for its request gives way: a crowd of
+// slow or idle connections cannot keep an honest viewer out.
+void BoardWebView::Impl::MakeRoom() {
+    std::shared_ptr<HttpSession> oldest;
+    for (auto it = http.begin(); it != http.end();) {
+        auto session = it->lock();
+        if (!session || !session->token) {
+            it = http.erase(it);
+            continue;
+        }
+        if (session->waitingSince != std::chrono::steady_clock::time_point{} &&
+            (!oldest || session->waitingSince < oldest->waitingSince))
+            oldest = session;
+        ++it;
+    }
+    if (oldest)
+        oldest->Close();
+}
+
+void BoardWebView::Impl::TakeLatest() {
+    takePosted = false;
+    live.erase(std::remove_if(live.begin(), live.end(), [](const auto& w) { return w.expired(); }),
+               live.end());
+    if (live.empty())
+        return; // encoded when somebody asks
+    auto [p, j] = Current();
+    for (const auto& weak : live)
+        if (auto session = weak.lock())
+            session->Offer(p, j);
+}
+
+std::pair<Bytes, Bytes> BoardWebView::Impl::Current() {
+    std::shared_ptr<const Frame> frame;
+    {
+        std::lock_guard<std::mutex> lock(latestMutex);
+        frame = latest;
+    }
+    if (!frame)
+        frame = BlackFrame();
+    if (frame != encodedFrom || !png) {
+        encodedFrom = frame;
+        png = std::make_shared<const std::string>(PictureAsPng(frame->pixels.data()));
+        json = std::make_shared<const std::string>(StateAsJson(frame->state));
+    }
+    return {png, json};
+}
+
+BoardWebView::BoardWebView() : m(std::make_unique<Impl>()) {}
 
 BoardWebView::~BoardWebView() {
-    // A socket going away says it disconnected, which looks for it in
-    // m_clients: that must already be empty then.
-    std::vector<std::unique_ptr<Client>> clients = std::move(m_clients);
-    m_clients.clear();
-    clients.clear();
-}
-
-QByteArray BoardWebView::PageHtml() {
-    QFile page(":/zentrel/web/board.html");
-    return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
-}
-
-QByteArray BoardWebView::PictureAsPng(const QImage& picture) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG", 100); // quality 100: fast, and PNG is lossless anyway
-    return png;
-}
-
-QByteArray BoardWebView::StateAsJson(const BoardState& state) {
-    QJsonArray counts;
-    for (int i = 0; i < 6; ++i)
-        counts.append(state.counts[i]);
-    QJsonObject object;
-    object["running"] = state.running;
-    object["teams"] = state.teams;
-    object["loops"] = state.loops;
-    object["counts"] = counts;
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (m->thread.joinable()) {
+        m->io.stop();
+        m->thread.join();
+    }
 }
 
 bool BoardWebView::Listen(const std::string& where, std::string* error) {
-    QHostAddress address;
-    quint16 port = 0;
+    net::ip::address address;
+    uint16_t port = 0;
     if (!ParseListen(where, &address, &port)) {
         *error = "\"" + where + "\" is not <port> or <address>:<port>";
         return false;
     }
-    m_server = std::make_unique<QHttpServer>();
-    auto* tcp = new BoundedTcpServer(m_server.get());
-    if (!tcp->listen(address, port)) {
-        *error = tcp->errorString().toStdString();
-        m_server.reset();
+    error_code ec;
+    const tcp::endpoint endpoint(address, port);
+    m->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        m->acceptor.bind(endpoint, ec);
+    if (!ec)
+        m->acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        *error = ec == net::error::address_in_use ? "port " + std::to_string(port) + " is in use"
+                                                  : ec.message();
+        error_code ignored;
+        m->acceptor.close(ignored);
         return false;
     }
-    m_tcp = tcp;
-    m_server->bind(tcp);
-    m_port = tcp->serverPort();
-
-    using Method = QHttpServerRequest::Method;
-    m_server->route("/", Method::Get, [] {
-        QHttpServerResponse response("text/html; charset=utf-8", PageHtml());
-        response.setHeader("Cache-Control", "no-cache");
-        response.setHeader("X-Content-Type-Options", "nosniff");
-        return response;
-    });
-    m_server->route("/board.png", Method::Get,
-                    [this] { return Uncached("image/png", PictureAsPng(m_picture())); });
-    m_server->route("/state.json", Method::Get,
-                    [this] { return Uncached("application/json", StateAsJson(m_state())); });
-    QObject::connect(m_server.get(), &QHttpServer::newWebSocketConnection, this,
-                     [this] { TakeWebSocket(); });
-    // The server hands a WebSocket upgrade over only for a path a route takes.
-    m_server->route("/live", Method::Get,
-                    [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-                            responder.write(QHttpServerResponder::StatusCode::BadRequest);
-                    });
+    m->port = m->acceptor.local_endpoint().port();
+    m->Accept();
+    m->thread = std::thread([impl = m.get()] { impl->io.run(); });
     return true;
 }
 
-void BoardWebView::TakeWebSocket() {
-    bool current = false; // m_png and m_json hold the board as it is now
-    while (m_server->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = m_server->nextPendingWebSocketConnection();
-        if (!socket)
-            continue;
-        if (socket->requestUrl().path() != "/live" || Clients() >= MAX_CLIENTS) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            continue;
-        }
-        // Clients only listen.
-        socket->setMaxAllowedIncomingFrameSize(1024);
-        socket->setMaxAllowedIncomingMessageSize(1024);
-        QWebSocket* raw = socket.get();
-        QObject::connect(raw, &QWebSocket::disconnected, this, [this, raw] { Drop(raw); });
-        QObject::connect(raw, &QWebSocket::bytesWritten, this, [this, raw] { Written(raw); });
-        auto client = std::make_unique<Client>();
-        client->socket = std::move(socket);
-        m_clients.push_back(std::move(client));
-        // What the others were sent last may be older than the board: nobody
-        // is sent anything while nobody is connected.
-        if (!current) {
-            m_png = PictureAsPng(m_picture());
-            m_json = StateAsJson(m_state());
-            current = true;
-        }
-        Send(*m_clients.back());
+uint16_t BoardWebView::Port() const {
+    return m->port;
+}
+
+void BoardWebView::Publish(const uint32_t* pixels, const BoardState& state) {
+    auto frame = std::make_shared<Frame>();
+    frame->pixels.assign(pixels, pixels + WIDTH * HEIGHT);
+    frame->state = state;
+    {
+        std::lock_guard<std::mutex> lock(m->latestMutex);
+        m->latest = std::move(frame);
     }
+    // Changes that come faster than the server takes them are taken once.
+    if (!m->takePosted.exchange(true))
+        net::post(m->io, [impl = m.get()] { impl->TakeLatest(); });
 }
 
-void BoardWebView::BoardChanged() {
-    if (m_clients.empty() || m_pushPending)
-        return;
-    m_pushPending = true;
-    QTimer::singleShot(0, this, [this] { Push(); });
+int BoardWebView::Clients() const {
+    return m->counters->live.load();
 }
 
-void BoardWebView::Push() {
-    m_pushPending = false;
-    if (m_clients.empty())
-        return;
-    m_png = PictureAsPng(m_picture());
-    m_json = StateAsJson(m_state());
-    std::vector<QWebSocket*> sockets;
-    for (const auto& client : m_clients)
-        sockets.push_back(client->socket.get());
-    for (QWebSocket* socket : sockets)
-        if (Client* client = Find(socket))
-            Send(*client);
+int BoardWebView::Connections() const {
+    return m->counters->connections.load();
 }
 
-// A client has at most one picture and one state on their way. One that has not
-// taken them yet is owed the newest once it has; one that has taken nothing for
-// MAX_STALL_MS is stalled and dropped, so no client holds anything up.
-void BoardWebView::Send(Client& client) {
-    QWebSocket* socket = client.socket.get();
-    if (socket->bytesToWrite() > 0) {
-        client.owed = true;
-        if (client.busySince >= 0 && m_clock.elapsed() - client.busySince > MAX_STALL_MS) {
-            socket->abort();
-            Drop(socket);
-        }
-        return;
+std::string BoardWebView::PageHtml() {
+    return BOARD_PAGE_HTML;
+}
+
+std::string BoardWebView::PictureAsPng(const uint32_t* pixels) {
+    std::vector<unsigned char> rgb(WIDTH * HEIGHT * 3);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
+        rgb[i * 3] = static_cast<unsigned char>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(pixels[i]);
     }
-    client.owed = false;
-    client.busySince = m_clock.elapsed();
-    socket->sendBinaryMessage(m_png);
-    socket->sendTextMessage(QString::fromUtf8(m_json));
+    return EncodePngRgb(rgb.data(), WIDTH, HEIGHT);
 }
 
-void BoardWebView::Written(QWebSocket* socket) {
-    Client* client = Find(socket);
-    if (!client || socket->bytesToWrite() > 0)
-        return;
-    client->busySince = -1;
-    if (client->owed)
-        Send(*client);
-}
-
-std::vector<std::unique_ptr<BoardWebView::Client>>::iterator
-BoardWebView::Position(QWebSocket* socket) {
-    return std::find_if(m_clients.begin(), m_clients.end(),
-                        [socket](const auto& c) { return c->socket.get() == socket; });
-}
-
-BoardWebView::Client* BoardWebView::Find(QWebSocket* socket) {
-    auto it = Position(socket);
-    return it == m_clients.end() ? nullptr : it->get();
-}
-
-void BoardWebView::Drop(QWebSocket* socket) {
-    auto it = Position(socket);
-    if (it == m_clients.end())
-        return;
-    std::unique_ptr<QWebSocket> gone = std::move((*it)->socket);
-    m_clients.erase(it);
-    gone.release()->deleteLater(); // it may be inside one of its own signals
+std::string BoardWebView::StateAsJson(const BoardState& state) {
+    std::string json = std::string("{\"running\":") + (state.running ? "true" : "false") +
+                       ",\"teams\":" + std::to_string(state.teams) +
+                       ",\"loops\":" + std::to_string(state.loops) + ",\"counts\":[";
+    for (int i = 0; i < 6; ++i)
+        json += (i ? "," : "") + std::to_string(state.counts[i]);
+    json += "]";
+    bool anyLost = false;
+    for (bool lost : state.lost)
+        anyLost = anyLost || lost;
+    if (anyLost) {
+        json += ",\"lost\":[";
+        for (int i = 0; i < 6; ++i)
+            json += std::string(i ? "," : "") + (state.lost[i] ? "true" : "false");
+        json += "]";
+    }
+    return json + "}";
 }

@@ -1,19 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QImage>
-#include <QObject>
-
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
-
-class QHttpServer;
-class QTcpServer;
-class QWebSocket;
 
 // What the web view tells about a run.
 struct BoardState {
@@ -33,56 +23,59 @@ struct BoardState {
 //   /state.json  running or stopped, team and loop counts, each team's count;
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
 //                (JSON, text) at once and after each change.
-// It costs a lap nothing while nobody is connected. Each client has at most one
-// picture and one state on their way: a slow client skips the changes that came
-// while it was taking the last one and then gets the newest, and a client that
-// takes nothing for MAX_STALL_MS is dropped, so none can hold anything up.
-class BoardWebView : public QObject {
+// GET and HEAD; HTTP/1.0 and 1.1 with keep-alive and pipelining.
+//
+// The server runs on a thread of its own; the user interface only hands over
+// the newest picture and state (Publish), and the picture is encoded there, once
+// per change that anybody asks for. Nobody can hold anything up or make the
+// program hold much: request headers must come within HEADER_TIMEOUT_S, a kept
+// connection idle for IDLE_TIMEOUT_S is closed, requests are limited in size,
+// each live client has at most one picture and one state on their way (a slow
+// one skips to the newest) and one that takes nothing for MAX_STALL_MS is
+// dropped, an idle live client is pinged and dropped when it does not answer,
+// and when MAX_CONNECTIONS are open the one that has waited longest for its
+// request makes room for the newcomer.
+class BoardWebView {
 public:
-    using PictureSource = std::function<QImage()>;
-    using StateSource = std::function<BoardState()>;
-
+    static constexpr int WIDTH = 208;
+    static constexpr int HEIGHT = 104;
     static constexpr int MAX_CLIENTS = 32;
-    static constexpr qint64 MAX_STALL_MS = 3000;
-    static constexpr qint64 MAX_REQUEST_BYTES = 16 * 1024;
+    static constexpr int MAX_CONNECTIONS = 512;
+    static constexpr int MAX_STALL_MS = 3000;
+    static constexpr int HEADER_TIMEOUT_S = 10;
+    static constexpr int IDLE_TIMEOUT_S = 30;
+    static constexpr int HANDSHAKE_TIMEOUT_S = 10;
+    // A live client that sends nothing for half of this is pinged; one that
+    // still sends nothing (not even the answer) is dropped.
+    static constexpr int LIVE_IDLE_TIMEOUT_S = 20;
+    static constexpr int MAX_HEADER_BYTES = 8 * 1024;
+    static constexpr int MAX_BODY_BYTES = 8 * 1024;
 
-    BoardWebView(PictureSource picture, StateSource state);
-    ~BoardWebView() override;
+    BoardWebView();
+    ~BoardWebView();
+    BoardWebView(const BoardWebView&) = delete;
+    BoardWebView& operator=(const BoardWebView&) = delete;
 
-    // Listens on "<port>" (127.0.0.1) or "<address>:<port>". False, with the
-    // reason in `error`, when the text is malformed or the port cannot be bound.
+    // Listens on "<port>" (127.0.0.1) or "<address>:<port>" and starts serving.
+    // False, with the reason in `error`, when the text is malformed or the port
+    // cannot be bound.
     bool Listen(const std::string& where, std::string* error);
-    uint16_t Port() const { return m_port; }
+    uint16_t Port() const;
 
-    // The board or the run changed: clients get it on the next turn of the event
-    // loop (once, however many changes came in between).
-    void BoardChanged();
+    // The board as it is now: WIDTH x HEIGHT pixels 0xAARRGGBB, row by row.
+    // Any thread; a copy is taken and the caller's pixels are not kept.
+    void Publish(const uint32_t* pixels, const BoardState& state);
 
-    int Clients() const { return static_cast<int>(m_clients.size()); }
+    // Live clients, and open connections of any kind.
+    int Clients() const;
+    int Connections() const;
 
-    static QByteArray PageHtml();
-    static QByteArray PictureAsPng(const QImage& picture);
-    static QByteArray StateAsJson(const BoardState& state);
+    static std::string PageHtml();
+    static std::string PictureAsPng(const uint32_t* pixels);
+    static std::string StateAsJson(const BoardState& state);
+
+    struct Impl;
 
 private:
-    void TakeWebSocket();
-    void Push();
-    struct Client;
-    void Send(Client& client);
-    void Written(QWebSocket* socket);
-    void Drop(QWebSocket* socket);
-    std::vector<std::unique_ptr<Client>>::iterator Position(QWebSocket* socket);
-    Client* Find(QWebSocket* socket);
-
-    PictureSource m_picture;
-    StateSource m_state;
-    std::unique_ptr<QHttpServer> m_server;
-    QTcpServer* m_tcp = nullptr; // owned by m_server
-    std::vector<std::unique_ptr<Client>> m_clients;
-    // What the clients are sent: the newest picture and state.
-    QByteArray m_png;
-    QByteArray m_json;
-    QElapsedTimer m_clock;
-    uint16_t m_port = 0;
-    bool m_pushPending = false;
+    std::unique_ptr<Impl> m;
 };

@@ -39,24 +39,23 @@ QImage Decoded(const QByteArray& png) {
 
 struct WebView : ::testing::Test {
     QImage picture = Picture(1);
-    BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}};
-    int pictureReads = 0;
+    BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}, {}};
     std::unique_ptr<BoardWebView> web;
     QNetworkAccessManager network;
 
     void SetUp() override {
-        web = std::make_unique<BoardWebView>(
-            [this] {
-                ++pictureReads;
-                return picture;
-            },
-            [this] { return state; });
+        web = std::make_unique<BoardWebView>();
         QTcpServer probe; // a free port
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         const std::string port = std::to_string(probe.serverPort());
         probe.close();
         std::string error;
         ASSERT_TRUE(web->Listen(port, &error)) << error;
+        Publish();
+    }
+    // What the program hands over after each change.
+    void Publish() {
+        web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()), state);
     }
     QString Url(const char* path) const {
         return QString("http://127.0.0.1:%1%2").arg(web->Port()).arg(path);
@@ -93,6 +92,10 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     EXPECT_EQ(object["counts"].toArray().at(2).toInt(), 7);
 
     state.counts[2] = 6; // after a lap
+    Publish();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt() == 6;
+    }, 5000));
     EXPECT_EQ(
         QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt(),
         6);
@@ -104,7 +107,16 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
 
     for (const char* path : {"/config.ini", "/../etc/passwd", "/board.png/x", "/index.html"})
         EXPECT_EQ(Get(path).status, 404) << path;
-    EXPECT_NE(Get("/state.json", "POST").status, 200);
+    EXPECT_EQ(Get("/state.json", "POST").status, 405);
+    EXPECT_EQ(Get("/live").status, 400); // only as a WebSocket
+
+    // HEAD: the header a GET gets, the length its body would have, no body.
+    QNetworkRequest request(QUrl(Url("/board.png")));
+    std::unique_ptr<QNetworkReply> head(network.head(request));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return head->isFinished(); }, 5000));
+    EXPECT_EQ(head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(head->header(QNetworkRequest::ContentLengthHeader).toInt(), png.body.size());
+    EXPECT_TRUE(head->readAll().isEmpty());
 }
 
 struct LiveClient {
@@ -120,11 +132,7 @@ struct LiveClient {
     }
 };
 
-TEST_F(WebView, LiveChannelSendsEachChangeOnceAndNothingWithoutClients) {
-    web->BoardChanged();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pictureReads, 0); // nobody connected: no work
-
+TEST_F(WebView, LiveChannelSendsEachChangeOnce) {
     LiveClient client(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return client.pictures.size() == 1 && client.states.size() == 1; }, 5000));
@@ -132,14 +140,19 @@ TEST_F(WebView, LiveChannelSendsEachChangeOnceAndNothingWithoutClients) {
 
     picture = Picture(2);
     state.counts[0] = 8;
-    for (int i = 0; i < 5; ++i)
-        web->BoardChanged(); // one turn: one push
+    Publish();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return client.pictures.size() == 2 && client.states.size() == 2; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(client.pictures.size(), 2u);
     EXPECT_EQ(Decoded(client.pictures[1]), picture);
     EXPECT_TRUE(client.states[1].contains("[8,8,7,6,0,0]")) << client.states[1].toStdString();
+
+    // Only the teams and laps changed (the settings): the state goes out again.
+    state.loops = 9;
+    Publish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.states.size() == 3; }, 5000));
+    EXPECT_TRUE(client.states[2].contains("\"loops\":9")) << client.states[2].toStdString();
 
     LiveClient elsewhere(QString("ws://127.0.0.1:%1/other").arg(web->Port()));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -204,7 +217,7 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
     for (uint32_t seed = 10;
          web->Clients() == 2 && pushing.elapsed() < BoardWebView::MAX_STALL_MS + 20000; ++seed) {
         picture = Picture(seed);
-        web->BoardChanged();
+        Publish();
         QTest::qWait(2);
     }
     EXPECT_EQ(web->Clients(), 1) << "the stalled client was never dropped";
@@ -248,7 +261,7 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
     pushing.start();
     for (uint32_t seed = 100; pushing.elapsed() < 1000; ++seed) {
         picture = Picture(seed); // random pixels: large PNGs, they fill every buffer
-        web->BoardChanged();
+        Publish();
         QTest::qWait(2);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 10000))
@@ -260,14 +273,12 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
-    const auto none = [] { return QImage(); };
-    const auto idle = [] { return BoardState(); };
     QTcpServer busy;
     ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
     for (const std::string& where :
          {std::string("x"), std::string(""), std::string("70000"), std::string("999.1.1.1:80"),
           std::to_string(busy.serverPort())}) {
-        BoardWebView web(none, idle);
+        BoardWebView web;
         std::string error;
         EXPECT_FALSE(web.Listen(where, &error)) << where;
         EXPECT_FALSE(error.empty()) << where;
