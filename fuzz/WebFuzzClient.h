@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,7 +39,19 @@ inline int FuzzConnect() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(FuzzServer().Port());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    // libFuzzer's timer signal may interrupt the connect, which then goes on
+    // by itself.
+    int result = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (result != 0 && errno == EINTR) {
+        pollfd p{fd, POLLOUT, 0};
+        while (poll(&p, 1, 20000) < 0 && errno == EINTR) {
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        result = error == 0 ? 0 : -1;
+    }
+    if (result != 0) {
         std::perror("connect");
         std::abort();
     }
@@ -49,6 +62,8 @@ inline void FuzzSend(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return; // the server closed: fine
         p += n;
@@ -62,11 +77,16 @@ inline std::string FuzzDrain(int fd, int untilBytes = -1) {
     char buffer[65536];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) {
+        const int ready = poll(&p, 1, 20000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
             std::fprintf(stderr, "the server kept a finished client\n");
             std::abort();
         }
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return all;
         all.append(buffer, static_cast<std::size_t>(n));
