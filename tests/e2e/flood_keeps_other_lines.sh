@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end with the real program and its real sockets: a flood of events on one
-# line of a udp port (about 50,000 datagrams a second) loses no pulse of another
+# line of a udp port (up to 200,000 datagrams a second) loses no pulse of another
 # line on the same port. Team 1 counts the pulsed line and is on the board; the
 # flooded line belongs to team 2, which is not shown (one team in use).
 . "$(dirname "$0")/e2e-lib.sh" "$1"
@@ -19,7 +19,7 @@ xdotool windowfocus --sync "$main"
 
 xdotool key Return                    # START: 9
 sleep 0.5
-read -r floods pulses < <("$flood" "$port" 50000 2.5 flooded pulsed 400)
+read -r floods pulses < <("$flood" "$port" 200000 2.5 flooded pulsed 400)
 settled_shot flooded 208x104+0+0 || fail "the board does not settle after the flood"
 echo "sent $floods flood events and $pulses pulses"
 

@@ -232,7 +232,9 @@ TEST_F(WebAbuse, CrowdOfIdleConnectionsCostsLittle) {
 }
 
 // A client that floods pings and never reads: the answers it does not take
-// stop the server reading from it, memory stays bounded, and it is dropped.
+// stop the server reading from it (so it cannot send much), memory stays
+// bounded, and it is dropped once it has been silent, as the server sees it,
+// for the live idle timeout.
 TEST_F(WebAbuse, PingFloodFromAClientThatNeverReads) {
     Conn flood(port);
     ASSERT_TRUE(flood.Send(kUpgrade));
@@ -245,19 +247,24 @@ TEST_F(WebAbuse, PingFloodFromAClientThatNeverReads) {
     while (burst.size() < 64 * 1024)
         burst += ping;
     long long sent = 0;
+    std::size_t at = 0; // where in the burst the stream of frames goes on
     const auto start = Clock::now();
     while (sent < 200ll * 1024 * 1024 && web->Clients() == 1 &&
            Clock::now() - start < std::chrono::seconds(60)) {
-        const ssize_t n = send(flood.fd, burst.data(), burst.size(), MSG_NOSIGNAL);
-        if (n > 0)
+        const ssize_t n = send(flood.fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
             sent += n;
-        else
+            at = (at + static_cast<std::size_t>(n)) % burst.size();
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     std::printf("ping flood: %lld bytes sent before the client was dropped\n", sent);
     ExpectHonestAnswer("ping flood");
     EXPECT_TRUE(Eventually([&] { return web->Clients() == 0; }, 60))
         << "the flooding client was never dropped";
+    EXPECT_GE(Clock::now() - start, std::chrono::seconds(BoardWebView::LIVE_IDLE_TIMEOUT_S / 2))
+        << "dropped before the pings stopped being read: the flood was not taken as pings";
     EXPECT_LT(RssKb() - before, 64 * 1024) << "kB more after " << sent << " bytes of pings";
 }
 
