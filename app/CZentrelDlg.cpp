@@ -4,6 +4,7 @@
 #include "CAboutDlg.h"
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
+#include "InstanceLock.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -89,14 +90,27 @@ bool CZentrelDlg::OnInitDialog() {
     m_firstPaintDone = false;
     char error[ERROR_TEXT_BYTES] = "";
     std::array<std::string, 6> tried, why;
-    const auto observe = [&](const ConfigLine& line) {
-        if (line.key.rfind("gpi", 0) == 0 && !line.gpiSkipped) {
-            const int team = line.key[3] - '1';
-            tried[team] = line.text;
-            why[team] = line.gpiError;
+    const auto observe = [&](int team, const std::string& name, const std::string& error,
+                             bool skipped) {
+        if (!skipped) {
+            tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
+            why[team] = error;
         }
     };
     m_deadLines.clear();
+    const std::string configPath = ConfigPathBeside(m_executablePath);
+    m_instanceLock = std::make_unique<InstanceLock>(configPath);
+    qint64 holder = 0;
+    if (!m_instanceLock->Acquire(&holder)) {
+        m_instanceLock.reset();
+        ShowMessageBox(this,
+                       QString("Zentrel is already running with this config file (process %1):\n%2")
+                           .arg(holder)
+                           .arg(QString::fromLocal8Bit(configPath.c_str())),
+                       "Zentrel", MessageIcon::Error);
+        EndDialog(Rejected);
+        return true;
+    }
     if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
         ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
                        MessageIcon::Error);

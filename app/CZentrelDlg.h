@@ -23,6 +23,8 @@
 
 // The operator's window and the controller of a whole event: it owns the
 // configuration, the GPI lines, the counters, and the board and mirror windows.
+class InstanceLock;
+
 class CZentrelDlg : public TemplateDialog, public KeyCodeRequests {
 public:
     static constexpr int POLL_PERIOD_MS = 100;
@@ -112,6 +114,7 @@ private:
     ControlMap m_controls;
     std::unique_ptr<BoardWebView> m_web;
     bool m_webPending = false;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::string m_deadLines; // the lines that could not be opened, with why
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;

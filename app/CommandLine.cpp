@@ -11,18 +11,24 @@
 #include <cstring>
 #include <iostream>
 
-bool WantsCommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option :
-             {"--check-config", "--help", "-h", "--help-all", "--version", "-v"})
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
-    return false;
+bool WantsCommandLine(int argc, char**) {
+    return argc > 1;
 }
+
+namespace {
+// A command-line run needs no runtime folder; Qt's complaint about a missing
+// one would only confuse whoever reads the output.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith("QStandardPaths:"))
+        return;
+    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + "\n"), stderr);
+}
+} // namespace
 
 int RunCommandLine(int argc, char** argv) {
     // Fonts are looked up for the check, but no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("zentrel");
     QGuiApplication::setApplicationVersion(ZENTREL_VERSION);
@@ -45,11 +51,27 @@ int RunCommandLine(int argc, char** argv) {
                                  "With --check-config: the file to check (default: "
                                  "config.ini beside the program).",
                                  "[file]");
-    parser.process(app); // --help and --version end here
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fputs(qPrintable("zentrel: " + parser.errorText() + "\n\n" + parser.helpText()), stderr);
+        return 2;
+    }
+    if (parser.isSet("help") || parser.isSet("help-all")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("zentrel %s\n", ZENTREL_VERSION);
+        return 0;
+    }
 
     const QStringList files = parser.positionalArguments();
     if (!parser.isSet(check) || files.size() > 1) {
-        std::fputs(qPrintable(parser.helpText()), stderr);
+        std::fputs(qPrintable("zentrel: " +
+                              (parser.isSet(check) ? QString("more than one file to check")
+                                                   : "unexpected argument \"" + files.join(" ") +
+                                                         "\" (to check a file: --check-config FILE)") +
+                              "\n\n" + parser.helpText()),
+                   stderr);
         return 2;
     }
     const std::string path =

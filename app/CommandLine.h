@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's few command-line options: --check-config [FILE], --version and
-// --help. Without them it starts as it always does and takes no options.
+// --help. Without arguments it starts as it always does; any argument at all is
+// for the command line, where an unknown or misplaced one is a usage error.
 bool WantsCommandLine(int argc, char** argv);
 
 // Handles them, without opening any window; returns the exit code.

@@ -1,5 +1,7 @@
 #include "ConfigCheck.h"
 
+#include "InstanceLock.h"
+
 #include "BoardFont.h"
 #include "BoardLayout.h"
 #include "ConfigLoader.h"
@@ -94,6 +96,14 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
     int recognised = 0;
     std::array<std::string, 6> gpiNames, gpiErrors;
     out << "Checking " << path << "\n\n";
+    // A running Zentrel with this file holds its ports: say so where a port is
+    // found in use, rather than call the line unusable.
+    const qint64 holder = InstanceLock::Holder(path);
+    const std::string heldBy =
+        holder ? " (held by the running Zentrel, process " + std::to_string(holder) + ")" : "";
+    const auto reason = [&](const std::string& why) {
+        return why.find(" is in use") != std::string::npos ? why + heldBy : why;
+    };
     const bool loaded = LoadConfigFile(path, config, lines, error, [&](const ConfigLine& line) {
         std::string verdict;
         if (line.comment)
@@ -112,9 +122,9 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
                     verdict += " (not used: the team's line is already open)";
                 } else {
                     gpiNames[team] = line.text.substr(line.key.size());
-                    gpiErrors[team] = line.gpiError;
+                    gpiErrors[team] = reason(line.gpiError);
                     verdict += line.gpiError.empty() ? " (opens here)"
-                                                     : " (can't be opened here: " + line.gpiError + ")";
+                                                     : " (can't be opened here: " + gpiErrors[team] + ")";
                 }
             }
         } else
@@ -166,6 +176,9 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
         out << "\nThe program would not start: \"" << error << "\"\n";
         return false;
     }
+    if (holder)
+        out << "\nA Zentrel with this file is running (process " << holder
+            << "): a second one would not start.\n";
     out << "\nThe program would start with this file.\n";
     return true;
 }

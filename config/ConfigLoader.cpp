@@ -14,12 +14,14 @@ std::string ConfigPathBeside(const std::string& executablePath) {
 }
 
 bool LoadConfig(const std::string& executablePath, AppConfig& config, GpiLineSet& lines,
-                char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe) {
-    return LoadConfigFile(ConfigPathBeside(executablePath), config, lines, error, observe);
+                char (&error)[ERROR_TEXT_BYTES], const GpiBindObserver& gpiObserve) {
+    return LoadConfigFile(ConfigPathBeside(executablePath), config, lines, error, nullptr,
+                          gpiObserve);
 }
 
 bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& lines,
-                    char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe) {
+                    char (&error)[ERROR_TEXT_BYTES], const ConfigLineObserver& observe,
+                    const GpiBindObserver& gpiObserve) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"),
                                                          &std::fclose);
@@ -32,7 +34,7 @@ bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& line
     int readError = 0;
     {
         std::unique_ptr<IGpiManager> manager = CreateGpiManager();
-        ok = ParseConfig(file.get(), manager.get(), config, lines, observe);
+        ok = ParseConfig(file.get(), manager.get(), config, lines, observe, gpiObserve);
         // Opening a folder succeeds on some systems and the first read fails
         // (EISDIR); a file that cannot be read is not a file with wrong data.
         if (std::ferror(file.get()))

@@ -180,7 +180,7 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
 } // namespace
 
 int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
-                     const ConfigLineObserver& observe) {
+                     const ConfigLineObserver& observe, const GpiBindObserver& gpiObserve) {
     int recognised = 0;
     int number = 0;
     bool lineEnded = true;
@@ -202,12 +202,14 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
         if (observe)
             observe({number, continuation, line, prefix ? prefix->text : std::string(), comment,
                      prefix && prefix->counts, gpiError, gpiSkipped});
+        if (gpiObserve && prefix && prefix->field == Field::Gpi)
+            gpiObserve(prefix->index, line + prefix->text.size(), gpiError, gpiSkipped);
         recognised += prefix && prefix->counts ? 1 : 0;
     }
     return recognised;
 }
 
 bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
-                 const ConfigLineObserver& observe) {
-    return ParseConfigLines(file, manager, config, lines, observe) >= CONFIG_MIN_LINES;
+                 const ConfigLineObserver& observe, const GpiBindObserver& gpiObserve) {
+    return ParseConfigLines(file, manager, config, lines, observe, gpiObserve) >= CONFIG_MIN_LINES;
 }

@@ -3,8 +3,13 @@
 #include "ConfigCheck.h"
 #include "ConfigLoader.h"
 #include "FakeGpi.h"
+#include "InstanceLock.h"
 #include "MirrorPlan.h"
 #include "TestFiles.h"
+#include "UdpGpiSource.h"
+
+#include <QCoreApplication>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +111,44 @@ TEST(ConfigCheck, FileThatCannotBeOpened) {
     const Checked folder = Check(dir.Path() + "/folder.ini");
     EXPECT_FALSE(folder.ok);
     EXPECT_NE(folder.report.find("Can't open config file"), std::string::npos) << folder.report;
+}
+
+// The team's line is the first one that opens, and a port held by a running
+// Zentrel with the same file is named as such, with its process.
+TEST(ConfigCheck, NamesTheLineInUseAndWhoHoldsAPort) {
+    SetGpiManagerFactory(nullptr); // the program's own sources
+    TempDir dir;
+    // A port held by "the running program", another socket than the check's.
+    QUdpSocket running;
+    ASSERT_TRUE(running.bind(QHostAddress::LocalHost, 0));
+    const uint16_t port = running.localPort();
+    const std::string free = "udp:" + std::to_string(port + 200) + "/lane1";
+    const std::string busy = "udp:" + std::to_string(port) + "/lane2";
+    const std::string path =
+        dir.Write("config.ini", ConfigText("gpi1=udp:bad/lane1\ngpi1=" + free + "\ngpi1=" + free +
+                                           "x\ngpi2=" + busy + "\n"));
+    {
+        const Checked checked = Check(path);
+        for (const std::string& text : std::vector<std::string>{
+             std::string("gpi1=udp:bad/lane1\n       -> recognised as gpi1= (can't be opened here: not udp:"),
+              "gpi1=" + free + "\n       -> recognised as gpi1= (opens here)",
+              "recognised as gpi1= (not used: the team's line is already open)",
+              "GPI line \"" + free + "\" (opens here)",
+              "\"" + busy + "\" (cannot be opened here: port " + std::to_string(port) + " is in use)"})
+            EXPECT_NE(checked.report.find(text), std::string::npos)
+                << "no \"" << text << "\" in\n" << checked.report;
+        EXPECT_EQ(checked.report.find("held by"), std::string::npos);
+    }
+    InstanceLock lock(path);
+    qint64 holder = 0;
+    ASSERT_TRUE(lock.Acquire(&holder));
+    const Checked checked = Check(path);
+    const std::string pid = std::to_string(QCoreApplication::applicationPid());
+    for (const std::string& text : std::vector<std::string>{
+         std::string("is in use (held by the running Zentrel, process ") + pid + ")",
+          "A Zentrel with this file is running (process " + pid + ")"})
+        EXPECT_NE(checked.report.find(text), std::string::npos)
+            << "no \"" << text << "\" in\n" << checked.report;
 }
 
 } // namespace

@@ -66,6 +66,27 @@ TEST(DialogUnits, ConvertWithRounding) {
     EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 167, 232), {6, 13}), QRect(0, 0, 251, 377));
 }
 
+// A second copy for the same config.ini says so and ends before it binds
+// anything; once the first has ended, the next one starts.
+TEST_F(MainWindow, SecondCopyForTheSameConfigEnds) {
+    Open(ConfigText());
+    ASSERT_TRUE(boxes.empty());
+    CZentrelDlg second(dir.ExecutablePath());
+    EXPECT_EQ(second.DoModal(), QDialog::Rejected);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel");
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_EQ(boxes[0].text, QString("Zentrel is already running with this config file (process "
+                                     "%1):\n%2/config.ini")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QString::fromStdString(dir.Path())));
+    dlg.reset();
+    boxes.clear();
+    Open(ConfigText());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dlg->Board().isVisible());
+}
+
 TEST_F(MainWindow, MissingConfigShowsErrorAndEnds) {
     dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
     EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);

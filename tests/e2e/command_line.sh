@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The program's command line, without a display: --version, --help, and
+# The program's command line, without a display: --version, --help,
 # --check-config's exit code for a good and a broken file (and for the
-# config.ini beside the program by default).
+# config.ini beside the program by default), usage errors, and what the program
+# says when it is started without a display.
 set -euo pipefail
 bin=$1 example=$2
 work=$(mktemp -d)
@@ -28,4 +29,31 @@ grep -q "Wrang data into config file" "$work/short.txt" || fail "no reason for t
 cp "$bin" "$work/zentrel"
 cp "$example" "$work/config.ini"
 "$work/zentrel" --check-config >/dev/null || fail "config.ini beside the program is not checked by default"
+# Unknown or misplaced arguments are usage errors, never a silent start.
+for args in "--check-config=$example" "$example" "--bogus" "--check-config a b"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$bin" $args >"$work/usage.txt" 2>&1
+  status=$?
+  set -e
+  [ "$status" -eq 2 ] || fail "'zentrel $args' gave exit code $status, not 2"
+  grep -q "^zentrel: " "$work/usage.txt" || fail "'zentrel $args' does not say what is wrong"
+done
+
+# Without a display: a sentence and exit code 1, not an abort.
+set +e
+env -u DISPLAY "$bin" >"$work/nodisplay.txt" 2>&1
+status=$?
+DISPLAY=:97 "$bin" >"$work/deaddisplay.txt" 2>&1
+status2=$?
+set -e
+[ "$status" -eq 1 ] || fail "without DISPLAY the exit code was $status: $(cat "$work/nodisplay.txt")"
+grep -q "Zentrel needs a graphical display" "$work/nodisplay.txt" || fail "no word on the display"
+[ "$status2" -eq 1 ] || fail "with an unreachable display the exit code was $status2"
+grep -q 'cannot connect to the X display ":97"' "$work/deaddisplay.txt" ||
+  fail "no word on the unreachable display: $(cat "$work/deaddisplay.txt")"
+
+# A command-line run has nothing to say about a runtime folder.
+env -u XDG_RUNTIME_DIR "$bin" --check-config "$example" >/dev/null 2>"$work/stderr.txt" || true
+[ ! -s "$work/stderr.txt" ] || fail "--check-config wrote to stderr: $(cat "$work/stderr.txt")"
 echo "command line: ok"
