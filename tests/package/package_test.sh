@@ -4,6 +4,9 @@
 # machine with dpkg, and the installed program started on Xvfb with the
 # installed example config: the board appears where that config puts it. The
 # package is purged again at the end. Needs root for dpkg (exit 77: skipped).
+# A machine that has (or had) a Zentrel of its own is never touched: the
+# install is skipped with a word, since it would replace the operator's program
+# and the purge would delete the operator's config.ini.
 set -euo pipefail
 build=$1
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,13 +15,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "skipped: installing the package needs root"; exit 77; }
 
 work=$(mktemp -d)
-trap 'end_children "${app:-}"; stop_xvfb; dpkg --purge zentrel >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+installed_here() {
+  [ -n "$(dpkg-query -W -f='${Status}' zentrel 2>/dev/null)" ] || [ -e /etc/zentrel ] ||
+    [ -e /usr/lib/zentrel ]
+}
+ours=0
+cleanup() {
+  end_children "${app:-}"
+  stop_xvfb
+  [ "$ours" -eq 0 ] || dpkg --purge zentrel >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
 deb=$(ls "$work"/zentrel_*.deb)
 
 info=$(dpkg-deb --info "$deb")
 grep -q "^ Package: zentrel$" <<<"$info" || fail "package name: $info"
 grep -qE "^ Depends: .*libqt6widgets6" <<<"$info" || fail "no computed dependency on Qt: $info"
+grep -qE "^ Recommends: fonts-liberation2$" <<<"$info" || fail "the font of the example is not recommended"
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = "/etc/zentrel/config.ini" ] ||
   fail "config.ini is not a conffile"
 contents=$(dpkg-deb --contents "$deb")
@@ -34,6 +49,12 @@ if command -v lintian >/dev/null; then
   [ -z "$tags" ] || fail "lintian: $tags"
 fi
 
+if installed_here; then
+  echo "package built and checked; not installed: this machine has a Zentrel of its own" \
+       "(dpkg status '$(dpkg-query -W -f='${Status}' zentrel 2>/dev/null)'), which the test leaves alone"
+  exit 0
+fi
+ours=1
 dpkg -i "$deb" >/dev/null
 /usr/bin/zentrel --check-config >/dev/null || fail "the installed config is not accepted"
 start_xvfb 1280x1024
