@@ -1,6 +1,9 @@
 #include "ConfigCheck.h"
 
+#include "BoardWebView.h"
+#include "DisplayCheck.h"
 #include "InstanceLock.h"
+#include "ConfigParser.h"
 
 #include "BoardFont.h"
 #include "BoardLayout.h"
@@ -13,6 +16,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -80,6 +86,21 @@ std::string ColourText(uint32_t c) {
     return text;
 }
 
+// Carriage returns not followed by a line feed.
+long LoneCarriageReturns(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file)
+        return 0;
+    long lone = 0;
+    int previous = 0, c;
+    while ((c = std::fgetc(file.get())) != EOF) {
+        lone += previous == '\r' && c != '\n' ? 1 : 0;
+        previous = c;
+    }
+    return lone + (previous == '\r' ? 1 : 0);
+}
+
 std::string Printable(const std::string& text) {
     std::string out;
     for (unsigned char c : text.substr(0, 120))
@@ -96,6 +117,10 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
     int recognised = 0;
     std::array<std::string, 6> gpiNames, gpiErrors;
     out << "Checking " << path << "\n\n";
+    if (const long lone = LoneCarriageReturns(path); lone > 0)
+        out << "The file has " << lone
+            << " line ends of CR alone (an old Mac format): everything after the first CR of a "
+               "line is ignored. Save it with LF or CR LF line ends.\n\n";
     // A running Zentrel with this file holds its ports: say so where a port is
     // found in use, rather than call the line unusable.
     const qint64 holder = InstanceLock::Holder(path);
@@ -127,38 +152,79 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
                                                      : " (can't be opened here: " + gpiErrors[team] + ")";
                 }
             }
+            if (line.key.rfind("key", 0) == 0) {
+                const std::string value = line.text.substr(line.key.size());
+                if (!value.empty() && std::isalpha(static_cast<unsigned char>(value[0])))
+                    verdict += " (a key is given by its code, not its letter: this reads as 0, "
+                               "no key; the code of the A key is 65, of Z 90)";
+            }
+        } else if (line.number == 1 && !line.continuation && line.text.rfind("\xEF\xBB\xBF", 0) == 0) {
+            verdict = "ignored: the file starts with a byte-order mark (saved as \"UTF-8 with "
+                      "BOM\"), which hides this line's key; save the file without one";
         } else
             verdict = WhyIgnored(line.text);
         if (line.continuation)
             verdict += " (this part continues a line longer than 1023 bytes)";
         char number[32];
         std::snprintf(number, sizeof number, "%5d  ", line.number);
-        out << number << Printable(line.text) << "\n       -> " << verdict << "\n";
+        const bool bom = line.number == 1 && !line.continuation &&
+                         line.text.rfind("\xEF\xBB\xBF", 0) == 0;
+        out << number << Printable(bom ? "<BOM>" + line.text.substr(3) : line.text)
+            << "\n       -> " << verdict << "\n";
     });
     out << "\n" << recognised << " recognised lines, " << CONFIG_MIN_LINES << " needed.\n";
     if (!loaded) {
-        out << "\nThe program would not start: \"" << error << "\"\n";
+        out << "\nThe program would not start: \"" << error << "\"";
+        const char* number = std::strstr(error, "error = ");
+        if (number)
+            out << " (" << std::strerror(std::atoi(number + 8)) << ")";
+        out << "\n";
         return false;
     }
 
     out << "\nTeams: " << config.teamCount << ", laps: " << config.loopCount << "\n";
-    out << "Board: 208 x 104 pixels at (" << config.boardLeft << ", " << config.boardTop << ")\n";
+    int screenWidth = 0, screenHeight = 0;
+    const bool haveScreen = ScreenSize(&screenWidth, &screenHeight);
+    const auto onScreen = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
+        if (!haveScreen)
+            return std::string();
+        return x + w <= 0 || y + h <= 0 || x >= screenWidth || y >= screenHeight
+                   ? " (off every screen of this display, " + std::to_string(screenWidth) + " x " +
+                         std::to_string(screenHeight) + ": nobody will see it)"
+                   : std::string();
+    };
+    out << "Board: 208 x 104 pixels at (" << config.boardLeft << ", " << config.boardTop << ")"
+        << onScreen(config.boardLeft, config.boardTop, 208, 104) << "\n";
     std::vector<MirrorPlan> mirrors;
     const bool mirrorsOk = PlanMirrors(config, &mirrors, error);
     for (const MirrorPlan& m : mirrors)
         out << "Mirror " << m.index + 1 << ": " << m.width << " x " << m.height << " pixels at ("
             << m.x << ", " << m.y << ")" << (m.width == 0 ? " (scale 0 or less: not shown)" : "")
-            << "\n";
+            << (m.width == 0 ? std::string() : onScreen(m.x, m.y, m.width, m.height)) << "\n";
     if (mirrors.empty() && mirrorsOk)
         out << "No mirrors.\n";
     out << "Font: \"" << config.fontFace.data() << "\"" << (config.bold ? ", bold" : "") << "\n";
-    out << "Web view: " << (config.httpListen[0] ? config.httpListen.data() : "off") << "\n";
+    out << "Web view: " << (config.httpListen[0] ? config.httpListen.data() : "off");
+    if (config.httpListen[0]) {
+        BoardWebView web;
+        std::string why;
+        if (web.Listen(config.httpListen.data(), &why))
+            out << " (can listen here)";
+        else
+            out << " (can't be used: " << reason(why)
+                << "; the program starts without the web view)";
+    }
+    out << "\n";
     for (int i = 0; i < 6; ++i) {
         const QFont font = BoardFont(QString::fromLocal8Bit(config.fontFace.data()),
                                      config.fontSizes[i], config.bold);
         const QFontInfo used(font);
         const std::string key = KeyName(config.teamKeys[i]);
-        out << "Team " << i + 1 << ": colour " << ColourText(config.teamColours[i]) << ", key "
+        out << "Team " << i + 1 << ": colour " << ColourText(config.teamColours[i])
+            << (config.teamColours[i] == 0 && i < config.teamCount
+                    ? " (black on the black board: its numbers can't be seen)"
+                    : "")
+            << ", key "
             << config.teamKeys[i]
             << (config.teamKeys[i] == 0 ? " (none)"
                 : key.empty()           ? " (no key gives it)"

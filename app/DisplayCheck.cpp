@@ -4,3 +4,7 @@
 bool DisplayAvailable(std::string*) {
     return true;
 }
+
+bool ScreenSize(int*, int*) {
+    return false;
+}

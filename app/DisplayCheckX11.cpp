@@ -23,3 +23,24 @@ bool DisplayAvailable(std::string* why) {
         *why = std::string("cannot connect to the X display \"") + display + "\"";
     return ok;
 }
+
+bool ScreenSize(int* width, int* height) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    bool ok = xcb_connection_has_error(connection) == 0;
+    if (ok) {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < number && it.rem; ++i)
+            xcb_screen_next(&it);
+        ok = it.rem > 0;
+        if (ok) {
+            *width = it.data->width_in_pixels;
+            *height = it.data->height_in_pixels;
+        }
+    }
+    xcb_disconnect(connection);
+    return ok;
+}

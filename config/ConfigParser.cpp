@@ -187,10 +187,16 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
     char line[1024];
     // fgets reads at most 1023 bytes at a time, so a longer physical line is
     // taken as several lines; only the text before the first CR or LF is tested.
+    // The buffer is filled with '\n' before each read: the last NUL in it is then
+    // the end of what fgets read, even when the text holds NUL bytes of its own.
+    std::memset(line, '\n', sizeof line);
     while (std::fgets(line, sizeof line, file)) {
         const bool continuation = !lineEnded;
         number += continuation ? 0 : 1;
-        lineEnded = std::strchr(line, '\n') != nullptr;
+        std::size_t length = sizeof line - 1;
+        while (length > 0 && line[length] != '\0')
+            --length;
+        lineEnded = length > 0 && line[length - 1] == '\n';
         line[std::strcspn(line, "\r\n")] = '\0';
         const bool comment = std::strncmp(line, "//", 2) == 0;
         const Prefix* prefix = comment ? nullptr : MatchPrefix(line);
@@ -205,6 +211,7 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
         if (gpiObserve && prefix && prefix->field == Field::Gpi)
             gpiObserve(prefix->index, line + prefix->text.size(), gpiError, gpiSkipped);
         recognised += prefix && prefix->counts ? 1 : 0;
+        std::memset(line, '\n', sizeof line);
     }
     return recognised;
 }

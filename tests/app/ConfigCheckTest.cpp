@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -84,6 +85,33 @@ TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
          "font=" + std::string(1100, 'a') + "\n",
          false,
          {"continues a line longer than 1023 bytes"}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF" + ConfigText(),
+         true,
+         {"1  <BOM>x0=10", "the file starts with a byte-order mark", "23 recognised lines",
+          "would not start"}},
+        {"CR-only line ends",
+         [] {
+             std::string text = ConfigText();
+             std::replace(text.begin(), text.end(), '\n', '\r');
+             return text;
+         }(),
+         true,
+         {"The file has 24 line ends of CR alone", "1 recognised lines"}},
+        {"line numbers after a NUL byte",
+         std::string("x0=5\0junk\ny0=6\n", 14),
+         false,
+         {"25  x0=5\n", "26  y0=6\n"}},
+        {"a key given as a letter, a black team in use",
+         "key1=A\ncolor2=#000000\ncolor6=#000000\n",
+         false,
+         {"a key is given by its code, not its letter", "Team 2: colour #000000 (black on the black board",
+          "Team 6: colour #000000, key"}},
+        {"web view port out of range",
+         "http=99999\n",
+         false,
+         {"Web view: 99999 (can't be used: \"99999\" is not <port> or <address>:<port>; the program "
+          "starts without the web view)", "would start"}},
         {"keys by name",
          "key1=116\nkey2=49\nkey3=97\nkey4=0\n",
          false,
@@ -107,6 +135,8 @@ TEST(ConfigCheck, FileThatCannotBeOpened) {
     const Checked missing = Check(dir.Path() + "/config.ini");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.report.find("Can't open config file"), std::string::npos) << missing.report;
+    EXPECT_NE(missing.report.find("error = 2\" (No such file or directory)"), std::string::npos)
+        << missing.report;
     std::filesystem::create_directory(dir.Path() + "/folder.ini");
     const Checked folder = Check(dir.Path() + "/folder.ini");
     EXPECT_FALSE(folder.ok);
