@@ -219,10 +219,13 @@ void CZentrelDlg::PublishBoard() {
         }
         if (image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
-        std::array<uint32_t, BOARD_WIDTH * BOARD_HEIGHT> pixels;
-        for (int y = 0; y < BOARD_HEIGHT; ++y)
+        const QImage overlay = m_board.Picture().OverlayImage();
+        std::array<uint32_t, BOARD_WIDTH * BOARD_HEIGHT> pixels, clear;
+        for (int y = 0; y < BOARD_HEIGHT; ++y) {
             std::memcpy(&pixels[y * BOARD_WIDTH], image.constScanLine(y), BOARD_WIDTH * 4);
-        m_web->Publish(pixels.data(), CurrentState());
+            std::memcpy(&clear[y * BOARD_WIDTH], overlay.constScanLine(y), BOARD_WIDTH * 4);
+        }
+        m_web->Publish(pixels.data(), clear.data(), CurrentState());
     });
 }
 

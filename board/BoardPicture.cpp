@@ -95,6 +95,28 @@ void BoardPicture::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     m_shown.emplace(teams, counts);
 }
 
+QImage BoardPicture::OverlayImage() const {
+    QImage overlay(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
+    if (HasImage() && m_shown) {
+        const auto& [teams, counts] = *m_shown;
+        const BoardCell* cells = nullptr;
+        const int count = BoardCells(teams, &cells);
+        QPainter painter(&overlay);
+        // The fonts are made by DrawCounts before anything is shown.
+        if (count > 0 && m_fonts[teams - 1])
+            painter.setFont(*m_fonts[teams - 1]);
+        for (int k = 0; k < count; ++k) {
+            const QRect rect = CellRect(cells[k]);
+            painter.setClipRect(rect);
+            const Colour colour = m_colours[k];
+            painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, QString::number(counts[k]));
+        }
+    }
+    return overlay.convertToFormat(QImage::Format_ARGB32);
+}
+
 void BoardPicture::ClearBoard() {
     if (HasImage())
         FillBlack();

@@ -27,6 +27,12 @@ public:
     void ClearBoard();
     void ReleaseBoard();
 
+    // What the picture shows, as an overlay: the numbers drawn as they are on
+    // the board but on a transparent background, so each pixel's alpha is the
+    // text's coverage (ARGB32, not premultiplied). Fully transparent while the
+    // board is black. Made on request; the board itself never needs it.
+    QImage OverlayImage() const;
+
     bool HasImage() const { return !m_image.isNull(); }
     const QImage& Image() const { return m_image; }
     // Changes each time the picture changes, so copies know when to refresh.

@@ -24,7 +24,7 @@ inline BoardWebView& FuzzServer() {
             if (w->Listen(std::to_string(port), &error)) {
                 std::vector<uint32_t> pixels(208 * 104, 0xFF000000u);
                 BoardState state{true, 3, 7, {1, 2, 3, 0, 0, 0}, {}};
-                w->Publish(pixels.data(), state);
+                w->Publish(pixels.data(), nullptr, state);
                 return w;
             }
         }

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-std::string EncodePngRgb(const unsigned char* rgb, int width, int height);
+std::string EncodePng(const unsigned char* bytes, int width, int height, int channels);
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -30,8 +30,23 @@ using Bytes = std::shared_ptr<const std::string>;
 
 struct Frame {
     std::vector<uint32_t> pixels;
+    std::vector<uint32_t> overlay; // empty: the picture, opaque
     BoardState state;
 };
+
+// A frame as clients get it; the overlay only once somebody asked for it.
+struct Encoded {
+    Bytes png, overlay, json;
+};
+
+bool WantsOverlay(std::string_view target) {
+    const auto query = target.find('?');
+    if (query == std::string_view::npos)
+        return false;
+    const std::string_view q = target.substr(query);
+    return q.find("?transparent=1") != std::string_view::npos ||
+           q.find("&transparent=1") != std::string_view::npos;
+}
 
 // Shared by the server and its sessions, so a session going away late (when
 // the io context is torn down) still has something to count down.
@@ -103,7 +118,7 @@ struct BoardWebView::Impl {
 
     // The server thread's own.
     std::shared_ptr<const Frame> encodedFrom;
-    Bytes png, json;
+    Encoded encoded;
     std::list<std::weak_ptr<HttpSession>> http;
     std::vector<std::weak_ptr<LiveSession>> live;
 
@@ -112,14 +127,16 @@ struct BoardWebView::Impl {
     void Accept();
     void MakeRoom();
     void TakeLatest();
-    // The newest picture and state, encoded now if they are not yet.
-    std::pair<Bytes, Bytes> Current();
+    // The newest picture and state, encoded now if they are not yet (the
+    // overlay too when `overlay`).
+    Encoded Current(bool overlay);
 };
 
 namespace {
 std::shared_ptr<const Frame> BlackFrame() {
     auto frame = std::make_shared<Frame>();
     frame->pixels.assign(BoardWebView::WIDTH * BoardWebView::HEIGHT, 0xFF000000u);
+    frame->overlay.assign(BoardWebView::WIDTH * BoardWebView::HEIGHT, 0u);
     return frame;
 }
 } // namespace
@@ -133,6 +150,7 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
     net::steady_timer stall;
     beast::flat_buffer input;
     Bytes png, json; // what it is to get next
+    bool overlay = false; // the overlay instead of the picture
     bool writing = false, owed = false, closed = false;
 
     // Takes over a connection whose place among the live clients is counted.
@@ -160,8 +178,7 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
         if (ec)
             return;
         server->live.push_back(weak_from_this());
-        auto [p, j] = server->Current();
-        Offer(p, j);
+        Offer(server->Current(overlay));
         Read();
     }
 
@@ -176,9 +193,9 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
         });
     }
 
-    void Offer(Bytes p, Bytes j) {
-        png = std::move(p);
-        json = std::move(j);
+    void Offer(const Encoded& e) {
+        png = overlay ? e.overlay : e.png;
+        json = e.json;
         if (writing) {
             owed = true;
             return;
@@ -291,8 +308,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return Refuse(http::status::service_unavailable);
             }
             stream.expires_never();
-            std::make_shared<LiveSession>(std::move(stream), std::move(token), server)
-                ->Start(std::move(request));
+            auto live = std::make_shared<LiveSession>(std::move(stream), std::move(token), server);
+            live->overlay = WantsOverlay(request.target());
+            live->Start(std::move(request));
             return;
         }
         Answer(request, path);
@@ -327,12 +345,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->set(http::field::cache_control, "no-cache");
             response->body() = BoardWebView::PageHtml();
         } else {
-            auto [png, json] = server->Current();
+            const bool overlay = path == "/board.png" && WantsOverlay(request.target());
+            const Encoded now = server->Current(overlay);
             response->result(http::status::ok);
             response->set(http::field::content_type,
                           path == "/board.png" ? "image/png" : "application/json");
             response->set(http::field::cache_control, "no-store");
-            response->body() = path == "/board.png" ? *png : *json;
+            response->body() = path == "/board.png" ? *(overlay ? now.overlay : now.png) : *now.json;
         }
         response->prepare_payload();
         if (head) {
@@ -421,13 +440,17 @@ void BoardWebView::Impl::TakeLatest() {
                live.end());
     if (live.empty())
         return; // encoded when somebody asks
-    auto [p, j] = Current();
+    bool overlay = false;
     for (const auto& weak : live)
         if (auto session = weak.lock())
-            session->Offer(p, j);
+            overlay = overlay || session->overlay;
+    const Encoded now = Current(overlay);
+    for (const auto& weak : live)
+        if (auto session = weak.lock())
+            session->Offer(now);
 }
 
-std::pair<Bytes, Bytes> BoardWebView::Impl::Current() {
+Encoded BoardWebView::Impl::Current(bool overlay) {
     std::shared_ptr<const Frame> frame;
     {
         std::lock_guard<std::mutex> lock(latestMutex);
@@ -435,12 +458,17 @@ std::pair<Bytes, Bytes> BoardWebView::Impl::Current() {
     }
     if (!frame)
         frame = BlackFrame();
-    if (frame != encodedFrom || !png) {
+    if (frame != encodedFrom || !encoded.png) {
         encodedFrom = frame;
-        png = std::make_shared<const std::string>(PictureAsPng(frame->pixels.data()));
-        json = std::make_shared<const std::string>(StateAsJson(frame->state));
+        encoded.png = std::make_shared<const std::string>(PictureAsPng(frame->pixels.data()));
+        encoded.json = std::make_shared<const std::string>(StateAsJson(frame->state));
+        encoded.overlay.reset();
     }
-    return {png, json};
+    if (overlay && !encoded.overlay) {
+        const auto& pixels = frame->overlay.empty() ? frame->pixels : frame->overlay;
+        encoded.overlay = std::make_shared<const std::string>(OverlayAsPng(pixels.data()));
+    }
+    return encoded;
 }
 
 BoardWebView::BoardWebView() : m(std::make_unique<Impl>()) {}
@@ -485,9 +513,12 @@ uint16_t BoardWebView::Port() const {
     return m->port;
 }
 
-void BoardWebView::Publish(const uint32_t* pixels, const BoardState& state) {
+void BoardWebView::Publish(const uint32_t* pixels, const uint32_t* overlay,
+                           const BoardState& state) {
     auto frame = std::make_shared<Frame>();
     frame->pixels.assign(pixels, pixels + WIDTH * HEIGHT);
+    if (overlay)
+        frame->overlay.assign(overlay, overlay + WIDTH * HEIGHT);
     frame->state = state;
     {
         std::lock_guard<std::mutex> lock(m->latestMutex);
@@ -517,7 +548,18 @@ std::string BoardWebView::PictureAsPng(const uint32_t* pixels) {
         rgb[i * 3 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
         rgb[i * 3 + 2] = static_cast<unsigned char>(pixels[i]);
     }
-    return EncodePngRgb(rgb.data(), WIDTH, HEIGHT);
+    return EncodePng(rgb.data(), WIDTH, HEIGHT, 3);
+}
+
+std::string BoardWebView::OverlayAsPng(const uint32_t* pixels) {
+    std::vector<unsigned char> rgba(WIDTH * HEIGHT * 4);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
+        rgba[i * 4] = static_cast<unsigned char>(pixels[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<unsigned char>(pixels[i]);
+        rgba[i * 4 + 3] = static_cast<unsigned char>(pixels[i] >> 24);
+    }
+    return EncodePng(rgba.data(), WIDTH, HEIGHT, 4);
 }
 
 std::string BoardWebView::StateAsJson(const BoardState& state) {

@@ -20,9 +20,12 @@ struct BoardState {
 //                scale that fits (?scale=N fixes it, ?transparent=1 makes black
 //                transparent), following every change through /live;
 //   /board.png   the current picture, 208 x 104, the board window's pixels;
+//                ?transparent=1 gives the overlay: the numbers with real alpha
+//                (their coverage) on nothing, for a stream mixer;
 //   /state.json  running or stopped, team and loop counts, each team's count;
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
-//                (JSON, text) at once and after each change.
+//                (JSON, text) at once and after each change; /live?transparent=1
+//                gets the overlay instead of the picture.
 // GET and HEAD; HTTP/1.0 and 1.1 with keep-alive and pipelining.
 //
 // The server runs on a thread of its own; the user interface only hands over
@@ -62,9 +65,11 @@ public:
     bool Listen(const std::string& where, std::string* error);
     uint16_t Port() const;
 
-    // The board as it is now: WIDTH x HEIGHT pixels 0xAARRGGBB, row by row.
-    // Any thread; a copy is taken and the caller's pixels are not kept.
-    void Publish(const uint32_t* pixels, const BoardState& state);
+    // The board as it is now: WIDTH x HEIGHT pixels 0xFFRRGGBB, row by row, and
+    // the same numbers as an overlay with their coverage as alpha (0xAARRGGBB,
+    // not premultiplied; null: the picture itself, opaque). Any thread; copies
+    // are taken and the caller's pixels are not kept.
+    void Publish(const uint32_t* pixels, const uint32_t* overlay, const BoardState& state);
 
     // Live clients, and open connections of any kind.
     int Clients() const;
@@ -72,6 +77,7 @@ public:
 
     static std::string PageHtml();
     static std::string PictureAsPng(const uint32_t* pixels);
+    static std::string OverlayAsPng(const uint32_t* pixels);
     static std::string StateAsJson(const BoardState& state);
 
     struct Impl;

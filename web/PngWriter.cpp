@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-std::string EncodePngRgb(const unsigned char* rgb, int width, int height) {
+std::string EncodePng(const unsigned char* bytes, int width, int height, int channels) {
     std::string png;
     stbi_write_png_to_func(
         [](void* context, void* data, int size) {
             static_cast<std::string*>(context)->append(static_cast<const char*>(data),
                                                        static_cast<std::size_t>(size));
         },
-        &png, width, height, 3, rgb, width * 3);
+        &png, width, height, channels, bytes, width * channels);
     return png;
 }

@@ -177,6 +177,45 @@ TEST(BoardPicture, ChangedAreaIsTheChangedCells) {
     EXPECT_EQ(BoardPicture::ChangedArea(3, a, 4, a), QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
 }
 
+// The overlay is the board's numbers on nothing: its alpha is where the board
+// is lit and how much (the text's coverage), its colour the team's own, so over
+// black it gives the board back, and over anything else no dark fringe.
+TEST(BoardPicture, OverlayHasTheTextsCoverageAsAlpha) {
+    BoardPicture picture = MakePicture();
+    EXPECT_EQ(picture.OverlayImage().pixel(100, 50), 0u); // black board: nothing
+    for (int teams : {1, 2, 4, 6}) {
+        SCOPED_TRACE(teams);
+        picture.DrawCounts(teams, {7, 18, 29, 3, 45, 6});
+        const QImage board = picture.Image();
+        const QImage overlay = picture.OverlayImage();
+        ASSERT_EQ(overlay.format(), QImage::Format_ARGB32);
+        int edges = 0, solid = 0;
+        for (int y = 0; y < 104; ++y)
+            for (int x = 0; x < 208; ++x) {
+                const QRgb b = board.pixel(x, y), o = overlay.pixel(x, y);
+                const int a = qAlpha(o);
+                if ((b & 0xFFFFFF) == 0) {
+                    ASSERT_EQ(a, 0) << x << "," << y << ": lit in the overlay, black on the board";
+                    continue;
+                }
+                ASSERT_GT(a, 0) << x << "," << y << ": lit on the board, clear in the overlay";
+                solid += a == 255;
+                edges += a < 255;
+                // Over black the overlay gives the board's pixel back.
+                for (int shift : {16, 8, 0})
+                    ASSERT_NEAR(((o >> shift) & 0xFF) * a / 255.0, (b >> shift) & 0xFF, 2.5)
+                        << x << "," << y;
+            }
+        EXPECT_GT(solid, 0);
+        EXPECT_GT(edges, 0) << "no anti-aliased edge: the coverage is not in the alpha";
+    }
+    picture.ClearBoard();
+    const QImage cleared = picture.OverlayImage();
+    for (int y = 0; y < 104; y += 7)
+        for (int x = 0; x < 208; x += 7)
+            ASSERT_EQ(qAlpha(cleared.pixel(x, y)), 0);
+}
+
 TEST(BoardPicture, ReleaseFreesThePicture) {
     BoardPicture picture = MakePicture();
     picture.ReleaseBoard();

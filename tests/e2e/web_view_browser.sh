@@ -4,7 +4,8 @@
 # exactly the board on the screen with every pixel as a 3 x 3 block; a second
 # client that connects and never reads slows no lap. Without http= the program
 # has no listening socket at all. With the live channel full, the page shows the
-# board all the same.
+# board all the same. As an overlay (?transparent=1) in a page with a green
+# background, the board's black is that green and the numbers have no dark fringe.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 browser=$(command -v chromium || true)
 [ -n "$browser" ] || fail "chromium is needed"
@@ -29,12 +30,12 @@ echo "http=$port" >> "$work/config.ini"
 start_program
 eventually ss_listens "127.0.0.1:$port" || fail "the web view does not listen on 127.0.0.1:$port"
 
-shoot() {  # file
+shoot() {  # file [url]
   rm -f "$1"
   timeout 60 "$browser" --headless=new --no-sandbox --disable-gpu --disable-dev-shm-usage \
     --disable-quic --no-first-run --disable-background-networking --disable-component-update \
     --disable-sync --hide-scrollbars --user-data-dir="$work/browser" --window-size=624,312 \
-    --virtual-time-budget=3000 --screenshot="$1" "http://127.0.0.1:$port/?scale=3" \
+    --virtual-time-budget=3000 --screenshot="$1" "${2:-http://127.0.0.1:$port/?scale=3}" \
     >>"$work/browser.log" 2>&1 || true
 }
 # The page against the board on the screen. A browser on a loaded machine may
@@ -91,4 +92,36 @@ xdotool key 1 2                     # 3 and 4
 page_shows_board third || fail "with the live channel full the page does not show the board"
 same second-board third-board && fail "the last keys did not count"
 for fd in "${taken[@]}"; do exec {fd}>&-; done
+
+# The overlay in a stream mixer: the page with ?transparent=1 in a frame of a
+# green page. Where the board is black the green shows; where it is lit the
+# numbers show, and no pixel is dark (a colour key would leave a dark fringe of
+# anti-aliased edges: here every edge is the number's colour over green).
+cat > "$work/green.html" <<EOF
+<!DOCTYPE html><html><body style="margin:0;background:#00FF00">
+<iframe src="http://127.0.0.1:$port/?scale=3&transparent=1" width="624" height="312" style="display:block;border:0"></iframe>
+</body></html>
+EOF
+overlay_ok() {
+  shoot "$work/overlay-page.png" "file://$work/green.html"
+  [ -s "$work/overlay-page.png" ] || return 1
+  # One line per pixel: red green blue of the page, then of the board.
+  convert "$work/overlay-page.png" -crop 624x312+0+0 +repage -depth 8 txt:- | tail -n +2 |
+    sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' > "$work/page.txt"
+  convert "$work/third-expected.png" -depth 8 txt:- | tail -n +2 |
+    sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' > "$work/board.txt"
+  paste -d' ' "$work/page.txt" "$work/board.txt" | awk '
+    { m = $1 > $2 ? $1 : $2; m = m > $3 ? m : $3
+      green = $1 == 0 && $2 == 255 && $3 == 0
+      if ($4 + $5 + $6 == 0) { if (!green) notgreen++ }
+      else { lit++; if (!green) shown++ }
+      if (m < 100) dark++ }
+    END { printf "%d lit, %d of them shown, %d black not green, %d dark\n", lit, shown, notgreen, dark
+          exit !(lit > 0 && shown > lit * 0.9 && notgreen == 0 && dark == 0) }'
+}
+for try in 1 2 3 4; do
+  overlay_ok && break
+  [ "$try" -lt 4 ] || { tail -n 20 "$work/browser.log"; fail "the overlay over a green page is wrong"; }
+  sleep 1
+done
 echo "web view in a browser: ok"

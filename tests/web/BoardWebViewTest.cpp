@@ -55,7 +55,7 @@ struct WebView : ::testing::Test {
     }
     // What the program hands over after each change.
     void Publish() {
-        web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()), state);
+        web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()), nullptr, state);
     }
     QString Url(const char* path) const {
         return QString("http://127.0.0.1:%1%2").arg(web->Port()).arg(path);
@@ -80,6 +80,11 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     EXPECT_EQ(png.type, "image/png");
     EXPECT_EQ(png.cache, "no-store");
     EXPECT_EQ(Decoded(png.body), picture);
+
+    // Without an overlay handed over, the overlay is the picture, opaque.
+    const Reply clear = Get("/board.png?transparent=1");
+    EXPECT_EQ(clear.status, 200);
+    EXPECT_EQ(QImage::fromData(clear.body, "PNG").convertToFormat(QImage::Format_RGB32), picture);
 
     const Reply json = Get("/state.json");
     EXPECT_EQ(json.status, 200);
@@ -131,6 +136,24 @@ struct LiveClient {
         socket.open(QUrl(url));
     }
 };
+
+// The overlay keeps its alpha, byte for byte, on both ways to get it.
+TEST_F(WebView, OverlayKeepsItsAlpha) {
+    QImage overlay = Picture(7).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 104; ++y)
+        for (int x = 0; x < 208; ++x)
+            overlay.setPixel(x, y, (overlay.pixel(x, y) & 0xFFFFFF) | (uint32_t((x + y) % 256) << 24));
+    web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()),
+                 reinterpret_cast<const uint32_t*>(overlay.constBits()), state);
+    const auto asArgb = [](const QByteArray& png) {
+        return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asArgb(Get("/board.png?transparent=1").body) == overlay; }, 5000));
+    EXPECT_EQ(Decoded(Get("/board.png").body), picture);
+    LiveClient live(QString("ws://127.0.0.1:%1/live?transparent=1").arg(web->Port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.pictures.empty(); }, 5000));
+    EXPECT_EQ(asArgb(live.pictures[0]), overlay);
+}
 
 TEST_F(WebView, LiveChannelSendsEachChangeOnce) {
     LiveClient client(QString("ws://127.0.0.1:%1/live").arg(web->Port()));

@@ -173,7 +173,7 @@ struct WebAbuse : ::testing::Test {
         ASSERT_TRUE(web);
         BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}, {}};
         pixels[5] = 0xFFFF0000u;
-        web->Publish(pixels.data(), state);
+        web->Publish(pixels.data(), nullptr, state);
     }
 
     // An honest client: one request on a new connection, answered in time.
