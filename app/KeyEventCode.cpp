@@ -1,5 +1,7 @@
 #include "KeyEventCode.h"
 
+#include "KeyboardLayout.h"
+#include "LayoutKeys.h"
 #include "VirtualKeys.h"
 
 #include <QGuiApplication>
@@ -17,5 +19,9 @@ bool ScanCodesAreXkbKeycodes() {
 
 int32_t KeyEventCode(const QKeyEvent& event) {
     const uint32_t keycode = ScanCodesAreXkbKeycodes() ? event.nativeScanCode() : 0;
-    return VirtualKeyFromKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), keycode);
+    // The layout is asked for only for the punctuation keys whose codes differ
+    // between layouts.
+    const std::string layout = IsLayoutPlace(keycode) ? CurrentKeyboardLayout() : std::string();
+    return VirtualKeyFromKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), keycode,
+                             layout);
 }

@@ -1,5 +1,7 @@
 #include "VirtualKeys.h"
 
+#include "LayoutKeys.h"
+
 #include <QChar>
 #include <Qt>
 
@@ -104,7 +106,7 @@ bool IsLetter(int qtKey) {
 
 } // namespace
 
-int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode) {
+int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode, const std::string& layout) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return 0x70 + (qtKey - Qt::Key_F1);
     if (keypad) {
@@ -116,6 +118,8 @@ int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode) {
     } else {
         if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
             return qtKey;
+        if (const int32_t code = layout.empty() ? 0 : WindowsLayoutCode(layout, xkbKeycode))
+            return code;
         const int32_t place = PositionCode(xkbKeycode);
         const bool letterPlace = place >= 'A' && place <= 'Z';
         // A letter key of the US layout keeps its letter only where the layout

@@ -18,7 +18,11 @@
 //   - the keypad by what NumLock makes it; function and navigation keys by name.
 // Without a hardware code the symbol decides, read on the US layout (whose
 // shifted symbols share their key's code).
-int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode);
+//
+// `layout` is the XKB name of the active layout, where known: its punctuation
+// keys get the codes Windows' layout of that name gives them (LayoutKeys.h).
+int32_t VirtualKeyFromKey(int qtKey, bool keypad, uint32_t xkbKeycode,
+                          const std::string& layout = std::string());
 
 // The name of a key code for people ("A", "F5", "Num 1", "Space", "; :"), or
 // empty for a code no key gives.

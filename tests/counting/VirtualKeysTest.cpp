@@ -1,4 +1,5 @@
 #include "VirtualKeys.h"
+#include "LayoutKeys.h"
 
 #include <Qt>
 #include <gtest/gtest.h>
@@ -84,6 +85,69 @@ TEST(VirtualKeyFromKey, ByPlaceAndLayoutOnEveryLayout) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(VirtualKeyFromKey(c.key, c.keypad, c.keycode), c.code) << c.what;
+}
+
+// With the layout known, punctuation keys get the codes Windows' layout of the
+// same name gives them, so a config.ini written on Windows keeps its keys;
+// letters, digits and layouts without a table keep the rules above.
+TEST(VirtualKeyFromKey, WindowsCodesOfTheNamedLayout) {
+    const struct {
+        const char* layout;
+        int key;
+        uint32_t keycode;
+        int32_t code;
+    } cases[] = {
+        // clang-format off
+        {"de",             Qt::Key_Odiaeresis,      47, 192}, {"de", Qt::Key_ssharp,        20, 219},
+        {"de",             Qt::Key_NumberSign,      51, 191}, {"de", Qt::Key_Udiaeresis,    34, 186},
+        {"de",             Qt::Key_Adiaeresis,      48, 222}, {"de", Qt::Key_Plus,          35, 187},
+        {"de",             Qt::Key_Dead_Circumflex, 49, 220}, {"de", Qt::Key_Dead_Acute,    21, 221},
+        {"de",             Qt::Key_Minus,           61, 189}, {"de", Qt::Key_Less,          94, 226},
+        {"de(nodeadkeys)", Qt::Key_Odiaeresis,      47, 192}, {"de", Qt::Key_Z,             29, 'Z'},
+        {"de",             Qt::Key_1,               10, '1'},
+        {"fr",             Qt::Key_Ugrave,          48, 192}, {"fr", Qt::Key_Dollar,        35, 186},
+        {"fr",             Qt::Key_Dead_Circumflex, 34, 221}, {"fr", Qt::Key_ParenRight,    20, 219},
+        {"fr",             Qt::Key_twosuperior,     49, 222}, {"fr", Qt::Key_Asterisk,      51, 220},
+        {"fr",             Qt::Key_Comma,           58, 188}, {"fr", Qt::Key_Semicolon,     59, 190},
+        {"fr",             Qt::Key_Colon,           60, 191}, {"fr", Qt::Key_Exclam,        61, 223},
+        {"fr",             Qt::Key_M,               47, 'M'}, {"fr", Qt::Key_Ampersand,     10, '1'},
+        {"es",             Qt::Key_Ntilde,          47, 192}, {"es", Qt::Key_Ccedilla,      51, 191},
+        {"it",             Qt::Key_Ograve,          47, 192}, {"it", Qt::Key_Egrave,        34, 186},
+        {"pt",             Qt::Key_Ccedilla,        47, 192}, {"pt", Qt::Key_Plus,          34, 187},
+        {"gb",             Qt::Key_Apostrophe,      48, 192}, {"gb", Qt::Key_NumberSign,    51, 222},
+        {"gb",             Qt::Key_QuoteLeft,       49, 223}, {"gb", Qt::Key_Backslash,     94, 220},
+        {"gb",             Qt::Key_Semicolon,       47, 186},
+        {"ch",             Qt::Key_Odiaeresis,      47, 222}, {"ch(fr)", Qt::Key_Eacute,    47, 222},
+        {"ch",             Qt::Key_Adiaeresis,      48, 220}, {"ch", Qt::Key_section,       49, 191},
+        {"ch",             Qt::Key_Dollar,          51, 223},
+        {"se",             Qt::Key_Aring,           34, 221}, {"se", Qt::Key_Odiaeresis,    47, 192},
+        {"fi",             Qt::Key_Adiaeresis,      48, 222}, {"no", Qt::Key_Ooblique,      47, 192},
+        {"dk",             Qt::Key_AE,              47, 192}, {"dk", Qt::Key_Plus,          20, 187},
+        {"pl",             Qt::Key_Semicolon,       47, 186}, {"pl", Qt::Key_BracketLeft,   34, 219},
+        {"us",             Qt::Key_Semicolon,       47, 186}, {"ru", 0x416,                 47, 186},
+        // clang-format on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VirtualKeyFromKey(c.key, false, c.keycode, c.layout), c.code)
+            << c.layout << " key " << std::hex << c.key << " at " << std::dec << c.keycode;
+}
+
+TEST(LayoutOfGroup, ReadsXkbSymbolNames) {
+    const struct {
+        const char* symbols;
+        int group;
+        const char* layout;
+    } cases[] = {
+        {"pc+de+inet(evdev)", 0, "de"},
+        {"pc+us+de:2+inet(evdev)+group(alt_shift_toggle)", 1, "de"},
+        {"pc+us+de:2+inet(evdev)", 0, "us"},
+        {"pc+ch(fr)+inet(evdev)", 0, "ch(fr)"},
+        {"pc+fr(oss)+us:2", 2, ""},
+        {"", 0, ""},
+        {"inet(evdev)+compose(ralt)", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LayoutOfGroup(c.symbols, c.group), c.layout) << c.symbols << " " << c.group;
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+#include "KeyboardLayout.h"
+
+// Elsewhere the platform gives layout-true key codes itself.
+std::string CurrentKeyboardLayout() {
+    return std::string();
+}
