@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "MirrorPlan.h"
 #include "Resources.h"
+#include "ScreenFit.h"
 #include "SystemMenu.h"
 #include "TopmostWindows.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +58,7 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
 
 CZentrelDlg::~CZentrelDlg() {
     m_pollTimer.stop();
+    KeepActiveWindowAbove(false);
     for (auto& line : m_gpiLines)
         line.reset();
     // Child controls next; the mirrors and then the board go with the members.
@@ -173,6 +176,7 @@ void CZentrelDlg::OnFirstPaint() {
         EndDialog(Rejected);
         return;
     }
+    PlaceClearOfBoards();
     StartWebView();
     if (!m_deadLines.empty())
         ShowMessageBox(this,
@@ -181,6 +185,30 @@ void CZentrelDlg::OnFirstPaint() {
                                                m_deadLines)
                                                   .c_str()),
                        "Zentrel GPI lines", MessageIcon::Warning);
+}
+
+// The board and mirror windows stay on top: the main window (and so the dialogs
+// and boxes it opens over itself) goes where they do not hide it. Where the
+// screens leave no room, whichever window of the program has the focus is kept
+// above them instead.
+void CZentrelDlg::PlaceClearOfBoards() {
+    std::vector<QRect> avoid, screens;
+    for (QWidget* w : std::initializer_list<QWidget*>{&m_board})
+        if (w->isVisible())
+            avoid.push_back(w->frameGeometry());
+    for (CCopyWnd& mirror : m_mirrors)
+        if (mirror.isVisible() && !mirror.size().isEmpty())
+            avoid.push_back(mirror.frameGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->availableGeometry());
+    const std::optional<QPoint> place = ClearPlace(frameGeometry(), avoid, screens);
+    KeepActiveWindowAbove(!place);
+    if (!place) {
+        raise();
+        return;
+    }
+    if (*place != frameGeometry().topLeft())
+        move(*place);
 }
 
 void CZentrelDlg::StartWebView() {
@@ -252,10 +280,17 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
     std::vector<MirrorPlan> mirrors;
     if (!PlanMirrors(m_config, &mirrors, error))
         return false;
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(screen->geometry());
     for (const MirrorPlan& plan : mirrors) {
         CCopyWnd& mirror = m_mirrors[plan.index];
-        mirror.setGeometry(WindowCoordinate(plan.x), WindowCoordinate(plan.y),
-                           static_cast<int>(plan.width), static_cast<int>(plan.height));
+        const QRect whole(WindowCoordinate(plan.x), WindowCoordinate(plan.y),
+                          static_cast<int>(plan.width), static_cast<int>(plan.height));
+        const QRect window = plan.width > 0 ? MirrorWindowRect(whole, screens) : whole;
+        mirror.setGeometry(window);
+        mirror.SetEnlargement(static_cast<int>(plan.width / BOARD_WIDTH),
+                              window.topLeft() - whole.topLeft());
         mirror.SetSource(&m_board);
         RegisterTopmost(&mirror);
         // An empty mirror is kept and registered, but there is nothing to map.

@@ -92,6 +92,7 @@ private:
     void OnFirstPaint();
     void StartWebView();
     void PublishBoard();
+    void PlaceClearOfBoards();
     BoardState CurrentState() const;
     std::array<bool, 6> LostLines() const;
     void ShowLostLines();

@@ -22,7 +22,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 // Qt never leaves a title empty (it puts the application's name there), so the
 // window's properties are set here, once the native window exists and before it
-// is mapped.
+// is mapped; its background too.
 void NameBoardWindow(QWidget* window, const char* name) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
@@ -41,5 +41,12 @@ void NameBoardWindow(QWidget* window, const char* name) {
     const std::string both = std::string(name) + '\0' + name + '\0';
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                         8, static_cast<uint32_t>(both.size()), both.data());
+    // The server fills the window black the moment it is mapped, before the
+    // program has painted it: a large mirror never shows what was beneath it.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen) {
+        const uint32_t black = screen->black_pixel;
+        xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXEL, &black);
+    }
     xcb_flush(connection);
 }

@@ -51,10 +51,20 @@ void CCopyWnd::SetSource(CPaintWnd* source) {
     m_source = source;
 }
 
+void CCopyWnd::SetEnlargement(int scale, QPoint origin) {
+    m_scale = scale;
+    m_origin = origin;
+}
+
+int CCopyWnd::Scale() const {
+    return m_scale > 0 ? m_scale : width() / BOARD_WIDTH;
+}
+
 void CCopyWnd::UpdateVisible(const QRect& area) {
-    const int scale = width() / BOARD_WIDTH;
+    const int scale = Scale();
     const QRect global(mapToGlobal(QPoint(0, 0)), size());
-    const QRect enlarged(area.topLeft() * scale, area.size() * scale);
+    const QRect enlarged =
+        QRect(area.topLeft() * scale, area.size() * scale).translated(-m_origin) & rect();
     QRegion visible;
     for (const QScreen* screen : QGuiApplication::screens())
         visible += (global & screen->geometry()).translated(-global.topLeft()) & enlarged;
@@ -65,12 +75,14 @@ void CCopyWnd::UpdateVisible(const QRect& area) {
 void CCopyWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect() & rect();
-    const int scale = width() / BOARD_WIDTH;
+    const int scale = Scale();
     const QImage* picture = m_source && m_source->Picture().HasImage()
                                 ? &m_source->Picture().Image()
                             : m_last.isNull() ? nullptr
                                               : &m_last;
-    const QRect enlarged(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale);
+    // In window pixels: where the enlarged picture is.
+    const QRect enlarged =
+        QRect(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale).translated(-m_origin);
     const QRect shown = area & enlarged;
     if (!picture || scale <= 0 || shown.isEmpty()) {
         painter.fillRect(area, Qt::black);
@@ -83,11 +95,12 @@ void CCopyWnd::paintEvent(QPaintEvent* event) {
     // The enlargement goes straight into the window's pixels where it can: no
     // copy of the enlarged picture is kept or made.
     qsizetype stride = 0;
+    const QRect part = shown.translated(m_origin); // in enlarged pixels
     if (uchar* target = DirectTarget(painter, shown, &stride)) {
-        EnlargeInto(*picture, scale, shown, target, stride);
+        EnlargeInto(*picture, scale, part, target, stride);
         return;
     }
-    QImage part(shown.size(), QImage::Format_RGB32);
-    EnlargeInto(*picture, scale, shown, part.bits(), part.bytesPerLine());
-    painter.drawImage(shown.topLeft(), part);
+    QImage pixels(shown.size(), QImage::Format_RGB32);
+    EnlargeInto(*picture, scale, part, pixels.bits(), pixels.bytesPerLine());
+    painter.drawImage(shown.topLeft(), pixels);
 }

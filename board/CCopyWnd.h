@@ -11,6 +11,11 @@ class CCopyWnd : public QWidget {
 public:
     CCopyWnd();
 
+    // The enlargement this window shows: `scale` and where the window's top-left
+    // lies in the enlarged picture (not at 0,0 for a mirror whose window is only
+    // its on-screen part). Until set, the scale is the width over the picture's.
+    void SetEnlargement(int scale, QPoint origin);
+
     // Detaching (null) keeps the last picture on show.
     void SetSource(CPaintWnd* source);
     CPaintWnd* Source() const { return m_source; }
@@ -24,7 +29,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int Scale() const;
+
     CPaintWnd* m_source = nullptr;
+    int m_scale = 0;
+    QPoint m_origin;
     // The picture last shown by a board that has since been released.
     QImage m_last;
 };

@@ -1,5 +1,6 @@
 #include "TopmostWindows.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,13 @@ namespace {
 std::vector<QWidget*>& Windows() {
     static std::vector<QWidget*> windows;
     return windows;
+}
+bool keepActiveAbove = false;
+
+void RaiseActive() {
+    QWidget* active = QApplication::activeWindow();
+    if (keepActiveAbove && active && !IsTopmost(active))
+        active->raise();
 }
 } // namespace
 
@@ -35,12 +43,24 @@ void RaiseTopmostWindows() {
             window->raise();
 }
 
+void KeepActiveWindowAbove(bool keep) {
+    keepActiveAbove = keep;
+}
+
 void RaiseAfterShow(QObject* receiver, QEvent* event) {
+    if (keepActiveAbove && event->type() == QEvent::WindowActivate && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isWindow()) {
+        QTimer::singleShot(0, [] { RaiseActive(); });
+        return;
+    }
     if (event->type() != QEvent::Show || !receiver->isWidgetType())
         return;
     auto* widget = static_cast<QWidget*>(receiver);
     if (!widget->isWindow() || IsTopmost(widget) || Windows().empty())
         return;
     // After the new window is mapped, not before.
-    QTimer::singleShot(0, [] { RaiseTopmostWindows(); });
+    QTimer::singleShot(0, [] {
+        RaiseTopmostWindows();
+        RaiseActive();
+    });
 }

@@ -14,3 +14,8 @@ void RaiseTopmostWindows();
 
 // Call from an application-wide event filter for every event.
 void RaiseAfterShow(QObject* receiver, QEvent* event);
+
+// When the screens leave no room for the program's own windows beside the
+// topmost ones, the window that has the focus is kept above them instead, so
+// the operator is never left without controls.
+void KeepActiveWindowAbove(bool keep);

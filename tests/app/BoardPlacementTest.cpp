@@ -66,6 +66,29 @@ TEST_F(BoardPlacement, ExtremePositionsStayOffScreen) {
     EXPECT_EQ(dlg->Mirror(0).geometry(), QRect(32767, 32767, 416, 208));
 }
 
+// The controls are never hidden behind a mirror when the screen leaves room
+// for them; a mirror larger than the screen gets a window of the screen's size,
+// showing the top-left of its enlargement.
+TEST_F(BoardPlacement, MainWindowClearOfMirrorsAndHugeMirrorCut) {
+    Open(ConfigText("copyX1=560\ncopyY1=290\ncopyS1=4\n"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(dlg->frameGeometry().intersects(dlg->Mirror(0).geometry()))
+        << dlg->frameGeometry().x() << "," << dlg->frameGeometry().y();
+    EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
+    Start();
+    EXPECT_TRUE(dlg->Run().Running());
+    App()->m_keyTarget = nullptr;
+    dlg.reset();
+
+    Open(ConfigText("copyX1=0\ncopyY1=0\ncopyS1=78\n"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dlg->Mirror(0).geometry(), QRect(0, 0, 1920, 1080));
+    Start();
+    QApplication::processEvents();
+    const QImage shown = dlg->Mirror(0).grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, ScaleNearest(dlg->Board().Picture().Image(), 78).copy(0, 0, 1920, 1080));
+}
+
 TEST_F(BoardPlacement, OversizedMirrorIsAnInitWindowError) {
     // A mistyped scale must not ask for a window of gigapixels.
     Open(ConfigText("copyX1=0\ncopyY1=0\ncopyS1=1000\n"));

@@ -110,6 +110,29 @@ TEST_F(BoardWindows, MirrorRepaintsOnlyWhatIsOnScreen) {
     board.SetMirror(1, nullptr);
 }
 
+// A mirror whose window is only part of it (its on-screen part) shows that part
+// of the enlargement, and a change repaints that part alone.
+TEST_F(BoardWindows, MirrorCutToItsWindowShowsItsPart) {
+    CCopyWnd part;
+    part.setGeometry(700, 100, 500, 300);
+    part.SetEnlargement(8, QPoint(200, 120));
+    part.SetSource(&board);
+    board.SetMirror(2, &part);
+    part.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&part));
+    board.DrawCounts(2, {47, 5});
+    const QImage whole = ScaleNearest(board.Picture().Image(), 8);
+    EXPECT_EQ(Shown(part), whole.copy(200, 120, 500, 300));
+    PaintSpy spy;
+    part.installEventFilter(&spy);
+    board.DrawCounts(2, {47, 4}); // team 2's cell: right of what this part shows
+    QApplication::processEvents();
+    for (const QRect& area : spy.areas)
+        EXPECT_TRUE(QRect(0, 0, 500, 300).contains(area));
+    EXPECT_EQ(Shown(part), ScaleNearest(board.Picture().Image(), 8).copy(200, 120, 500, 300));
+    board.SetMirror(2, nullptr);
+}
+
 // A lap repaints the team's cell alone, in the board and (enlarged) in mirrors.
 TEST_F(BoardWindows, LapRepaintsOnlyTheTeamsCell) {
     board.DrawCounts(6, {1, 2, 3, 4, 5, 6});

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a real X server without a window manager: the board sits where
-# the main window and the settings dialog appear, and stays above both.
+# Qt would centre the main window and its dialogs. The main window is placed
+# clear of it instead, so the settings dialog, centred over the main window, is
+# clear of it too; the board stays whole above everything of the program.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 
 {
@@ -47,14 +49,16 @@ xdotool key --window "$main" Return   # STOP
 settled_shot before 1280x1024+0+0 || fail "the screen does not settle after STOP"
 xdotool key --window "$main" Tab space  # "..." opens the settings dialog
 # The dialog's window exists before Qt has placed it over the main window.
+main_geometry=$(window_geometry Zentrel)
+overlaps_board "$main_geometry" && fail "the main window ($main_geometry) is under the board"
 settings=""
 for _ in $(seq 100); do
   settings=$(window_geometry Settings || true)
-  [ -n "$settings" ] && overlaps_board "$settings" && break
+  [ -n "$settings" ] && [ "${settings#*+}" != "0+0" ] && break
   sleep 0.1
 done
 [ -n "$settings" ] || fail "the settings dialog did not open"
-overlaps_board "$settings" || fail "the settings dialog ($settings) does not overlap the board; the test proves nothing"
+overlaps_board "$settings" && fail "the settings dialog ($settings) is under the board"
 # Once the dialog has drawn (its area no longer shows what was there before it),
 # the board must be whole above it. The board is raised in the program's next
 # turn after the dialog is shown, which a loaded machine may delay.
@@ -69,4 +73,4 @@ dialog_drawn() {
 eventually dialog_drawn || fail "the settings dialog does not draw"
 no_foreign() { foreign=$(foreign_pixels); [ "${foreign%.*}" -eq 0 ]; }
 eventually no_foreign || fail "the settings dialog covers the board ($foreign pixels)"
-echo "board above the main window and the settings dialog: ok"
+echo "main window and settings dialog clear of the board, board whole: ok"
