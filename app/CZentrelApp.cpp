@@ -3,11 +3,14 @@
 #include "CZentrelDlg.h"
 #include "GpiPlatform.h"
 #include "KeyEventCode.h"
+#include "TerminationSignals.h"
 #include "TopmostWindows.h"
 #include "ZentrelVersion.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
+
+#include <cstdlib>
 
 CZentrelApp::CZentrelApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Zentrel");
@@ -16,12 +19,29 @@ CZentrelApp::CZentrelApp(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
 }
 
+namespace {
+// Should the program be ended from within the platform (a display that went
+// away makes Qt exit), what the journal has is still written to the disk.
+CZentrelDlg* g_dialog = nullptr;
+void SyncJournalAtExit() {
+    if (g_dialog) {
+        g_dialog->CommitJournal();
+        g_dialog->Journal().Sync();
+    }
+}
+} // namespace
+
 bool CZentrelApp::InitInstance() {
     GpiPlatformStartup();
     {
         CZentrelDlg dialog;
         m_keyTarget = &dialog;
+        g_dialog = &dialog;
+        static const bool registered = std::atexit(SyncJournalAtExit) == 0;
+        (void)registered;
+        HandleTerminationSignals([&dialog] { dialog.OnTerminate(); });
         dialog.DoModal();
+        g_dialog = nullptr;
         m_keyTarget = nullptr;
     }
     GpiPlatformShutdown();
@@ -46,6 +66,9 @@ bool CZentrelApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
 }
 
 bool CZentrelApp::eventFilter(QObject* watched, QEvent* event) {
+    // What a window is about to show is in the journal first.
+    if (event->type() == QEvent::UpdateRequest && m_keyTarget)
+        m_keyTarget->CommitJournal();
     RaiseAfterShow(watched, event);
     if (PreTranslateMessage(watched, event))
         return true;

@@ -5,6 +5,7 @@
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
+#include "JournalPath.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +53,12 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
             [this] { ToggleRun(); });
     connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this,
             [this] { OnSettings(); });
+    m_journalSync.setInterval(JOURNAL_SYNC_MS);
+    m_journalSync.setSingleShot(true);
+    connect(&m_journalSync, &QTimer::timeout, this, [this] {
+        if (!m_journal.Sync())
+            ReportJournalFailure();
+    });
     m_pollTimer.setInterval(POLL_PERIOD_MS);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(); });
@@ -98,6 +106,8 @@ bool CZentrelDlg::OnInitDialog() {
         if (!skipped) {
             tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
             why[team] = error;
+            if (error.empty())
+                m_gpiNames[team] = name;
         }
     };
     m_deadLines.clear();
@@ -118,7 +128,9 @@ bool CZentrelDlg::OnInitDialog() {
         ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
                        MessageIcon::Error);
         EndDialog(Rejected);
+        return true;
     }
+    OpenJournal(configPath);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
     for (int i = 0; i < 6; ++i)
@@ -126,7 +138,111 @@ bool CZentrelDlg::OnInitDialog() {
             m_deadLines += "\n" + tried[i] + ": " + why[i];
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
+    OfferToResume();
     return true;
+}
+
+// config.ini names the journal ("default": the user's state folder; a relative
+// path is beside config.ini). One that cannot be used is reported once the
+// windows are up, and the program counts without it.
+void CZentrelDlg::OpenJournal(const std::string& configPath) {
+    m_journalPath = JournalPathFor(m_config.journal.data(), configPath);
+    if (m_journalPath.empty())
+        return;
+    std::string why;
+    if (!m_journal.Open(m_journalPath, &why))
+        m_journalProblem = "Can't use the journal '" + m_journalPath + "': " + why +
+                           "\nThe program counts without it; nothing is written.";
+}
+
+// A run the program did not end (it was killed, the power went) is offered
+// before anything else happens.
+void CZentrelDlg::OfferToResume() {
+    const std::optional<JournalRun> run = m_journal.UnfinishedRun();
+    if (!run)
+        return;
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(run->startWallMs);
+    QString text = QString("A run was not ended: it started %1 with %2 teams and %3 laps.\n\nCounts:")
+                       .arg(started.toString("yyyy-MM-dd HH:mm:ss"))
+                       .arg(run->teams)
+                       .arg(run->loops);
+    for (int i = 0; i < std::clamp(run->teams, 1, 6); ++i)
+        text += QString("\nTeam %1: %2").arg(i + 1).arg(run->counts[i]);
+    text += "\n\nResume this run?";
+    if (!AskQuestion(this, text, "Zentrel journal")) {
+        m_journal.AbandonRun(run->id, WallMs());
+        return;
+    }
+    m_config.teamCount = std::clamp(run->teams, 0, 6);
+    m_config.loopCount = run->loops;
+    m_journal.ContinueRun(run->id);
+    m_run.Resume(run->counts);
+    EnterRunning();
+}
+
+int64_t CZentrelDlg::WallMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The controls and the polling of a run, however it began.
+void CZentrelDlg::EnterRunning() {
+    for (int i = 0; i < 6; ++i) {
+        const bool inUse = i < m_config.teamCount;
+        if (inUse)
+            UpdateCountText(i);
+        SetRowEnabled(i, inUse);
+    }
+    m_controls.Control(IDC_SETTINGS)->setEnabled(false);
+    m_controls.As<QPushButton>(IDC_START)->setText("STOP");
+    if (m_board.Picture().HasImage())
+        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+    PublishBoard();
+    m_pollTimer.start();
+    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+}
+
+void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source) {
+    if (!m_journal.IsOpen())
+        return;
+    m_journal.Record({static_cast<int64_t>(m_clock()), WallMs(), team, change, m_run.Counter(team),
+                      source});
+    // Written before the next repaint shows it (CommitJournal from the
+    // application's filter), and at the latest in the next turn.
+    if (!m_commitPending) {
+        m_commitPending = true;
+        QTimer::singleShot(0, this, [this] { CommitJournal(); });
+    }
+}
+
+void CZentrelDlg::CommitJournal() {
+    m_commitPending = false;
+    if (!m_journal.HasPending())
+        return;
+    if (!m_journal.Commit())
+        ReportJournalFailure();
+    else if (!m_journalSync.isActive())
+        m_journalSync.start(); // on the disk within half a second
+}
+
+void CZentrelDlg::ReportJournalFailure() {
+    if (m_journalReported || m_journal.Error().empty())
+        return;
+    m_journalReported = true;
+    const std::string text = "The journal '" + m_journalPath + "' can't be written: " +
+                             m_journal.Error() + "\nCounting goes on without it.";
+    QTimer::singleShot(0, this, [this, text] {
+        ShowMessageBox(this, QString::fromLocal8Bit(text.c_str()), "Zentrel journal",
+                       MessageIcon::Error);
+    });
+}
+
+// A logout, a shutdown or kill: the run is kept open in the journal, on the
+// disk, for the next start to offer.
+void CZentrelDlg::OnTerminate() {
+    CommitJournal();
+    m_journal.Sync();
+    EndDialog(Rejected);
+    QCoreApplication::exit(0);
 }
 
 void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -176,8 +292,13 @@ void CZentrelDlg::OnFirstPaint() {
         EndDialog(Rejected);
         return;
     }
+    if (m_run.Running())
+        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
     PlaceClearOfBoards();
     StartWebView();
+    if (!m_journalProblem.empty())
+        ShowMessageBox(this, QString::fromLocal8Bit(m_journalProblem.c_str()), "Zentrel journal",
+                       MessageIcon::Error);
     if (!m_deadLines.empty())
         ShowMessageBox(this,
                        QString::fromLocal8Bit(("These GPI lines can't be used; their teams take "
@@ -225,6 +346,18 @@ void CZentrelDlg::StartWebView() {
             "Zentrel web view", MessageIcon::Error);
         return;
     }
+    if (m_journal.IsOpen()) {
+        // Read on the web view's thread, through a connection of its own.
+        web->SetLapsSource([path = m_journalPath] {
+            RunJournal journal;
+            std::string why;
+            if (!journal.OpenForReading(path, &why))
+                return std::string();
+            const std::optional<int64_t> last = journal.LastRunId();
+            return RunJournal::EventsAsCsv(last ? journal.Events(*last)
+                                                : std::vector<JournalEvent>());
+        });
+    }
     m_web = std::move(web);
     m_webPending = false;
     PublishBoard();
@@ -238,6 +371,7 @@ void CZentrelDlg::PublishBoard() {
     m_webPending = true;
     QTimer::singleShot(0, this, [this] {
         m_webPending = false;
+        CommitJournal(); // nothing is shown before it is written
         if (!m_web)
             return;
         QImage image = m_board.Picture().Image();
@@ -317,18 +451,10 @@ void CZentrelDlg::ToggleRun() {
     auto* settings = m_controls.Control(IDC_SETTINGS);
     if (!m_run.Running()) {
         m_run.Start(m_config.loopCount);
-        for (int i = 0; i < 6; ++i) {
-            const bool inUse = i < m_config.teamCount;
-            if (inUse)
-                UpdateCountText(i);
-            SetRowEnabled(i, inUse);
-        }
-        settings->setEnabled(false);
-        start->setText("STOP");
-        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
-        PublishBoard();
-        m_pollTimer.start();
-        m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+        if (m_journal.IsOpen() &&
+            !m_journal.BeginRun(WallMs(), m_config.teamCount, m_config.loopCount, m_run.Counters()))
+            ReportJournalFailure();
+        EnterRunning();
     } else {
         for (int i = 0; i < 6; ++i)
             SetRowEnabled(i, false);
@@ -339,6 +465,9 @@ void CZentrelDlg::ToggleRun() {
         PublishBoard();
         m_pollTimer.stop();
         m_poller.Stop(m_gpiLines);
+        if (m_journal.IsOpen() && !m_journal.EndRun(WallMs()))
+            ReportJournalFailure();
+        m_journalSync.stop();
     }
 }
 
@@ -348,18 +477,22 @@ void CZentrelDlg::ShowChangedCount(int team) {
     PublishBoard();
 }
 
-void CZentrelDlg::TakeLap(int team) {
-    if (m_run.TakeLap(team))
-        ShowChangedCount(team);
+void CZentrelDlg::TakeLap(int team, const std::string& source) {
+    if (!m_run.TakeLap(team))
+        return;
+    JournalEventOf(team, -1, source);
+    ShowChangedCount(team);
 }
 
 void CZentrelDlg::DecrementTeam(int team) {
-    TakeLap(team);
+    TakeLap(team, "button");
 }
 
 void CZentrelDlg::IncrementTeam(int team) {
-    if (m_run.GiveLapBack(team, m_config.loopCount))
-        ShowChangedCount(team);
+    if (!m_run.GiveLapBack(team, m_config.loopCount))
+        return;
+    JournalEventOf(team, +1, "button");
+    ShowChangedCount(team);
 }
 
 void CZentrelDlg::OnOK() {
@@ -377,7 +510,7 @@ bool CZentrelDlg::HandleKeyDown(int32_t code) {
                                               m_config.teamCount, m_config.teamKeys);
     switch (decision.action) {
     case KeyDecision::CountTeam:
-        TakeLap(decision.team);
+        TakeLap(decision.team, "key " + std::to_string(code));
         break;
     case KeyDecision::ShowCode: {
         QWidget* window = m_keyCodeRequest;
@@ -406,7 +539,8 @@ void CZentrelDlg::OnTimer() {
 }
 
 void CZentrelDlg::PollGpiLines() {
-    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
+                  [this](int team) { TakeLap(team, "gpi " + m_gpiNames[team]); });
     ShowLostLines();
 }
 

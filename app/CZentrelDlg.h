@@ -9,6 +9,7 @@
 #include "GpiPoller.h"
 #include "KeyCodeCapture.h"
 #include "RunControl.h"
+#include "RunJournal.h"
 #include "TemplateDialog.h"
 #include "TickClock.h"
 
@@ -28,6 +29,8 @@ class InstanceLock;
 class CZentrelDlg : public TemplateDialog, public KeyCodeRequests {
 public:
     static constexpr int POLL_PERIOD_MS = 100;
+    // Committed journal events reach the disk at most this long after.
+    static constexpr int JOURNAL_SYNC_MS = 500;
 
     // `executablePath` locates config.ini; empty means this program's own path.
     explicit CZentrelDlg(std::string executablePath = std::string());
@@ -62,6 +65,14 @@ public:
 
     void OnSettings();
 
+    // The journal: events recorded in a turn are written before any window is
+    // repainted (the application calls this first) and at the latest in the
+    // next turn.
+    void CommitJournal();
+    RunJournal& Journal() { return m_journal; }
+    // SIGTERM, SIGHUP: the program ends, an open run stays open.
+    void OnTerminate();
+
     QWidget* Control(int id) const { return m_controls.Control(id); }
     AppConfig& Config() { return m_config; }
     GpiLineSet& GpiLines() { return m_gpiLines; }
@@ -84,8 +95,15 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    // The shared lap rule of buttons, keys and GPI events.
-    void TakeLap(int team);
+    // The shared lap rule of buttons, keys and GPI events; `source` goes into the
+    // journal.
+    void TakeLap(int team, const std::string& source);
+    void JournalEventOf(int team, int change, const std::string& source);
+    void ReportJournalFailure();
+    void OpenJournal(const std::string& configPath);
+    void OfferToResume();
+    void EnterRunning();
+    static int64_t WallMs();
     // A counter changed: its text and the whole board follow.
     void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
@@ -116,6 +134,13 @@ private:
     std::unique_ptr<BoardWebView> m_web;
     bool m_webPending = false;
     std::unique_ptr<InstanceLock> m_instanceLock;
+    RunJournal m_journal;
+    std::string m_journalPath;
+    std::string m_journalProblem; // why the journal could not be opened
+    QTimer m_journalSync;
+    bool m_commitPending = false;
+    bool m_journalReported = false;
+    std::array<std::string, 6> m_gpiNames; // the teams' bound lines, for the journal
     std::string m_deadLines; // the lines that could not be opened, with why
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;

@@ -2,6 +2,8 @@
 
 #include "ConfigCheck.h"
 #include "ConfigLoader.h"
+#include "JournalPath.h"
+#include "RunJournal.h"
 #include "ZentrelVersion.h"
 
 #include <QCommandLineParser>
@@ -22,6 +24,31 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (message.startsWith("QStandardPaths:"))
         return;
     std::fputs(qPrintable(qFormatLogMessage(type, context, message) + "\n"), stderr);
+}
+} // namespace
+
+namespace {
+// The lap log: exit code 1 when there is no journal or no such run.
+int PrintLaps(const std::string& path, qlonglong number) {
+    if (path.empty()) {
+        std::fputs("zentrel: config.ini names no journal (journal=); give the journal's file\n",
+                   stderr);
+        return 1;
+    }
+    RunJournal journal;
+    std::string why;
+    if (!journal.OpenForReading(path, &why)) {
+        std::fprintf(stderr, "zentrel: can't read the journal '%s': %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
+    const std::optional<int64_t> id = number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
+    if (!id || !journal.Run(*id)) {
+        std::fprintf(stderr, "zentrel: the journal '%s' has no %s\n", path.c_str(),
+                     number > 0 ? ("run " + std::to_string(number)).c_str() : "run");
+        return 1;
+    }
+    std::fputs(RunJournal::EventsAsCsv(journal.Events(*id)).c_str(), stdout);
+    return 0;
 }
 } // namespace
 
@@ -47,9 +74,16 @@ int RunCommandLine(int argc, char** argv) {
         "program would use and the GPI lines that can be opened here. Exit code 0 when the "
         "program would start with it.");
     parser.addOption(check);
+    const QCommandLineOption laps(
+        "laps",
+        "Print the lap log of the last run in the journal as CSV (time, team, change, count, "
+        "source): the journal given as file, or the one config.ini beside the program names.");
+    parser.addOption(laps);
+    const QCommandLineOption run("run", "With --laps: the run to print instead of the last.", "N");
+    parser.addOption(run);
     parser.addPositionalArgument("file",
                                  "With --check-config: the file to check (default: "
-                                 "config.ini beside the program).",
+                                 "config.ini beside the program). With --laps: the journal.",
                                  "[file]");
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fputs(qPrintable("zentrel: " + parser.errorText() + "\n\n" + parser.helpText()), stderr);
@@ -65,7 +99,21 @@ int RunCommandLine(int argc, char** argv) {
     }
 
     const QStringList files = parser.positionalArguments();
-    if (!parser.isSet(check) || files.size() > 1) {
+    const std::string besideConfig =
+        ConfigPathBeside(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
+    if (parser.isSet(laps) && !parser.isSet(check) && files.size() <= 1) {
+        bool numbered = true;
+        const qlonglong number = parser.value(run).toLongLong(&numbered);
+        if (parser.isSet(run) && (!numbered || number <= 0)) {
+            std::fprintf(stderr, "zentrel: --run needs a run number, not \"%s\"\n",
+                         qPrintable(parser.value(run)));
+            return 2;
+        }
+        const std::string journal = files.isEmpty() ? JournalPathOfConfig(besideConfig)
+                                                    : files.front().toLocal8Bit().toStdString();
+        return PrintLaps(journal, parser.isSet(run) ? number : 0);
+    }
+    if (!parser.isSet(check) || files.size() > 1 || parser.isSet(run)) {
         std::fputs(qPrintable("zentrel: " +
                               (parser.isSet(check) ? QString("more than one file to check")
                                                    : "unexpected argument \"" + files.join(" ") +
@@ -75,8 +123,6 @@ int RunCommandLine(int argc, char** argv) {
         return 2;
     }
     const std::string path =
-        files.isEmpty()
-            ? ConfigPathBeside(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString())
-            : files.front().toLocal8Bit().toStdString();
+        files.isEmpty() ? besideConfig : files.front().toLocal8Bit().toStdString();
     return CheckConfig(path, std::cout) ? 0 : 1;
 }

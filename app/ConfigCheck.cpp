@@ -3,6 +3,8 @@
 #include "BoardWebView.h"
 #include "DisplayCheck.h"
 #include "InstanceLock.h"
+#include "JournalPath.h"
+#include "RunJournal.h"
 #include "ConfigParser.h"
 
 #include "BoardFont.h"
@@ -17,6 +19,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -27,7 +31,7 @@ namespace {
 // Every key the parser knows, as it must be written.
 const std::set<std::string>& KnownKeys() {
     static const std::set<std::string> keys = [] {
-        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold=", "http="};
+        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold=", "http=", "journal="};
         for (int i = 1; i <= 9; ++i) {
             const std::string n = std::to_string(i);
             for (const char* head : {"copyX", "copyY", "copyS"})
@@ -84,6 +88,31 @@ std::string ColourText(uint32_t c) {
     char text[16];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     return text;
+}
+
+// Whether the journal at `path` can be used, without making or changing it.
+std::string JournalVerdict(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file(path);
+    if (fs::is_directory(file, ec))
+        return "can't be used: it is a folder";
+    if (fs::exists(file, ec)) {
+        RunJournal journal;
+        std::string why;
+        if (fs::file_size(file, ec) > 0 && !journal.OpenForReading(path, &why))
+            return "can't be used: " + why + "; it is left as it is";
+        return access(path.c_str(), W_OK) == 0 ? "a journal, can be written"
+                                                : "can't be used: the file can't be written";
+    }
+    fs::path folder = file.parent_path();
+    while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    if (folder.empty())
+        folder = ".";
+    return access(folder.c_str(), W_OK) == 0 ? "will be made at the first start"
+                                             : "can't be used: " + folder.string() +
+                                                   " can't be written";
 }
 
 // Carriage returns not followed by a line feed.
@@ -214,6 +243,11 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
             out << " (can't be used: " << reason(why)
                 << "; the program starts without the web view)";
     }
+    out << "\n";
+    const std::string journal = JournalPathFor(config.journal.data(), path);
+    out << "Journal: " << (journal.empty() ? "off (no journal= line)" : journal);
+    if (!journal.empty())
+        out << " (" << JournalVerdict(journal) << ")";
     out << "\n";
     for (int i = 0; i < 6; ++i) {
         const QFont font = BoardFont(QString::fromLocal8Bit(config.fontFace.data()),

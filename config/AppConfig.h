@@ -7,6 +7,7 @@ constexpr int CONFIG_TEAMS = 6;
 constexpr int CONFIG_MIRRORS = 9;
 constexpr int FONT_FACE_BYTES = 512;
 constexpr int HTTP_LISTEN_BYTES = 128;
+constexpr int JOURNAL_PATH_BYTES = 1024;
 
 // Colour as 0x00BBGGRR: red in the low byte.
 using Colour = uint32_t;
@@ -30,6 +31,9 @@ struct AppConfig {
     // Where the read-only web view of the board listens ("8080" or
     // "<address>:<port>"); empty: no web view. Always terminated.
     std::array<char, HTTP_LISTEN_BYTES> httpListen{};
+    // The run journal: a file, "default" (the user's state folder), or empty:
+    // no journal, nothing written. Always terminated.
+    std::array<char, JOURNAL_PATH_BYTES> journal{};
 
     AppConfig() {
         mirrorX.fill(-1);

@@ -60,7 +60,8 @@ enum class Field {
     CopyS,
     Colour,
     OnClose,
-    Http
+    Http,
+    Journal
 };
 
 struct Prefix {
@@ -81,6 +82,7 @@ std::vector<Prefix> MakePrefixes() {
         {"font=", Field::Font, 0},
         {"bold=", Field::Bold, 0},
         {"http=", Field::Http, 0, false},
+        {"journal=", Field::Journal, 0, false},
     };
     struct Family {
         const char* head;
@@ -173,6 +175,9 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::Http:
         CopyText(value, c.httpListen);
+        break;
+    case Field::Journal:
+        CopyText(value, c.journal);
         break;
     }
 }

@@ -15,6 +15,12 @@ public:
 
     // START: every counter (teams beyond the team count too) gets the loop count.
     void Start(int32_t loopCount);
+    // Goes on with a run that was under way (from the journal): running, with
+    // these counters.
+    void Resume(const std::array<int32_t, TEAMS>& counters) {
+        m_running = true;
+        m_counters = counters;
+    }
     // STOP: counters keep their values.
     void Stop() { m_running = false; }
 

@@ -111,6 +111,11 @@ void ModelLine(const std::string& text, Model& m) {
         c.httpListen.fill('\0');
         std::memcpy(c.httpListen.data(), v.data(), std::min<size_t>(v.size(), HTTP_LISTEN_BYTES - 1));
         return;
+    } else if (Take(text, "journal=", &v)) {
+        // Recognised, but not one of the lines a file needs.
+        c.journal.fill('\0');
+        std::memcpy(c.journal.data(), v.data(), std::min<size_t>(v.size(), JOURNAL_PATH_BYTES - 1));
+        return;
     } else {
         known = false;
         for (int i = 0; i < 9 && !known; ++i) {
@@ -174,6 +179,7 @@ void Compare(const AppConfig& a, const AppConfig& b) {
     Check(a.mirrorX == b.mirrorX && a.mirrorY == b.mirrorY, "mirror positions");
     Check(a.mirrorScale == b.mirrorScale, "mirror scales");
     Check(std::strcmp(a.httpListen.data(), b.httpListen.data()) == 0, "web view address");
+    Check(std::strcmp(a.journal.data(), b.journal.data()) == 0, "journal");
 }
 
 std::string ScratchExecutable() {

@@ -12,10 +12,35 @@ MessageBoxHandler& Handler() {
     static MessageBoxHandler handler;
     return handler;
 }
+QuestionHandler& Questions() {
+    static QuestionHandler handler;
+    return handler;
+}
 } // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     Handler() = std::move(handler);
+}
+
+void SetQuestionHandler(QuestionHandler handler) {
+    Questions() = std::move(handler);
+}
+
+bool AskQuestion(QWidget* owner, const QString& text, const QString& caption) {
+    const MessageBoxRequest request{owner, text, caption, MessageIcon::None, true};
+    if (Handler() || Questions()) {
+        if (Handler())
+            Handler()(request);
+        return Questions() ? Questions()(request) : true;
+    }
+    QPointer<QWidget> guard(owner);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (guard && guard->isVisible())
+        guard->activateWindow();
+    return yes;
 }
 
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {

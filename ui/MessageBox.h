@@ -13,6 +13,7 @@ struct MessageBoxRequest {
     QString text;
     QString caption;
     MessageIcon icon;
+    bool question = false; // Yes and No, Yes the default
 };
 
 // Shows a modal message box with one OK button, owned by `owner`, and gives the
@@ -20,7 +21,13 @@ struct MessageBoxRequest {
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                     MessageIcon icon = MessageIcon::None);
 
+// Asks a question with Yes (the default button) and No; true for Yes.
+bool AskQuestion(QWidget* owner, const QString& text, const QString& caption);
+
 // Replaces the real box (tests record the requests instead of blocking on a modal
-// box); an empty handler puts the real box back.
+// box); an empty handler puts the real box back. A question shown through it is
+// answered by the question handler, or with its default (Yes) when there is none.
 using MessageBoxHandler = std::function<void(const MessageBoxRequest&)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
+using QuestionHandler = std::function<bool(const MessageBoxRequest&)>;
+void SetQuestionHandler(QuestionHandler handler);

@@ -116,6 +116,8 @@ struct BoardWebView::Impl {
     std::shared_ptr<const Frame> latest;
     std::atomic<bool> takePosted{false};
 
+    BoardWebView::LapsSource laps; // set before the thread starts
+
     // The server thread's own.
     std::shared_ptr<const Frame> encodedFrom;
     Encoded encoded;
@@ -323,8 +325,15 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->keep_alive(request.keep_alive() && !websocket::is_upgrade(request));
         response->set(http::field::server, "Zentrel");
         response->set("X-Content-Type-Options", "nosniff");
+        std::optional<std::string> csv;
+        if (path == "/laps.csv" && server->laps && !websocket::is_upgrade(request) &&
+            (request.method() == http::verb::get || request.method() == http::verb::head)) {
+            csv = server->laps();
+            if (csv->empty())
+                csv.reset();
+        }
         const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
-                           path == "/live";
+                           path == "/live" || csv || (path == "/laps.csv" && server->laps);
         const bool head = request.method() == http::verb::head;
         if (!known || websocket::is_upgrade(request)) {
             response->result(http::status::not_found);
@@ -339,6 +348,15 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->result(http::status::bad_request);
             response->set(http::field::content_type, "text/plain; charset=utf-8");
             response->body() = "This is a WebSocket\n";
+        } else if (csv) {
+            response->result(http::status::ok);
+            response->set(http::field::content_type, "text/csv; charset=utf-8");
+            response->set(http::field::cache_control, "no-store");
+            response->body() = std::move(*csv);
+        } else if (path == "/laps.csv") {
+            response->result(http::status::service_unavailable);
+            response->set(http::field::content_type, "text/plain; charset=utf-8");
+            response->body() = "The journal can't be read just now\n";
         } else if (path == "/") {
             response->result(http::status::ok);
             response->set(http::field::content_type, "text/html; charset=utf-8");
@@ -507,6 +525,10 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
     m->Accept();
     m->thread = std::thread([impl = m.get()] { impl->io.run(); });
     return true;
+}
+
+void BoardWebView::SetLapsSource(LapsSource source) {
+    m->laps = std::move(source);
 }
 
 uint16_t BoardWebView::Port() const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ struct BoardState {
 //                ?transparent=1 gives the overlay: the numbers with real alpha
 //                (their coverage) on nothing, for a stream mixer;
 //   /state.json  running or stopped, team and loop counts, each team's count;
+//   /laps.csv    the lap log of the current (or last) run, where there is a
+//                journal;
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
 //                (JSON, text) at once and after each change; /live?transparent=1
 //                gets the overlay instead of the picture.
@@ -70,6 +73,11 @@ public:
     // not premultiplied; null: the picture itself, opaque). Any thread; copies
     // are taken and the caller's pixels are not kept.
     void Publish(const uint32_t* pixels, const uint32_t* overlay, const BoardState& state);
+
+    // The lap log as CSV, made on the server's thread when /laps.csv is asked
+    // for (empty: not there). Set before Listen.
+    using LapsSource = std::function<std::string()>;
+    void SetLapsSource(LapsSource source);
 
     // Live clients, and open connections of any kind.
     int Clients() const;

@@ -1,0 +1,31 @@
+#include "JournalPath.h"
+
+#include "ConfigParser.h"
+#include "RunJournal.h"
+
+#include <cstdio>
+#include <memory>
+
+std::string JournalPathFor(const std::string& value, const std::string& configPath) {
+    if (value.empty())
+        return std::string();
+    if (value == "default")
+        return RunJournal::DefaultPath();
+    const bool absolute = value.front() == '/' || value.front() == '\\' ||
+                          (value.size() > 1 && value[1] == ':');
+    if (absolute)
+        return value;
+    const auto sep = configPath.find_last_of("/\\");
+    return (sep == std::string::npos ? std::string() : configPath.substr(0, sep + 1)) + value;
+}
+
+std::string JournalPathOfConfig(const std::string& configPath) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(configPath.c_str(), "r"),
+                                                         &std::fclose);
+    if (!file)
+        return std::string();
+    AppConfig config;
+    GpiLineSet lines;
+    ParseConfigLines(file.get(), nullptr, config, lines);
+    return JournalPathFor(config.journal.data(), configPath);
+}

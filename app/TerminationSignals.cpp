@@ -1,0 +1,3 @@
+#include "TerminationSignals.h"
+
+void HandleTerminationSignals(std::function<void()>) {}

@@ -1,0 +1,368 @@
+#include "RunJournal.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+// Marks a database as this program's journal (PRAGMA application_id).
+constexpr int32_t JOURNAL_APPLICATION_ID = 0x5A4E544C; // "ZNTL"
+constexpr int JOURNAL_VERSION = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY,
+  start_wall_ms INTEGER NOT NULL,
+  end_wall_ms INTEGER,
+  teams INTEGER NOT NULL,
+  loops INTEGER NOT NULL,
+  state TEXT NOT NULL DEFAULT 'open',
+  c1 INTEGER NOT NULL, c2 INTEGER NOT NULL, c3 INTEGER NOT NULL,
+  c4 INTEGER NOT NULL, c5 INTEGER NOT NULL, c6 INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS events (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id),
+  monotonic_ms INTEGER NOT NULL,
+  wall_ms INTEGER NOT NULL,
+  team INTEGER NOT NULL,
+  change INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  source TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS events_of_run ON events(run, id);
+)sql";
+
+// A prepared statement, finalised when it goes.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    bool Ok() const { return m_stmt != nullptr; }
+    Statement& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    int64_t Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool Null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                    : std::string();
+    }
+    void Reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+int64_t ScalarInt(sqlite3* db, const char* sql) {
+    Statement s(db, sql);
+    return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+}
+
+JournalRun RunFrom(const Statement& s) {
+    JournalRun run;
+    run.id = s.Int(0);
+    run.startWallMs = s.Int(1);
+    if (!s.Null(2))
+        run.endWallMs = s.Int(2);
+    run.teams = static_cast<int>(s.Int(3));
+    run.loops = static_cast<int>(s.Int(4));
+    run.state = s.Text(5);
+    for (int i = 0; i < 6; ++i)
+        run.counts[i] = static_cast<int32_t>(s.Int(6 + i));
+    return run;
+}
+
+std::string Quoted(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (char c : field)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string IsoTime(int64_t wallMs) {
+    const std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(wallMs % 1000));
+    return text;
+}
+
+} // namespace
+
+RunJournal::RunJournal() = default;
+
+RunJournal::~RunJournal() {
+    if (m_db) {
+        Commit();
+        Sync();
+        sqlite3_close_v2(m_db);
+    }
+}
+
+bool RunJournal::Fail(const std::string& what) {
+    if (m_error.empty())
+        m_error = what + (m_db ? std::string(": ") + sqlite3_errmsg(m_db) : std::string());
+    return false;
+}
+
+bool RunJournal::Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    const std::string why = message ? message : "unknown error";
+    sqlite3_free(message);
+    if (m_error.empty())
+        m_error = why;
+    return false;
+}
+
+bool RunJournal::Open(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    if (std::filesystem::is_directory(file, ec)) {
+        *error = "'" + path + "' is a folder";
+        return false;
+    }
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, 2000);
+    // Whatever is there must be a journal of ours, or nothing at all: another
+    // program's database or a damaged file is not touched.
+    const int64_t application = ScalarInt(m_db, "PRAGMA application_id");
+    const int64_t tables = ScalarInt(m_db, "SELECT count(*) FROM sqlite_master");
+    const bool notADatabase = sqlite3_errcode(m_db) == SQLITE_NOTADB;
+    std::string why;
+    if (notADatabase)
+        why = "not a journal (not an SQLite database); it is left as it is";
+    else if (application != JOURNAL_APPLICATION_ID && (tables > 0 || application != 0))
+        why = "not a journal of this program (another database); it is left as it is";
+    else if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL"))
+        why = m_error;
+    else if (application == 0 &&
+             (!Exec("PRAGMA application_id=1515082828") || !Exec(kSchema) ||
+              !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
+        why = m_error;
+    else if (ScalarInt(m_db, "PRAGMA user_version") > JOURNAL_VERSION)
+        why = "written by a newer version of the program; it is left as it is";
+    else if (sqlite3_db_readonly(m_db, "main") == 1)
+        why = "the file can't be written (read-only)";
+    if (!why.empty()) {
+        *error = why;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_error.clear();
+        return false;
+    }
+    static_assert(JOURNAL_APPLICATION_ID == 1515082828, "the pragma above says the same");
+    return true;
+}
+
+bool RunJournal::OpenForReading(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, 2000);
+    if (ScalarInt(m_db, "PRAGMA application_id") != JOURNAL_APPLICATION_ID) {
+        *error = sqlite3_errcode(m_db) == SQLITE_NOTADB ? "not an SQLite database"
+                                                        : "not a journal of this program";
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+std::optional<JournalRun> RunJournal::UnfinishedRun() {
+    const auto last = LastRunId();
+    if (!last)
+        return std::nullopt;
+    auto run = Run(*last);
+    if (!run || run->state != "open")
+        return std::nullopt;
+    return run;
+}
+
+std::optional<JournalRun> RunJournal::Run(int64_t id) {
+    if (!m_db)
+        return std::nullopt;
+    Statement s(m_db, "SELECT id, start_wall_ms, end_wall_ms, teams, loops, state, "
+                      "c1, c2, c3, c4, c5, c6 FROM runs WHERE id = ?");
+    s.Bind(1, id);
+    if (s.Step() != SQLITE_ROW)
+        return std::nullopt;
+    JournalRun run = RunFrom(s);
+    // The counts now: the last event of each team, over the counts at the start.
+    Statement e(m_db, "SELECT team, count FROM events WHERE id IN "
+                      "(SELECT max(id) FROM events WHERE run = ? GROUP BY team)");
+    e.Bind(1, id);
+    while (e.Step() == SQLITE_ROW) {
+        const int64_t team = e.Int(0);
+        if (team >= 0 && team < 6)
+            run.counts[team] = static_cast<int32_t>(e.Int(1));
+    }
+    return run;
+}
+
+std::optional<int64_t> RunJournal::LastRunId() {
+    if (!m_db)
+        return std::nullopt;
+    Statement s(m_db, "SELECT max(id) FROM runs");
+    if (s.Step() != SQLITE_ROW || s.Null(0))
+        return std::nullopt;
+    return s.Int(0);
+}
+
+std::vector<JournalEvent> RunJournal::Events(int64_t runId) {
+    std::vector<JournalEvent> events;
+    if (!m_db)
+        return events;
+    Statement s(m_db, "SELECT monotonic_ms, wall_ms, team, change, count, source FROM events "
+                      "WHERE run = ? ORDER BY id");
+    s.Bind(1, runId);
+    while (s.Step() == SQLITE_ROW)
+        events.push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3)),
+                          static_cast<int32_t>(s.Int(4)), s.Text(5)});
+    return events;
+}
+
+bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
+                          const std::array<int32_t, 6>& counts) {
+    if (!m_db || !m_error.empty())
+        return false;
+    Statement s(m_db, "INSERT INTO runs (start_wall_ms, teams, loops, c1, c2, c3, c4, c5, c6) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.Bind(1, startWallMs).Bind(2, teams).Bind(3, loops);
+    for (int i = 0; i < 6; ++i)
+        s.Bind(4 + i, counts[i]);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("can't write a new run");
+    m_run = sqlite3_last_insert_rowid(m_db);
+    m_pending.clear();
+    return true;
+}
+
+void RunJournal::Record(const JournalEvent& event) {
+    if (m_db && m_error.empty() && m_run != 0)
+        m_pending.push_back(event);
+}
+
+bool RunJournal::Commit() {
+    if (m_pending.empty())
+        return m_error.empty();
+    if (!m_db || !m_error.empty()) {
+        m_pending.clear();
+        return false;
+    }
+    bool ok = Exec("BEGIN");
+    if (ok) {
+        Statement s(m_db, "INSERT INTO events (run, monotonic_ms, wall_ms, team, change, count, "
+                          "source) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (const JournalEvent& e : m_pending) {
+            s.Bind(1, m_run).Bind(2, e.monotonicMs).Bind(3, e.wallMs).Bind(4, e.team);
+            s.Bind(5, e.change).Bind(6, e.count).Bind(7, e.source);
+            if (s.Step() != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            s.Reset();
+        }
+    }
+    m_pending.clear();
+    if (ok && Exec("COMMIT"))
+        return true;
+    Fail("can't write the run's events");
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool RunJournal::EndRun(int64_t endWallMs) {
+    if (!Commit() || m_run == 0)
+        return false;
+    Statement s(m_db, "UPDATE runs SET end_wall_ms = ?, state = 'ended' WHERE id = ?");
+    s.Bind(1, endWallMs).Bind(2, m_run);
+    m_run = 0;
+    if (s.Step() != SQLITE_DONE)
+        return Fail("can't end the run");
+    return Sync();
+}
+
+bool RunJournal::AbandonRun(int64_t id, int64_t wallMs) {
+    if (!m_db || !m_error.empty())
+        return false;
+    Statement s(m_db, "UPDATE runs SET end_wall_ms = ?, state = 'abandoned' WHERE id = ?");
+    s.Bind(1, wallMs).Bind(2, id);
+    if (s.Step() != SQLITE_DONE)
+        return Fail("can't mark the run abandoned");
+    return Sync();
+}
+
+bool RunJournal::Sync() {
+    if (!m_db || !m_error.empty())
+        return false;
+    // In WAL mode with synchronous=NORMAL a commit is safe from the program
+    // dying but reaches the disk only at a checkpoint; a checkpoint syncs the
+    // log and the database.
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+        SQLITE_OK)
+        return Fail("can't write the journal to the disk");
+    return true;
+}
+
+std::string RunJournal::EventsAsCsv(const std::vector<JournalEvent>& events) {
+    std::string csv = "time,team,change,count,source\r\n";
+    for (const JournalEvent& e : events)
+        csv += IsoTime(e.wallMs) + "," + std::to_string(e.team + 1) + "," +
+               (e.change > 0 ? "+1" : "-1") + "," + std::to_string(e.count) + "," +
+               Quoted(e.source) + "\r\n";
+    return csv;
+}
+
+std::string RunJournal::DefaultPath() {
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    return std::string(local ? local : ".") + "\\Zentrel\\journal.sqlite";
+#else
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/')
+        return std::string(state) + "/zentrel/journal.sqlite";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.local/state/zentrel/journal.sqlite";
+#endif
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// One counted event of a run: a lap taken (-1) or given back (+1).
+struct JournalEvent {
+    int64_t monotonicMs = 0; // the program's millisecond tick when it was counted
+    int64_t wallMs = 0;      // wall-clock time, milliseconds since 1970 (UTC)
+    int team = 0;            // 0..5
+    int change = 0;          // -1 or +1
+    int32_t count = 0;       // the team's count after it
+    std::string source;      // "key 49", "button", "gpi udp:7400/lane1", ...
+};
+
+struct JournalRun {
+    int64_t id = 0;
+    int64_t startWallMs = 0;
+    std::optional<int64_t> endWallMs;
+    int teams = 0;
+    int loops = 0;
+    std::array<int32_t, 6> counts{}; // now: after the last event
+    std::string state;               // "open", "ended" or "abandoned"
+};
+
+// The run journal: every run and every counted event, in an SQLite database in
+// WAL mode, so that a run survives the program being killed and a disputed lap
+// can be looked up. Events are gathered in memory and written by Commit() in
+// one transaction; Sync() makes everything committed durable on the disk.
+// Nothing here throws: a journal that cannot be written says so once in
+// Error() and takes nothing more (counting never depends on it).
+class RunJournal {
+public:
+    RunJournal();
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // Opens the journal at `path`, making it (and its folder) when there is
+    // none. A file that is not a journal of this program (another database, not
+    // a database at all) is left as it is: false, with the reason.
+    bool Open(const std::string& path, std::string* error);
+    // Only for reading (the lap log); nothing is made or changed.
+    bool OpenForReading(const std::string& path, std::string* error);
+    bool IsOpen() const { return m_db != nullptr; }
+
+    // The last run, when it has no end (the program went away during it).
+    std::optional<JournalRun> UnfinishedRun();
+    std::optional<JournalRun> Run(int64_t id);
+    std::optional<int64_t> LastRunId();
+    std::vector<JournalEvent> Events(int64_t runId);
+
+    // A new run, written at once.
+    bool BeginRun(int64_t startWallMs, int teams, int loops, const std::array<int32_t, 6>& counts);
+    // Goes on with an unfinished run.
+    void ContinueRun(int64_t id) { m_run = id; }
+    int64_t CurrentRun() const { return m_run; }
+    // Kept until the next Commit.
+    void Record(const JournalEvent& event);
+    bool HasPending() const { return !m_pending.empty(); }
+    // Writes what was recorded in one transaction.
+    bool Commit();
+    // The run ends (STOP) or is given up (not resumed): committed and synced.
+    bool EndRun(int64_t endWallMs);
+    bool AbandonRun(int64_t id, int64_t wallMs);
+    // Makes every committed change durable (an fsync of the log).
+    bool Sync();
+
+    // The first failure, in words; empty while all is well. After one, the
+    // journal writes nothing more.
+    const std::string& Error() const { return m_error; }
+
+    // The events of a run as CSV: time,team,change,count,source with a header,
+    // fields quoted where they need it.
+    static std::string EventsAsCsv(const std::vector<JournalEvent>& events);
+
+    // Where journal=default keeps the journal on this system, for this user.
+    static std::string DefaultPath();
+
+private:
+    bool Fail(const std::string& what);
+    bool Exec(const char* sql);
+
+    sqlite3* m_db = nullptr;
+    int64_t m_run = 0;
+    std::vector<JournalEvent> m_pending;
+    std::string m_error;
+};
