@@ -37,9 +37,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -227,9 +229,14 @@ void SendKeys(QWindow* window, int count, int batch) {
     }
 }
 
+// Arguments: the batch, and 1 for a run with the journal on (a fresh one).
 void BM_KeyBurst(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
-    WriteConfig("");
+    const bool journal = state.range(1) != 0;
+    std::filesystem::remove_all(g_workDir + "/bench.sqlite");
+    for (const char* extra : {"-wal", "-shm"})
+        std::filesystem::remove(g_workDir + "/bench.sqlite" + extra);
+    WriteConfig(journal ? "journal=bench.sqlite\n" : "");
     SetMessageBoxHandler([](const MessageBoxRequest&) {});
     auto* app = static_cast<CZentrelApp*>(QCoreApplication::instance());
     CZentrelDlg dialog(g_workDir + "/zentrel");
@@ -254,10 +261,17 @@ void BM_KeyBurst(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kKeyBurst);
+    if (journal && !dialog.Journal().Error().empty())
+        state.SkipWithError(dialog.Journal().Error().c_str());
     app->m_keyTarget = nullptr;
     dialog.ToggleRun();
 }
-BENCHMARK(BM_KeyBurst)->Arg(1)->Arg(kKeyBurst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyBurst)
+    ->Args({1, 0})
+    ->Args({kKeyBurst, 0})
+    ->Args({1, 1})
+    ->Args({kKeyBurst, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_KeyBurstPlainWindow(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
@@ -525,11 +539,28 @@ void PrintTable(const Collector& c) {
     for (const auto& [batch, what] :
          {std::pair<std::string, const char*>{"1", "keys/s, each in its own turn"},
           {std::to_string(kKeyBurst), "keys/s, one burst"}}) {
-        const auto* keys = c.Find("BM_KeyBurst/" + batch);
+        const auto* keys = c.Find("BM_KeyBurst/" + batch + "/0");
         const auto* plain = c.Find("BM_KeyBurstPlainWindow/" + batch);
         if (keys && plain)
             row(what, ">= 40,000", kKeyBurst / (Ns(*keys) / 1e9), kKeyBurst / (Ns(*plain) / 1e9),
                 "/s");
+    }
+    // The journal against the same build without it.
+    for (const auto& [batch, what, goal] :
+         {std::tuple<std::string, const char*, const char*>{"1", "keys/s, own turn, journal on",
+                                                            ">= 0.75x off"},
+          {std::to_string(kKeyBurst), "keys/s, one burst, journal on", ">= 0.95x off"}}) {
+        const auto* on = c.Find("BM_KeyBurst/" + batch + "/1");
+        const auto* off = c.Find("BM_KeyBurst/" + batch + "/0");
+        if (on && off)
+            row(what, goal, kKeyBurst / (Ns(*on) / 1e9), kKeyBurst / (Ns(*off) / 1e9), "/s");
+        if (on && off && batch == "1") {
+            char extra[48];
+            std::snprintf(extra, sizeof extra, "<= +0.1 ms (+%.3f)",
+                          (CpuNs(*on) - CpuNs(*off)) / kKeyBurst / 1e6);
+            row("CPU of a lap, journal on", extra, CpuNs(*on) / kKeyBurst / 1e6,
+                CpuNs(*off) / kKeyBurst / 1e6, "ms");
+        }
     }
     const auto* start = c.Find("BM_StartToBoardPaint/iterations:15/manual_time");
     const auto* minimal = c.Find("BM_StartMinimalWindow/iterations:15/manual_time");

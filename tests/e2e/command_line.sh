@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$work
+export XDG_STATE_HOME=$work  # a journal=default of a test stays in its folder
 
 version=$("$bin" --version)
 grep -qE '^zentrel [0-9]+\.[0-9]+\.[0-9]+' <<<"$version" || fail "--version printed: $version"

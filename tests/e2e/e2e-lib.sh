@@ -12,6 +12,7 @@ chmod 700 "$work"
 trap 'end_children "${app:-}"; stop_xvfb; [ -n "${KEEP_E2E:-}" ] && cp -r "$work" /tmp/e2e-kept; rm -rf "$work"' EXIT
 cp "$1" "$work/zentrel"
 export XDG_RUNTIME_DIR=$work
+export XDG_STATE_HOME=$work  # a journal=default of a test stays in its folder
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -59,6 +59,7 @@ dpkg -i "$deb" >/dev/null
 /usr/bin/zentrel --check-config >/dev/null || fail "the installed config is not accepted"
 start_xvfb 1280x1024
 export XDG_RUNTIME_DIR=$work
+export XDG_STATE_HOME=$work   # the example config's journal goes here, not to root's home
 /usr/bin/zentrel &
 app=$!
 x0=$(sed -n 's/^x0=//p' /etc/zentrel/config.ini)
