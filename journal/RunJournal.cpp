@@ -35,7 +35,6 @@ CREATE TABLE IF NOT EXISTS events (
   count INTEGER NOT NULL,
   source TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS events_of_run ON events(run, id);
 )sql";
 
 // A prepared statement, finalised when it goes.
@@ -120,6 +119,8 @@ RunJournal::~RunJournal() {
     if (m_db) {
         Commit();
         Sync();
+        for (sqlite3_stmt* s : {m_begin, m_insert, m_commit})
+            sqlite3_finalize(s);
         sqlite3_close_v2(m_db);
     }
 }
@@ -169,7 +170,9 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         why = "not a journal (not an SQLite database); it is left as it is";
     else if (application != JOURNAL_APPLICATION_ID && (tables > 0 || application != 0))
         why = "not a journal of this program (another database); it is left as it is";
-    else if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL"))
+    // Small pages: a turn's events are one small write to the log.
+    else if ((tables == 0 && !Exec("PRAGMA page_size=1024")) || !Exec("PRAGMA journal_mode=WAL") ||
+             !Exec("PRAGMA synchronous=NORMAL"))
         why = m_error;
     else if (application == 0 &&
              (!Exec("PRAGMA application_id=1515082828") || !Exec(kSchema) ||
@@ -290,22 +293,34 @@ bool RunJournal::Commit() {
         m_pending.clear();
         return false;
     }
-    bool ok = Exec("BEGIN");
-    if (ok) {
-        Statement s(m_db, "INSERT INTO events (run, monotonic_ms, wall_ms, team, change, count, "
-                          "source) VALUES (?, ?, ?, ?, ?, ?, ?)");
-        for (const JournalEvent& e : m_pending) {
-            s.Bind(1, m_run).Bind(2, e.monotonicMs).Bind(3, e.wallMs).Bind(4, e.team);
-            s.Bind(5, e.change).Bind(6, e.count).Bind(7, e.source);
-            if (s.Step() != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-            s.Reset();
-        }
+    if (!m_insert) {
+        sqlite3_prepare_v2(m_db, "BEGIN", -1, &m_begin, nullptr);
+        sqlite3_prepare_v2(m_db, "COMMIT", -1, &m_commit, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "INSERT INTO events (run, monotonic_ms, wall_ms, team, change, count, "
+                           "source) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &m_insert, nullptr);
+    }
+    const auto run = [](sqlite3_stmt* s) {
+        const int result = s ? sqlite3_step(s) : SQLITE_ERROR;
+        sqlite3_reset(s);
+        return result == SQLITE_DONE;
+    };
+    bool ok = m_insert && run(m_begin);
+    for (std::size_t i = 0; ok && i < m_pending.size(); ++i) {
+        const JournalEvent& e = m_pending[i];
+        sqlite3_bind_int64(m_insert, 1, m_run);
+        sqlite3_bind_int64(m_insert, 2, e.monotonicMs);
+        sqlite3_bind_int64(m_insert, 3, e.wallMs);
+        sqlite3_bind_int(m_insert, 4, e.team);
+        sqlite3_bind_int(m_insert, 5, e.change);
+        sqlite3_bind_int(m_insert, 6, e.count);
+        sqlite3_bind_text(m_insert, 7, e.source.data(), static_cast<int>(e.source.size()),
+                          SQLITE_STATIC);
+        ok = run(m_insert);
     }
     m_pending.clear();
-    if (ok && Exec("COMMIT"))
+    if (ok && run(m_commit))
         return true;
     Fail("can't write the run's events");
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One counted event of a run: a lap taken (-1) or given back (+1).
 struct JournalEvent {
@@ -88,6 +89,10 @@ private:
     bool Exec(const char* sql);
 
     sqlite3* m_db = nullptr;
+    // Prepared once: a turn's commit parses nothing.
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
     int64_t m_run = 0;
     std::vector<JournalEvent> m_pending;
     std::string m_error;
