@@ -563,25 +563,30 @@ std::string BoardWebView::PageHtml() {
     return BOARD_PAGE_HTML;
 }
 
-std::string BoardWebView::PictureAsPng(const uint32_t* pixels) {
-    std::vector<unsigned char> rgb(WIDTH * HEIGHT * 3);
-    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
-        rgb[i * 3] = static_cast<unsigned char>(pixels[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<unsigned char>(pixels[i]);
+namespace {
+// 0xAARRGGBB pixels as PNG, with their alpha or opaque.
+std::string PixelsAsPng(const uint32_t* pixels, bool alpha) {
+    const int channels = alpha ? 4 : 3;
+    const int count = BoardWebView::WIDTH * BoardWebView::HEIGHT;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count * channels));
+    for (int i = 0; i < count; ++i) {
+        unsigned char* out = &bytes[static_cast<std::size_t>(i * channels)];
+        out[0] = static_cast<unsigned char>(pixels[i] >> 16);
+        out[1] = static_cast<unsigned char>(pixels[i] >> 8);
+        out[2] = static_cast<unsigned char>(pixels[i]);
+        if (alpha)
+            out[3] = static_cast<unsigned char>(pixels[i] >> 24);
     }
-    return EncodePng(rgb.data(), WIDTH, HEIGHT, 3);
+    return EncodePng(bytes.data(), BoardWebView::WIDTH, BoardWebView::HEIGHT, channels);
+}
+} // namespace
+
+std::string BoardWebView::PictureAsPng(const uint32_t* pixels) {
+    return PixelsAsPng(pixels, false);
 }
 
 std::string BoardWebView::OverlayAsPng(const uint32_t* pixels) {
-    std::vector<unsigned char> rgba(WIDTH * HEIGHT * 4);
-    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
-        rgba[i * 4] = static_cast<unsigned char>(pixels[i] >> 16);
-        rgba[i * 4 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
-        rgba[i * 4 + 2] = static_cast<unsigned char>(pixels[i]);
-        rgba[i * 4 + 3] = static_cast<unsigned char>(pixels[i] >> 24);
-    }
-    return EncodePng(rgba.data(), WIDTH, HEIGHT, 4);
+    return PixelsAsPng(pixels, true);
 }
 
 std::string BoardWebView::StateAsJson(const BoardState& state) {
