@@ -337,15 +337,6 @@ void CZentrelDlg::StartWebView() {
     if (where.empty())
         return;
     auto web = std::make_unique<BoardWebView>();
-    std::string error;
-    if (!web->Listen(where, &error)) {
-        // The web view is an extra: the board and the counting go on without it.
-        ShowMessageBox(
-            this,
-            QString::fromLocal8Bit(("Can't start the web view on " + where + ": " + error).c_str()),
-            "Zentrel web view", MessageIcon::Error);
-        return;
-    }
     if (m_journal.IsOpen()) {
         // Read on the web view's thread, through a connection of its own.
         web->SetLapsSource([path = m_journalPath] {
@@ -357,6 +348,15 @@ void CZentrelDlg::StartWebView() {
             return RunJournal::EventsAsCsv(last ? journal.Events(*last)
                                                 : std::vector<JournalEvent>());
         });
+    }
+    std::string error;
+    if (!web->Listen(where, &error)) {
+        // The web view is an extra: the board and the counting go on without it.
+        ShowMessageBox(
+            this,
+            QString::fromLocal8Bit(("Can't start the web view on " + where + ": " + error).c_str()),
+            "Zentrel web view", MessageIcon::Error);
+        return;
     }
     m_web = std::move(web);
     m_webPending = false;

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -293,6 +294,44 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
     there([&] { slow.reset(); });
     thread.quit();
     thread.wait();
+}
+
+// The lap log is served where there is one, read on the server's thread each
+// time; without a journal there is no such page.
+TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
+    QNetworkAccessManager network;
+    const auto get = [&](BoardWebView& web) {
+        QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1/laps.csv").arg(web.Port())));
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+        return std::make_tuple(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                               reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                               reply->readAll());
+    };
+    const auto listen = [](BoardWebView& web) {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const std::string port = std::to_string(probe.serverPort());
+        probe.close();
+        std::string error;
+        EXPECT_TRUE(web.Listen(port, &error)) << error;
+    };
+    int asked = 0;
+    BoardWebView withLog;
+    withLog.SetLapsSource([&asked] {
+        return "time,team,change,count,source\r\nx,1,-1," + std::to_string(9 - asked++) +
+               ",button\r\n";
+    });
+    listen(withLog);
+    auto [status, type, body] = get(withLog);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(type, "text/csv; charset=utf-8");
+    EXPECT_EQ(body, "time,team,change,count,source\r\nx,1,-1,9,button\r\n");
+    EXPECT_EQ(std::get<2>(get(withLog)), "time,team,change,count,source\r\nx,1,-1,8,button\r\n");
+
+    BoardWebView without;
+    listen(without);
+    EXPECT_EQ(std::get<0>(get(without)), 404);
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
