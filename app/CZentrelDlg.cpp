@@ -314,9 +314,8 @@ void CZentrelDlg::OnFirstPaint() {
 // above them instead.
 void CZentrelDlg::PlaceClearOfBoards() {
     std::vector<QRect> avoid, screens;
-    for (QWidget* w : std::initializer_list<QWidget*>{&m_board})
-        if (w->isVisible())
-            avoid.push_back(w->frameGeometry());
+    if (m_board.isVisible())
+        avoid.push_back(m_board.frameGeometry());
     for (CCopyWnd& mirror : m_mirrors)
         if (mirror.isVisible() && !mirror.size().isEmpty())
             avoid.push_back(mirror.frameGeometry());

@@ -59,10 +59,6 @@ public:
         return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
                     : std::string();
     }
-    void Reset() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
@@ -175,7 +171,8 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
              !Exec("PRAGMA synchronous=NORMAL"))
         why = m_error;
     else if (application == 0 &&
-             (!Exec("PRAGMA application_id=1515082828") || !Exec(kSchema) ||
+             (!Exec(("PRAGMA application_id=" + std::to_string(JOURNAL_APPLICATION_ID)).c_str()) ||
+              !Exec(kSchema) ||
               !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
         why = m_error;
     else if (ScalarInt(m_db, "PRAGMA user_version") > JOURNAL_VERSION)
@@ -189,7 +186,6 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         m_error.clear();
         return false;
     }
-    static_assert(JOURNAL_APPLICATION_ID == 1515082828, "the pragma above says the same");
     return true;
 }
 

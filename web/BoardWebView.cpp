@@ -294,11 +294,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         if (ec == http::error::header_limit || ec == http::error::body_limit ||
             ec == http::error::buffer_overflow)
             return Refuse(http::status::request_header_fields_too_large);
-        if (ec == http::error::end_of_stream || ec)
-            return ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
-                           ec == beast::error::timeout || ec == net::error::eof
-                       ? Close()
-                       : Refuse(http::status::bad_request);
+        // A connection that ends or times out goes quietly; a malformed
+        // request is told so.
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+            ec == beast::error::timeout || ec == net::error::eof)
+            return Close();
+        if (ec)
+            return Refuse(http::status::bad_request);
         http::request<http::string_body> request = parser->release();
         const std::string_view path = PathOf(request.target());
         if (websocket::is_upgrade(request) && path == "/live" &&
@@ -325,51 +327,44 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->keep_alive(request.keep_alive() && !websocket::is_upgrade(request));
         response->set(http::field::server, "Zentrel");
         response->set("X-Content-Type-Options", "nosniff");
-        std::optional<std::string> csv;
-        if (path == "/laps.csv" && server->laps && !websocket::is_upgrade(request) &&
-            (request.method() == http::verb::get || request.method() == http::verb::head)) {
-            csv = server->laps();
-            if (csv->empty())
-                csv.reset();
-        }
         const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
-                           path == "/live" || csv || (path == "/laps.csv" && server->laps);
+                           path == "/live" || (path == "/laps.csv" && server->laps);
         const bool head = request.method() == http::verb::head;
-        if (!known || websocket::is_upgrade(request)) {
-            response->result(http::status::not_found);
+        const auto plain = [&](http::status status, const char* text) {
+            response->result(status);
             response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "Not found\n";
-        } else if (request.method() != http::verb::get && !head) {
-            response->result(http::status::method_not_allowed);
-            response->set(http::field::allow, "GET, HEAD");
-            response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "Method not allowed\n";
-        } else if (path == "/live") {
-            response->result(http::status::bad_request);
-            response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "This is a WebSocket\n";
-        } else if (csv) {
+            response->body() = text;
+        };
+        const auto data = [&](const char* type, std::string body) {
             response->result(http::status::ok);
-            response->set(http::field::content_type, "text/csv; charset=utf-8");
+            response->set(http::field::content_type, type);
             response->set(http::field::cache_control, "no-store");
-            response->body() = std::move(*csv);
+            response->body() = std::move(body);
+        };
+        if (!known || websocket::is_upgrade(request)) {
+            plain(http::status::not_found, "Not found\n");
+        } else if (request.method() != http::verb::get && !head) {
+            plain(http::status::method_not_allowed, "Method not allowed\n");
+            response->set(http::field::allow, "GET, HEAD");
+        } else if (path == "/live") {
+            plain(http::status::bad_request, "This is a WebSocket\n");
         } else if (path == "/laps.csv") {
-            response->result(http::status::service_unavailable);
-            response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "The journal can't be read just now\n";
+            std::string csv = server->laps();
+            if (csv.empty())
+                plain(http::status::service_unavailable, "The journal can't be read just now\n");
+            else
+                data("text/csv; charset=utf-8", std::move(csv));
         } else if (path == "/") {
             response->result(http::status::ok);
             response->set(http::field::content_type, "text/html; charset=utf-8");
             response->set(http::field::cache_control, "no-cache");
             response->body() = BoardWebView::PageHtml();
-        } else {
-            const bool overlay = path == "/board.png" && WantsOverlay(request.target());
+        } else if (path == "/board.png") {
+            const bool overlay = WantsOverlay(request.target());
             const Encoded now = server->Current(overlay);
-            response->result(http::status::ok);
-            response->set(http::field::content_type,
-                          path == "/board.png" ? "image/png" : "application/json");
-            response->set(http::field::cache_control, "no-store");
-            response->body() = path == "/board.png" ? *(overlay ? now.overlay : now.png) : *now.json;
+            data("image/png", *(overlay ? now.overlay : now.png));
+        } else {
+            data("application/json", *server->Current(false).json);
         }
         response->prepare_payload();
         if (head) {
