@@ -6,10 +6,7 @@
 #include "GpiListing.h"
 #include "TimedGpiLine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "TestSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +31,7 @@ struct LoopbackSocket {
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
         port = ntohs(a.sin_port);
     }
-    ~LoopbackSocket() { close(fd); }
+    ~LoopbackSocket() { CloseSocket(fd); }
     void SendTo(uint16_t to, const std::string& datagram) const {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -110,7 +107,7 @@ TEST_F(UdpLines, LinesThatCannotBeOpenedSayWhy) {
 
     // One port of this file on two addresses.
     auto first = OpenUdpGpiLine(Name("a"), &why);
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first) << why;
     EXPECT_FALSE(OpenUdpGpiLine("udp:0.0.0.0:" + std::to_string(port) + "/b", &why));
     EXPECT_EQ(why, "port " + std::to_string(port) + " is already used here with address 127.0.0.1");
 

@@ -3,17 +3,6 @@
 
 #include "UdpGpiSource.h"
 
-#include <QSerialPortInfo>
-
-std::vector<std::string> SystemSerialPorts() {
-    std::vector<std::string> ports;
-    if (!SerialInputsSupported())
-        return ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.push_back(info.systemLocation().toLocal8Bit().toStdString());
-    return ports;
-}
-
 BuiltinGpiManager::BuiltinGpiManager() : BuiltinGpiManager(CreateSerialPortOs, SystemSerialPorts) {}
 
 BuiltinGpiManager::BuiltinGpiManager(SerialPortOsFactory serialOs, PortLister listPorts)

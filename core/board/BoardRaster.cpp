@@ -1,8 +1,4 @@
-#include "BoardPicture.h"
-
-#include "BoardFont.h"
-
-#include <QPainter>
+#include "BoardRaster.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,57 +8,60 @@
 #include <emmintrin.h>
 #endif
 
-bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
-                             const std::array<Colour, 6>& colours, char (&error)[1024]) {
-    m_image = QImage(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
-    if (m_image.isNull()) {
+PixelRect PixelRect::United(const PixelRect& other) const {
+    if (Empty())
+        return other;
+    if (other.Empty())
+        return *this;
+    const int left = std::min(x, other.x), top = std::min(y, other.y);
+    const int right = std::max(Right(), other.Right()), bottom = std::max(Bottom(), other.Bottom());
+    return PixelRect{left, top, right - left, bottom - top};
+}
+
+namespace {
+constexpr uint32_t BLACK = 0xFF000000u;
+
+PixelRect CellRect(const BoardCell& c) {
+    return PixelRect{c.left, c.top, c.right - c.left, c.bottom - c.top};
+}
+} // namespace
+
+bool BoardRaster::InitBoard(std::unique_ptr<BoardTextPainter> text,
+                            const std::array<int32_t, 6>& sizes,
+                            const std::array<Colour, 6>& colours, char (&error)[1024]) {
+    if (!text) {
         std::snprintf(error, sizeof error, "Can't create compatible bitmap %dx%d", BOARD_WIDTH,
                       BOARD_HEIGHT);
         return false;
     }
-    m_face = face;
-    m_bold = bold;
+    m_pixels.assign(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, BLACK);
+    m_text = std::move(text);
     m_sizes = sizes;
-    for (auto& font : m_fonts)
-        font.reset();
     m_colours = colours;
     FillBlack();
     return true;
 }
 
-void BoardPicture::FillBlack() {
-    m_image.fill(Qt::black);
+void BoardRaster::FillBlack() {
+    std::fill(m_pixels.begin(), m_pixels.end(), BLACK);
     m_shown.reset();
     ++m_generation;
 }
 
-const QFont& BoardPicture::Font(int teams) {
-    std::optional<QFont>& font = m_fonts[teams - 1];
-    if (!font)
-        font = BoardFont(m_face, m_sizes[teams - 1], m_bold);
-    return *font;
-}
-
-namespace {
-QRect CellRect(const BoardCell& c) {
-    return QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
-}
-} // namespace
-
-QRect BoardPicture::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
-                                int teamsAfter, const std::array<int32_t, 6>& after) {
+PixelRect BoardRaster::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
+                                   int teamsAfter, const std::array<int32_t, 6>& after) {
     if (teamsBefore != teamsAfter)
-        return QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
+        return PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
     const BoardCell* cells = nullptr;
     const int count = BoardCells(teamsAfter, &cells);
-    QRect changed;
+    PixelRect changed;
     for (int k = 0; k < count; ++k)
         if (before[k] != after[k])
-            changed |= CellRect(cells[k]);
+            changed = changed.United(CellRect(cells[k]));
     return changed;
 }
 
-void BoardPicture::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+void BoardRaster::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!HasImage())
         return;
     const BoardCell* cells = nullptr;
@@ -71,74 +70,72 @@ void BoardPicture::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     // cell drawn again alone has exactly the pixels of a whole new picture.
     const bool sameLayout = m_shown && m_shown->first == teams;
     if (!sameLayout) {
-        m_image.fill(Qt::black);
+        std::fill(m_pixels.begin(), m_pixels.end(), BLACK);
         m_shown.reset();
     }
     ++m_generation;
-    if (count > 0) {
-        QPainter painter(&m_image);
-        painter.setFont(Font(teams));
-        for (int k = 0; k < count; ++k) {
-            if (sameLayout && m_shown->second[k] == counts[k])
-                continue;
-            const QRect rect = CellRect(cells[k]);
-            painter.setClipRect(rect);
-            if (sameLayout)
-                painter.fillRect(rect, Qt::black);
-            const Colour colour = m_colours[k];
-            painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-            // A number wider than its cell is cut at the cell's edges.
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
-                             QString::number(counts[k]));
-        }
+    for (int k = 0; k < count; ++k) {
+        if (sameLayout && m_shown->second[k] == counts[k])
+            continue;
+        const BoardCell& cell = cells[k];
+        if (sameLayout)
+            for (int y = cell.top; y < cell.bottom; ++y)
+                std::fill_n(&m_pixels[static_cast<size_t>(y) * BOARD_WIDTH + cell.left],
+                            cell.right - cell.left, BLACK);
+        m_text->DrawCentred(m_pixels.data(), cell, std::to_string(counts[k]), m_colours[k],
+                            m_sizes[teams - 1]);
     }
     m_shown.emplace(teams, counts);
 }
 
-QImage BoardPicture::OverlayImage() const {
-    QImage overlay(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_ARGB32_Premultiplied);
-    overlay.fill(Qt::transparent);
-    if (HasImage() && m_shown) {
-        const auto& [teams, counts] = *m_shown;
-        const BoardCell* cells = nullptr;
-        const int count = BoardCells(teams, &cells);
-        QPainter painter(&overlay);
-        // The fonts are made by DrawCounts before anything is shown.
-        if (count > 0 && m_fonts[teams - 1])
-            painter.setFont(*m_fonts[teams - 1]);
-        for (int k = 0; k < count; ++k) {
-            const QRect rect = CellRect(cells[k]);
-            painter.setClipRect(rect);
-            const Colour colour = m_colours[k];
-            painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, QString::number(counts[k]));
-        }
+std::vector<uint32_t> BoardRaster::Overlay() const {
+    std::vector<uint32_t> overlay(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0);
+    if (!HasImage() || !m_shown)
+        return overlay;
+    const BoardCell* cells = nullptr;
+    const int count = BoardCells(m_shown->first, &cells);
+    for (int k = 0; k < count; ++k) {
+        const Colour colour = m_colours[k];
+        const int brightest =
+            std::max({int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)});
+        if (brightest == 0)
+            continue; // a black team colour draws nothing
+        const BoardCell& cell = cells[k];
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x) {
+                const size_t at = static_cast<size_t>(y) * BOARD_WIDTH + x;
+                const uint32_t b = m_pixels[at];
+                const int r = (b >> 16) & 0xFF, g = (b >> 8) & 0xFF, bl = b & 0xFF;
+                const int lit = std::max({r, g, bl});
+                if (lit == 0)
+                    continue;
+                // The text's coverage, from how much of the colour's brightest
+                // channel the pixel has; the colour itself is the pixel's own
+                // without the black it was blended with.
+                const int alpha = std::min(255, (lit * 255 + brightest / 2) / brightest);
+                const auto unblend = [alpha](int c) {
+                    return std::min(255, (c * 255 + alpha / 2) / alpha);
+                };
+                overlay[at] = static_cast<uint32_t>(alpha) << 24 |
+                              static_cast<uint32_t>(unblend(r)) << 16 |
+                              static_cast<uint32_t>(unblend(g)) << 8 |
+                              static_cast<uint32_t>(unblend(bl));
+            }
     }
-    return overlay.convertToFormat(QImage::Format_ARGB32);
+    return overlay;
 }
 
-void BoardPicture::ClearBoard() {
+void BoardRaster::ClearBoard() {
     if (HasImage())
         FillBlack();
 }
 
-void BoardPicture::ReleaseBoard() {
-    m_image = QImage();
+void BoardRaster::ReleaseBoard() {
+    m_pixels.clear();
+    m_pixels.shrink_to_fit();
     m_shown.reset();
-    for (auto& font : m_fonts)
-        font.reset();
+    m_text.reset();
     ++m_generation;
-}
-
-QImage ScaleNearest(const QImage& source, int scale) {
-    if (source.isNull() || scale <= 0)
-        return QImage();
-    const QImage src = source.convertToFormat(QImage::Format_RGB32);
-    QImage out(src.width() * scale, src.height() * scale, QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
-    EnlargeInto(src, scale, out.rect(), out.bits(), out.bytesPerLine());
-    return out;
 }
 
 namespace {
@@ -236,23 +233,21 @@ void EnlargeRow(const uint32_t* in, int scale, int left, int right, uint32_t* ou
 
 } // namespace
 
-void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
-                 qsizetype targetStride) {
-    if (source.isNull() || scale <= 0 || area.isEmpty())
+void EnlargePixels(const uint8_t* source, std::ptrdiff_t sourceStride, int scale,
+                   const PixelRect& area, uint8_t* target, std::ptrdiff_t targetStride) {
+    if (!source || scale <= 0 || area.Empty())
         return;
-    const uchar* sourceBits = source.constBits();
-    const qsizetype sourceStride = source.bytesPerLine();
-    const int left = area.left(), right = area.right() + 1; // enlarged columns [left, right)
+    const int left = area.x, right = area.Right(); // enlarged columns [left, right)
     const size_t rowBytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
-    int y = area.top();
-    uchar* row = target;
-    while (y <= area.bottom()) {
+    int y = area.y;
+    uint8_t* row = target;
+    while (y < area.Bottom()) {
         const int sy = y / scale;
-        const int rowsOfBlock = std::min((sy + 1) * scale, area.bottom() + 1) - y;
+        const int rowsOfBlock = std::min((sy + 1) * scale, area.Bottom()) - y;
         // The first row of the block is built, the others are copies of it.
-        EnlargeRow(reinterpret_cast<const uint32_t*>(sourceBits + sy * sourceStride), scale, left,
+        EnlargeRow(reinterpret_cast<const uint32_t*>(source + sy * sourceStride), scale, left,
                    right, reinterpret_cast<uint32_t*>(row));
-        const uchar* first = row;
+        const uint8_t* first = row;
         row += targetStride;
         for (int r = 1; r < rowsOfBlock; ++r, row += targetStride)
             std::memcpy(row, first, rowBytes);

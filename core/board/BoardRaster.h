@@ -1,0 +1,80 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "BoardLayout.h"
+#include "BoardTextPainter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A rectangle of pixels; empty when width or height is 0.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    int Right() const { return x + width; }   // exclusive
+    int Bottom() const { return y + height; } // exclusive
+    PixelRect United(const PixelRect& other) const;
+    bool operator==(const PixelRect& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+
+// The 208 x 104 scoreboard picture as plain 32-bit pixels (0xFFRRGGBB, rows
+// BOARD_WIDTH apart): each team's remaining laps centred in its cell, in the
+// team's colour, on black. Only the text comes from the platform.
+class BoardRaster {
+public:
+    // Prepares the picture, all black. On false `error` holds the reason.
+    bool InitBoard(std::unique_ptr<BoardTextPainter> text, const std::array<int32_t, 6>& sizes,
+                   const std::array<Colour, 6>& colours, char (&error)[1024]);
+    // The picture for `teams` teams; any count outside 1..6 gives black. Only the
+    // cells whose count changed are drawn again when the picture already shows
+    // counts for the same number of teams.
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
+    void ClearBoard();
+    void ReleaseBoard();
+
+    bool HasImage() const { return !m_pixels.empty(); }
+    // BOARD_WIDTH x BOARD_HEIGHT pixels; null without a picture.
+    const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    // Changes each time the picture changes, so copies know when to refresh.
+    uint64_t Generation() const { return m_generation; }
+
+    // What the picture shows, as an overlay on a transparent background
+    // (0xAARRGGBB, not premultiplied): each lit pixel's alpha is how much of
+    // its team's colour it has, so the overlay over black gives the board back
+    // and over anything else has no dark fringe. All transparent while the
+    // board is black.
+    std::vector<uint32_t> Overlay() const;
+
+    // The part of the picture that differs between two sets of counts: the cells
+    // whose count changed, or the whole picture when the team count changed.
+    static PixelRect ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
+                                 int teamsAfter, const std::array<int32_t, 6>& after);
+
+private:
+    void FillBlack();
+
+    std::vector<uint32_t> m_pixels;
+    std::unique_ptr<BoardTextPainter> m_text;
+    std::array<int32_t, 6> m_sizes{};
+    // What the picture shows, when it shows counts.
+    std::optional<std::pair<int, std::array<int32_t, 6>>> m_shown;
+    std::array<Colour, 6> m_colours{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    uint64_t m_generation = 0;
+};
+
+// Writes the part `area` (in enlarged pixels, inside the enlarged picture) of the
+// enlargement by `scale` of `source` (32-bit pixels, rows `sourceStride` bytes
+// apart) to `target`, whose first row starts at `area`'s top-left and whose rows
+// are `targetStride` bytes apart: each source pixel becomes a scale x scale
+// block. Each source row becomes one target row built pixel by pixel and copied
+// for the rest of its block, so the cost is close to writing the target's bytes
+// once.
+void EnlargePixels(const uint8_t* source, std::ptrdiff_t sourceStride, int scale,
+                   const PixelRect& area, uint8_t* target, std::ptrdiff_t targetStride);

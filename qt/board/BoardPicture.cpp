@@ -1,0 +1,67 @@
+#include "BoardPicture.h"
+
+#include "QtBoardText.h"
+
+#include <cstring>
+#include <memory>
+
+bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
+                             const std::array<Colour, 6>& colours, char (&error)[1024]) {
+    return m_raster.InitBoard(std::make_unique<QtBoardText>(face, bold), sizes, colours, error);
+}
+
+void BoardPicture::ReleaseBoard() {
+    m_raster.ReleaseBoard();
+    m_image = QImage();
+}
+
+const QImage& BoardPicture::Image() const {
+    if (!m_raster.HasImage()) {
+        m_image = QImage();
+        return m_image;
+    }
+    if (m_image.isNull() || m_imageGeneration != m_raster.Generation()) {
+        if (m_image.isNull())
+            m_image = QImage(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
+        // bits() leaves any copy taken earlier with what it showed.
+        std::memcpy(m_image.bits(), m_raster.Pixels(),
+                    static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT * sizeof(uint32_t));
+        m_imageGeneration = m_raster.Generation();
+    }
+    return m_image;
+}
+
+QImage BoardPicture::OverlayImage() const {
+    const std::vector<uint32_t> overlay = m_raster.Overlay();
+    QImage image(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_ARGB32);
+    std::memcpy(image.bits(), overlay.data(), overlay.size() * sizeof(uint32_t));
+    return image;
+}
+
+QRect ToQRect(const PixelRect& r) {
+    return r.Empty() ? QRect() : QRect(r.x, r.y, r.width, r.height);
+}
+
+QRect BoardPicture::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
+                                int teamsAfter, const std::array<int32_t, 6>& after) {
+    return ToQRect(BoardRaster::ChangedArea(teamsBefore, before, teamsAfter, after));
+}
+
+QImage ScaleNearest(const QImage& source, int scale) {
+    if (source.isNull() || scale <= 0)
+        return QImage();
+    const QImage src = source.convertToFormat(QImage::Format_RGB32);
+    QImage out(src.width() * scale, src.height() * scale, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    EnlargeInto(src, scale, out.rect(), out.bits(), out.bytesPerLine());
+    return out;
+}
+
+void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
+                 qsizetype targetStride) {
+    if (source.isNull() || area.isEmpty())
+        return;
+    EnlargePixels(source.constBits(), source.bytesPerLine(), scale,
+                  PixelRect{area.x(), area.y(), area.width(), area.height()}, target, targetStride);
+}

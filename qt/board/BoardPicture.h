@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "BoardLayout.h"
+#include "BoardRaster.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The board picture for the Qt windows: the raster picture with its numbers
+// drawn by QPainter, and seen as a QImage.
+class BoardPicture {
+public:
+    // Prepares the picture, all black. On false `error` holds the reason.
+    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
+                   const std::array<Colour, 6>& colours, char (&error)[1024]);
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+        m_raster.DrawCounts(teams, counts);
+    }
+    void ClearBoard() { m_raster.ClearBoard(); }
+    void ReleaseBoard();
+
+    // The overlay (see BoardRaster::Overlay) as an ARGB32 image.
+    QImage OverlayImage() const;
+
+    bool HasImage() const { return m_raster.HasImage(); }
+    // The picture, RGB32; a copy of it keeps what it showed.
+    const QImage& Image() const;
+    const BoardRaster& Raster() const { return m_raster; }
+    uint64_t Generation() const { return m_raster.Generation(); }
+
+    static QRect ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before, int teamsAfter,
+                             const std::array<int32_t, 6>& after);
+
+private:
+    BoardRaster m_raster;
+    // The raster's pixels as an image, brought up to date when looked at.
+    mutable QImage m_image;
+    mutable uint64_t m_imageGeneration = 0;
+};
+
+QRect ToQRect(const PixelRect& r);
+
+// The picture enlarged so that each pixel becomes a scale x scale block.
+QImage ScaleNearest(const QImage& source, int scale);
+
+// Writes the part `area` of the enlargement of `source` (32-bit pixels) to
+// `target` (see EnlargePixels).
+void EnlargeInto(const QImage& source, int scale, const QRect& area, uchar* target,
+                 qsizetype targetStride);

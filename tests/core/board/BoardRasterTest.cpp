@@ -1,0 +1,148 @@
+#include "BoardRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Text as a solid block in the middle of the cell, one pixel per digit wide,
+// with a half-lit pixel at each end: enough to see which cells are drawn, in
+// which colour and size, and how anti-aliased edges come out in the overlay.
+struct BlockText : BoardTextPainter {
+    std::vector<std::pair<std::string, int32_t>>* calls;
+    explicit BlockText(std::vector<std::pair<std::string, int32_t>>* log) : calls(log) {}
+    void DrawCentred(uint32_t* pixels, const BoardCell& cell, const std::string& text,
+                     Colour colour, int32_t height) override {
+        calls->emplace_back(text, height);
+        const int y = (cell.top + cell.bottom) / 2;
+        const int x0 = (cell.left + cell.right) / 2 - static_cast<int>(text.size()) / 2;
+        const auto rgb = [colour](int share) {
+            const uint32_t r = (colour & 0xFF) * share / 255, g = ((colour >> 8) & 0xFF) * share / 255,
+                           b = ((colour >> 16) & 0xFF) * share / 255;
+            return 0xFF000000u | r << 16 | g << 8 | b;
+        };
+        for (int x = x0 - 1; x <= x0 + static_cast<int>(text.size()); ++x)
+            if (x >= cell.left && x < cell.right)
+                pixels[y * BOARD_WIDTH + x] =
+                    rgb(x == x0 - 1 || x == x0 + static_cast<int>(text.size()) ? 128 : 255);
+    }
+};
+
+const std::array<Colour, 6> kColours{0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x808080};
+
+bool AllBlack(const BoardRaster& raster) {
+    return std::all_of(raster.Pixels(), raster.Pixels() + BOARD_WIDTH * BOARD_HEIGHT,
+                       [](uint32_t p) { return p == 0xFF000000u; });
+}
+
+} // namespace
+
+TEST(BoardRaster, DrawsOnlyChangedCellsAndMatchesAFreshPicture) {
+    std::vector<std::pair<std::string, int32_t>> calls, freshCalls;
+    BoardRaster raster, fresh;
+    char error[1024] = "";
+    const std::array<int32_t, 6> sizes{90, 60, 40, 40, 30, 30};
+    ASSERT_TRUE(raster.InitBoard(std::make_unique<BlockText>(&calls), sizes, kColours, error));
+    ASSERT_TRUE(fresh.InitBoard(std::make_unique<BlockText>(&freshCalls), sizes, kColours, error));
+    EXPECT_TRUE(AllBlack(raster));
+
+    raster.DrawCounts(4, {10, 10, 10, 10, 0, 0});
+    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], std::make_pair(std::string("10"), 40)); // the size for four teams
+    calls.clear();
+    const uint64_t before = raster.Generation();
+    raster.DrawCounts(4, {10, 9, 10, 10, 0, 0}); // one lap: one cell drawn again
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "9");
+    EXPECT_NE(raster.Generation(), before);
+    fresh.DrawCounts(4, {10, 9, 10, 10, 0, 0});
+    EXPECT_TRUE(std::equal(raster.Pixels(), raster.Pixels() + BOARD_WIDTH * BOARD_HEIGHT,
+                           fresh.Pixels()))
+        << "a cell drawn again differs from the same cell in a new picture";
+
+    for (int teams : {0, 7, -1}) {
+        raster.DrawCounts(teams, {1, 2, 3, 4, 5, 6});
+        EXPECT_TRUE(AllBlack(raster)) << teams;
+    }
+    raster.DrawCounts(2, {5, 5});
+    raster.ClearBoard();
+    EXPECT_TRUE(AllBlack(raster));
+    raster.ReleaseBoard();
+    EXPECT_FALSE(raster.HasImage());
+    raster.DrawCounts(1, {3}); // harmless without a picture
+    EXPECT_EQ(raster.Pixels(), nullptr);
+}
+
+TEST(BoardRaster, ChangedAreaIsTheChangedCells) {
+    const std::array<int32_t, 6> a{5, 5, 5, 5, 5, 5};
+    std::array<int32_t, 6> b = a;
+    EXPECT_TRUE(BoardRaster::ChangedArea(6, a, 6, b).Empty());
+    b[0] = 4;
+    b[5] = 4;
+    const BoardCell* cells = nullptr;
+    ASSERT_EQ(BoardCells(6, &cells), 6);
+    const PixelRect changed = BoardRaster::ChangedArea(6, a, 6, b);
+    EXPECT_EQ(changed, (PixelRect{cells[0].left, cells[0].top, cells[5].right - cells[0].left,
+                                  cells[5].bottom - cells[0].top}));
+    EXPECT_EQ(BoardRaster::ChangedArea(3, a, 4, a), (PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT}));
+}
+
+TEST(BoardRaster, OverlayOverBlackGivesTheBoardBack) {
+    std::vector<std::pair<std::string, int32_t>> calls;
+    BoardRaster raster;
+    char error[1024] = "";
+    std::array<Colour, 6> colours = kColours;
+    colours[2] = 0; // a black team colour: nothing to show
+    ASSERT_TRUE(raster.InitBoard(std::make_unique<BlockText>(&calls), {}, colours, error));
+    const std::vector<uint32_t> blank = raster.Overlay();
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](uint32_t p) { return p == 0; }));
+
+    raster.DrawCounts(6, {7, 18, 29, 3, 45, 6});
+    const std::vector<uint32_t> overlay = raster.Overlay();
+    int solid = 0, edges = 0;
+    for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i) {
+        const uint32_t b = raster.Pixels()[i], o = overlay[i];
+        const uint32_t a = o >> 24;
+        if ((b & 0xFFFFFF) == 0) {
+            ASSERT_EQ(a, 0u) << i;
+            continue;
+        }
+        solid += a == 255;
+        edges += a > 0 && a < 255;
+        for (int shift : {16, 8, 0})
+            ASSERT_NEAR(((o >> shift) & 0xFF) * a / 255.0, (b >> shift) & 0xFF, 1.5) << i;
+    }
+    EXPECT_GT(solid, 0);
+    EXPECT_GT(edges, 0);
+}
+
+// Against a plain nearest-neighbour reference, for whole and cut parts.
+TEST(BoardRaster, EnlargedPartsMatchTheReference) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> source(BOARD_WIDTH * BOARD_HEIGHT);
+    for (uint32_t& p : source)
+        p = random() | 0xFF000000u;
+    struct Case {
+        int scale;
+        PixelRect area;
+    } cases[] = {{1, {0, 0, 208, 104}}, {2, {3, 1, 100, 50}}, {3, {5, 7, 301, 2}},
+                 {4, {0, 0, 832, 416}}, {7, {6, 13, 55, 40}}, {8, {200, 120, 500, 300}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const int stride = c.area.width + 5; // rows with room to spare, which stays untouched
+        std::vector<uint32_t> target(static_cast<size_t>(stride) * c.area.height, 0xDEADBEEF);
+        EnlargePixels(reinterpret_cast<const uint8_t*>(source.data()), BOARD_WIDTH * 4, c.scale,
+                      c.area, reinterpret_cast<uint8_t*>(target.data()), stride * 4);
+        for (int y = 0; y < c.area.height; ++y)
+            for (int x = 0; x < stride; ++x) {
+                const uint32_t want =
+                    x < c.area.width ? source[((c.area.y + y) / c.scale) * BOARD_WIDTH +
+                                              (c.area.x + x) / c.scale]
+                                     : 0xDEADBEEF;
+                ASSERT_EQ(target[y * stride + x], want) << x << "," << y;
+            }
+    }
+}
