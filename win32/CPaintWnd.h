@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BoardRaster.h"
+#include "BoardWindow.h"
+
+#include <array>
+#include <string>
+
+class CCopyWnd;
+
+constexpr int MIRROR_COUNT = 9;
+
+// The board window: the picture pixel for pixel; every registered mirror follows
+// each change.
+class CPaintWnd : public BoardWindow {
+public:
+    // Prepares the picture with GDI text in `face` (ANSI). On false `error`
+    // holds the reason.
+    bool InitBoard(const std::string& face, bool bold, const std::array<int32_t, 6>& sizes,
+                   const std::array<Colour, 6>& colours, char (&error)[1024]);
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
+    void ClearBoard();
+    // Detaches every mirror and frees the picture.
+    void ReleaseBoard();
+
+    void SetMirror(int index, CCopyWnd* mirror) { m_mirrors[index] = mirror; }
+    const BoardRaster& Picture() const { return m_picture; }
+
+protected:
+    void OnPaint(HDC dc, const RECT& area) override;
+    void OnDestroy() override { ReleaseBoard(); }
+
+private:
+    void RepaintAll(const PixelRect& area);
+
+    BoardRaster m_picture;
+    std::array<CCopyWnd*, MIRROR_COUNT> m_mirrors{};
+    int m_teams = -1;
+    std::array<int32_t, 6> m_counts{};
+};

@@ -1,0 +1,30 @@
+#include "CZentrelApp.h"
+
+#include "CZentrelDlg.h"
+#include "GpiPlatform.h"
+
+#include <commctrl.h>
+
+bool CZentrelApp::InitInstance(const std::string& executablePath) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, 0xFF};
+    InitCommonControlsEx(&controls);
+    // COM for the GPI manager component, multithreaded, on this thread; a
+    // failure only means that no component can be created.
+    GpiPlatformStartup();
+    SetPreTranslateHook([this](const MSG& msg) { return PreTranslateMessage(msg); });
+    {
+        CZentrelDlg dialog(executablePath);
+        m_keyTarget = &dialog;
+        dialog.DoModal(nullptr);
+        m_keyTarget = nullptr;
+    }
+    SetPreTranslateHook(nullptr);
+    GpiPlatformShutdown();
+    return false;
+}
+
+bool CZentrelApp::PreTranslateMessage(const MSG& msg) {
+    if (!m_keyTarget || msg.message != WM_KEYDOWN)
+        return false;
+    return m_keyTarget->HandleKeyDown(static_cast<int32_t>(msg.wParam));
+}

@@ -1,0 +1,414 @@
+#include "CZentrelDlg.h"
+
+#include "CAboutDlg.h"
+#include "ConfigLoader.h"
+#include "InstanceLock.h"
+#include "KeyRouter.h"
+#include "MessageBox.h"
+#include "MirrorPlan.h"
+#include "WindowPlace.h"
+#include "resource.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+std::string ModulePath() {
+    char path[MAX_PATH * 4] = "";
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n < sizeof path ? n : 0);
+}
+} // namespace
+
+CZentrelDlg::CZentrelDlg(std::string executablePath)
+    : ModalDialog(IDD_ZENTREL_DIALOG), m_executablePath(std::move(executablePath)) {
+    if (m_executablePath.empty())
+        m_executablePath = ModulePath();
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    m_icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), 0));
+    m_smallIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), 0));
+}
+
+CZentrelDlg::~CZentrelDlg() {
+    if (Handle() && m_timerOn)
+        KillTimer(Handle(), ID_POLL_TIMER);
+    m_web.reset();
+    for (auto& line : m_gpiLines)
+        line.reset();
+    // Mirrors 9 down to 1, then the board.
+    for (int i = MIRROR_COUNT - 1; i >= 0; --i)
+        m_mirrors[i].Destroy();
+    m_board.Destroy();
+    for (HICON icon : {m_icon, m_smallIcon})
+        if (icon)
+            DestroyIcon(icon);
+}
+
+bool CZentrelDlg::OnInitDialog() {
+    char about[128] = "";
+    HMENU menu = GetSystemMenu(Handle(), FALSE);
+    if (menu && LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, about, sizeof about) > 0) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about);
+    }
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    m_firstPaintDone = false;
+
+    const std::string configPath = ConfigPathBeside(m_executablePath);
+    m_instanceLock = std::make_unique<InstanceLock>(configPath);
+    uint32_t holder = 0;
+    if (!m_instanceLock->Acquire(&holder)) {
+        m_instanceLock.reset();
+        ShowMessageBox(Handle(),
+                       "Zentrel is already running with this config file (process " +
+                           std::to_string(holder) + "):\n" + configPath,
+                       "Zentrel", MessageIcon::Error);
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    char error[ERROR_TEXT_BYTES] = "";
+    std::array<std::string, 6> tried, why;
+    const auto observe = [&](int team, const std::string& name, const std::string& failure,
+                             bool skipped) {
+        if (!skipped) {
+            tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
+            why[team] = failure;
+        }
+    };
+    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
+        ShowMessageBox(Handle(), error, "Zentrel config file", MessageIcon::Error);
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    // A team whose every line failed to open takes laps from keys and buttons
+    // only; the operator is told once the windows are up.
+    m_deadLines.clear();
+    for (int i = 0; i < 6; ++i)
+        if (!m_gpiLines[i] && !tried[i].empty())
+            m_deadLines += "\n" + tried[i] + ": " + why[i];
+    for (int i = 0; i < 6; ++i)
+        SetRowEnabled(i, false);
+    return true;
+}
+
+bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result) {
+    switch (message) {
+    case WM_PAINT:
+        if (!m_firstPaintDone) {
+            m_firstPaintDone = true;
+            OnFirstPaint();
+        }
+        return false; // the dialog's own painting follows
+    case WM_TIMER:
+        if (wParam == ID_POLL_TIMER) {
+            OnTimer();
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+            OnSysCommand(wParam);
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_QUERYDRAGICON:
+        *result = reinterpret_cast<INT_PTR>(m_icon);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CZentrelDlg::OnSysCommand(WPARAM command) {
+    if ((command & 0xFFF0) != IDM_ABOUTBOX)
+        return;
+    CAboutDlg about;
+    about.DoModal(Handle());
+}
+
+void CZentrelDlg::OnFirstPaint() {
+    char error[1024] = "";
+    if (!CreateBoardWindows(error)) {
+        ShowMessageBox(Handle(), error, "Zentrel init window", MessageIcon::Error);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    PlaceClearOfBoards();
+    StartWebView();
+    if (m_config.journal[0] != '\0')
+        ShowMessageBox(Handle(),
+                       std::string("Can't use the journal (journal=") + m_config.journal.data() +
+                           "): this build of Zentrel has no journal.\nThe program counts "
+                           "without it; nothing is written.",
+                       "Zentrel journal", MessageIcon::Error);
+    if (!m_deadLines.empty())
+        ShowMessageBox(Handle(),
+                       "These GPI lines can't be used; their teams take laps from keys and "
+                       "buttons only:\n" +
+                           m_deadLines,
+                       "Zentrel GPI lines", MessageIcon::Warning);
+}
+
+bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
+    if (!m_board.CreateAt(m_config.boardLeft, m_config.boardTop, BOARD_WIDTH, BOARD_HEIGHT))
+        return false;
+    const bool initialised = m_board.InitBoard(m_config.fontFace.data(), m_config.bold,
+                                               m_config.fontSizes, m_config.teamColours, error);
+    std::vector<MirrorPlan> mirrors;
+    if (!PlanMirrors(m_config, &mirrors, error))
+        return false;
+    const std::vector<PixelRect> screens = Screens(false);
+    for (const MirrorPlan& plan : mirrors) {
+        CCopyWnd& mirror = m_mirrors[plan.index];
+        const PixelRect whole{plan.x, plan.y, static_cast<int>(plan.width),
+                              static_cast<int>(plan.height)};
+        const PixelRect window = plan.width > 0 ? MirrorWindowPart(whole, screens) : whole;
+        mirror.SetEnlargement(static_cast<int>(plan.width / BOARD_WIDTH), window.x - whole.x,
+                              window.y - whole.y);
+        if (!mirror.CreateAt(window.x, window.y, window.width, window.height))
+            return false;
+        mirror.SetSource(&m_board);
+        m_board.SetMirror(plan.index, &mirror);
+    }
+    return initialised;
+}
+
+// The board and mirror windows stay on top: the main window (and so the
+// dialogs and boxes it opens over itself) goes where they do not hide it.
+void CZentrelDlg::PlaceClearOfBoards() {
+    std::vector<PixelRect> avoid;
+    const auto add = [&avoid](HWND hwnd) {
+        RECT r;
+        if (hwnd && IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r) && r.right > r.left &&
+            r.bottom > r.top)
+            avoid.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    };
+    add(m_board.Handle());
+    for (CCopyWnd& mirror : m_mirrors)
+        add(mirror.Handle());
+    RECT own;
+    GetWindowRect(Handle(), &own);
+    const auto place = ClearPlaceFor({own.left, own.top, own.right - own.left, own.bottom - own.top},
+                                     avoid, Screens(true));
+    if (place && (place->first != own.left || place->second != own.top))
+        SetWindowPos(Handle(), nullptr, place->first, place->second, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetForegroundWindow(Handle());
+}
+
+std::vector<PixelRect> CZentrelDlg::Screens(bool workArea) {
+    struct Collect {
+        bool work;
+        std::vector<PixelRect> screens;
+    } collect{workArea, {}};
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            auto* c = reinterpret_cast<Collect*>(data);
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoA(monitor, &info)) {
+                const RECT& r = c->work ? info.rcWork : info.rcMonitor;
+                c->screens.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&collect));
+    return collect.screens;
+}
+
+void CZentrelDlg::StartWebView() {
+    const std::string where = m_config.httpListen.data();
+    if (where.empty())
+        return;
+    auto web = std::make_unique<BoardWebView>();
+    std::string error;
+    if (!web->Listen(where, &error)) {
+        // The web view is an extra: the board and the counting go on without it.
+        ShowMessageBox(Handle(), "Can't start the web view on " + where + ": " + error,
+                       "Zentrel web view", MessageIcon::Error);
+        return;
+    }
+    m_web = std::move(web);
+    PublishBoard();
+}
+
+void CZentrelDlg::PublishBoard() {
+    if (!m_web)
+        return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
+    const BoardRaster& picture = m_board.Picture();
+    if (picture.HasImage())
+        std::copy(picture.Pixels(), picture.Pixels() + pixels.size(), pixels.begin());
+    const std::vector<uint32_t> overlay = picture.Overlay();
+    BoardState state;
+    state.running = m_run.Running();
+    state.teams = m_config.teamCount;
+    state.loops = m_config.loopCount;
+    state.counts = m_run.Counters();
+    state.lost = LostLines();
+    m_web->Publish(pixels.data(), overlay.data(), state);
+}
+
+void CZentrelDlg::SetRowEnabled(int team, bool enabled) {
+    for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
+        EnableWindow(Item(id), enabled ? TRUE : FALSE);
+}
+
+void CZentrelDlg::UpdateCountText(int team) {
+    SetDlgItemTextA(Handle(), IDC_EDIT_FIRST + team, std::to_string(m_run.Counter(team)).c_str());
+}
+
+void CZentrelDlg::OnCommand(int id, int notification) {
+    if (id >= IDC_MINUS_FIRST && id < IDC_MINUS_FIRST + 6 && notification == BN_CLICKED)
+        DecrementTeam(id - IDC_MINUS_FIRST);
+    else if (id >= IDC_PLUS_FIRST && id < IDC_PLUS_FIRST + 6 && notification == BN_CLICKED)
+        IncrementTeam(id - IDC_PLUS_FIRST);
+    else if (id == IDC_START && notification == BN_CLICKED)
+        ToggleRun();
+    else if (id == IDC_SETTINGS && notification == BN_CLICKED)
+        OnSettings();
+    else
+        ModalDialog::OnCommand(id, notification);
+}
+
+void CZentrelDlg::ToggleRun() {
+    if (!m_run.Running()) {
+        m_run.Start(m_config.loopCount);
+        for (int i = 0; i < 6; ++i) {
+            const bool inUse = i < m_config.teamCount;
+            if (inUse)
+                UpdateCountText(i);
+            SetRowEnabled(i, inUse);
+        }
+        EnableWindow(Item(IDC_SETTINGS), FALSE);
+        SetDlgItemTextA(Handle(), IDC_START, "STOP");
+        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+        m_timerOn = SetTimer(Handle(), ID_POLL_TIMER, POLL_PERIOD_MS, nullptr) != 0;
+        m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+    } else {
+        for (int i = 0; i < 6; ++i)
+            SetRowEnabled(i, false);
+        EnableWindow(Item(IDC_SETTINGS), TRUE);
+        SetDlgItemTextA(Handle(), IDC_START, "START");
+        m_run.Stop();
+        m_board.ClearBoard();
+        KillTimer(Handle(), ID_POLL_TIMER);
+        m_timerOn = false;
+        m_poller.Stop(m_gpiLines);
+    }
+    PublishBoard();
+}
+
+void CZentrelDlg::ShowChangedCount(int team) {
+    UpdateCountText(team);
+    m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+    PublishBoard();
+}
+
+void CZentrelDlg::TakeLap(int team) {
+    if (m_run.TakeLap(team))
+        ShowChangedCount(team);
+}
+
+void CZentrelDlg::DecrementTeam(int team) {
+    TakeLap(team);
+}
+
+void CZentrelDlg::IncrementTeam(int team) {
+    if (m_run.GiveLapBack(team, m_config.loopCount))
+        ShowChangedCount(team);
+}
+
+void CZentrelDlg::OnOK() {
+    if (!m_run.Running())
+        EndDialog(IDOK);
+}
+
+void CZentrelDlg::OnCancel() {
+    if (!m_run.Running())
+        EndDialog(IDCANCEL);
+}
+
+bool CZentrelDlg::HandleKeyDown(int32_t code) {
+    const KeyDecision decision = RouteKeyDown(code, m_run.Running(), m_keyCodeRequest != nullptr,
+                                              m_config.teamCount, m_config.teamKeys);
+    switch (decision.action) {
+    case KeyDecision::CountTeam:
+        TakeLap(decision.team);
+        break;
+    case KeyDecision::ShowCode: {
+        HWND window = m_keyCodeRequest;
+        m_keyCodeRequest = nullptr;
+        ShowKeyCode(window, code);
+        break;
+    }
+    case KeyDecision::Swallow:
+    case KeyDecision::Dispatch:
+        break;
+    }
+    return decision.Consumed();
+}
+
+void CZentrelDlg::ShowKeyCode(HWND window, int32_t code) {
+    SetFocus(window);
+    char text[64];
+    std::snprintf(text, sizeof text, "Key code = %d (0x%X)", static_cast<int>(code),
+                  static_cast<unsigned>(code));
+    ShowMessageBox(window, text, "Print Key Code");
+}
+
+void CZentrelDlg::RequestKeyCode(HWND window) {
+    m_keyCodeRequest = window;
+}
+
+void CZentrelDlg::CancelKeyCode(HWND window) {
+    if (m_keyCodeRequest == window)
+        m_keyCodeRequest = nullptr;
+}
+
+void CZentrelDlg::OnTimer() {
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });
+    ShowLostLines();
+}
+
+std::array<bool, 6> CZentrelDlg::LostLines() const {
+    std::array<bool, 6> lost{};
+    for (int i = 0; i < 6; ++i)
+        lost[i] = m_gpiLines[i] && m_gpiLines[i]->Lost();
+    return lost;
+}
+
+// A line whose device went away is named in the window's title until it is back.
+void CZentrelDlg::ShowLostLines() {
+    const std::array<bool, 6> lost = LostLines();
+    if (lost == m_shownLost)
+        return;
+    m_shownLost = lost;
+    std::string title = "Zentrel", teams;
+    for (int i = 0; i < 6; ++i)
+        if (lost[i])
+            teams += (teams.empty() ? "" : ", ") + std::to_string(i + 1);
+    if (!teams.empty())
+        title += " - GPI line lost: team " + teams;
+    SetWindowTextA(Handle(), title.c_str());
+    PublishBoard();
+}
+
+void CZentrelDlg::OnSettings() {
+    CSettingsDlg settings(this);
+    settings.m_teamCount = m_config.teamCount;
+    settings.m_loopCount = m_config.loopCount;
+    if (settings.DoModal(Handle()) == IDOK) {
+        m_config.teamCount = settings.m_teamCount;
+        m_config.loopCount = settings.m_loopCount;
+        PublishBoard();
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "BoardWebView.h"
+#include "CCopyWnd.h"
+#include "CPaintWnd.h"
+#include "CSettingsDlg.h"
+#include "GpiLineSet.h"
+#include "GpiPoller.h"
+#include "ModalDialog.h"
+#include "RunControl.h"
+#include "TickClock.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class InstanceLock;
+
+// The operator's window (template 102) and the controller of a whole event: it
+// owns the configuration, the GPI lines, the counters, and the board and mirror
+// windows.
+class CZentrelDlg : public ModalDialog, public KeyCodeRequests {
+public:
+    static constexpr UINT POLL_PERIOD_MS = 100;
+
+    // `executablePath` locates config.ini; empty means this program's own path.
+    explicit CZentrelDlg(std::string executablePath = std::string());
+    ~CZentrelDlg() override;
+
+    // Run control.
+    void ToggleRun();
+    void DecrementTeam(int team);
+    void IncrementTeam(int team);
+    void UpdateCountText(int team);
+
+    // Keys: true when the key is dealt with and must not be dispatched.
+    bool HandleKeyDown(int32_t code);
+    void RequestKeyCode(HWND window) override;
+    void CancelKeyCode(HWND window) override;
+    HWND PendingKeyCodeRequest() const { return m_keyCodeRequest; }
+
+    // GPI polling (timer 101).
+    void OnTimer();
+    void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
+
+    // The board and mirrors, made at the first paint.
+    bool CreateBoardWindows(char (&error)[1024]);
+    bool FirstPaintDone() const { return m_firstPaintDone; }
+
+    void OnSettings();
+    void OnSysCommand(WPARAM command);
+
+    const AppConfig& Config() const { return m_config; }
+    AppConfig& Config() { return m_config; }
+    const RunControl& Run() const { return m_run; }
+    CPaintWnd& Board() { return m_board; }
+    CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
+    BoardWebView* WebView() const { return m_web.get(); }
+    bool PollTimerActive() const { return m_timerOn; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, int notification) override;
+    void OnOK() override;
+    void OnCancel() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    void TakeLap(int team);
+    void ShowChangedCount(int team);
+    void SetRowEnabled(int team, bool enabled);
+    void OnFirstPaint();
+    void PlaceClearOfBoards();
+    // The screens' rectangles; their work areas (without task bars) or whole.
+    static std::vector<PixelRect> Screens(bool workArea);
+    void StartWebView();
+    void PublishBoard();
+    void ShowLostLines();
+    std::array<bool, 6> LostLines() const;
+    void ShowKeyCode(HWND window, int32_t code);
+
+    std::string m_executablePath;
+    AppConfig m_config;
+    // The board is declared before the mirrors, so the mirrors (9 down to 1) are
+    // destroyed before it.
+    CPaintWnd m_board;
+    std::array<CCopyWnd, MIRROR_COUNT> m_mirrors;
+    GpiLineSet m_gpiLines;
+    RunControl m_run;
+    GpiPoller m_poller;
+    TickClock m_clock = SystemTickCount;
+    bool m_timerOn = false;
+    HWND m_keyCodeRequest = nullptr;
+    HICON m_icon = nullptr;
+    HICON m_smallIcon = nullptr;
+    std::unique_ptr<BoardWebView> m_web;
+    std::unique_ptr<InstanceLock> m_instanceLock;
+    std::string m_deadLines; // the lines that could not be opened, with why
+    std::array<bool, 6> m_shownLost{};
+    bool m_firstPaintDone = false;
+};
