@@ -26,7 +26,19 @@ const IID kManagerId = {
 // {B6449BA0-617B-4249-873B-978B5678DEFE}
 const IID kLineId = {0xB6449BA0, 0x617B, 0x4249, {0x87, 0x3B, 0x97, 0x8B, 0x56, 0x78, 0xDE, 0xFE}};
 
-TestServerState g_state;
+// Shared by every process that loads the component, so a test can move the
+// lines of a program that runs in a process of its own.
+TestServerState& SharedState() {
+    static TestServerState* state = [] {
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            sizeof(TestServerState), L"ZentrelGpiTestServerState");
+        void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
+        static TestServerState fallback{};
+        return view ? static_cast<TestServerState*>(view) : &fallback;
+    }();
+    return *state;
+}
+TestServerState& g_state = SharedState();
 HMODULE g_module;
 
 enum class Kind { Manager, Line, Plain };

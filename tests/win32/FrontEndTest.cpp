@@ -1,0 +1,351 @@
+// The Windows front end in its own process, under Wine on a virtual display:
+// the main window, its rules and boxes, keys through the message loop, the
+// settings dialog, and the board and mirror windows read back from the screen.
+#include "CSettingsDlg.h"
+#include "CZentrelApp.h"
+#include "CZentrelDlg.h"
+#include "FakeGpi.h"
+#include "MessageBox.h"
+#include "TestFiles.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Eventually(const std::function<bool()>& check, int seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        PumpMessages();
+        if (check())
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        Sleep(5);
+    }
+}
+
+std::string Text(HWND hwnd) {
+    char text[256] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+// What the screen shows in `rect`, as 0x00RRGGBB pixels, row by row.
+std::vector<uint32_t> ScreenPixels(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : pixels)
+        p &= 0x00FFFFFF;
+    return pixels;
+}
+
+// The picture enlarged by `scale`, 0x00RRGGBB.
+std::vector<uint32_t> Enlarged(const uint32_t* picture, int scale) {
+    std::vector<uint32_t> out(static_cast<size_t>(BOARD_WIDTH) * scale * BOARD_HEIGHT * scale);
+    for (int y = 0; y < BOARD_HEIGHT * scale; ++y)
+        for (int x = 0; x < BOARD_WIDTH * scale; ++x)
+            out[static_cast<size_t>(y) * BOARD_WIDTH * scale + x] =
+                picture[(y / scale) * BOARD_WIDTH + x / scale] & 0x00FFFFFF;
+    return out;
+}
+
+int Mismatches(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size())
+        return -1;
+    int wrong = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        wrong += a[i] != b[i];
+    return wrong;
+}
+
+class FrontEnd : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeGpi gpi;
+    CZentrelApp app;
+    std::vector<ShownMessage> boxes;
+    std::unique_ptr<CZentrelDlg> dlg;
+    uint32_t now = 5000;
+
+    void SetUp() override {
+        SetMessageBoxHandler([this](const ShownMessage& m) { boxes.push_back(m); });
+        SetPreTranslateHook([this](const MSG& msg) { return app.PreTranslateMessage(msg); });
+    }
+    void TearDown() override {
+        app.m_keyTarget = nullptr;
+        dlg.reset();
+        PumpMessages();
+        SetPreTranslateHook(nullptr);
+        SetMessageBoxHandler(nullptr);
+    }
+
+    // Writes config.ini, creates the main window and lets its first paint make
+    // the board windows.
+    void Open(const std::string& config) {
+        if (!config.empty())
+            dir.Write("config.ini", config);
+        dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
+        dlg->SetTickClock([this] { return now; });
+        ASSERT_TRUE(dlg->Create(nullptr));
+        app.m_keyTarget = dlg.get();
+        if (dlg->Ended())
+            return;
+        UpdateWindow(dlg->Handle());
+        ASSERT_TRUE(Eventually([this] { return dlg->FirstPaintDone(); }));
+        PumpMessages();
+    }
+    HWND Item(int id) const { return GetDlgItem(dlg->Handle(), id); }
+    void Click(int id) {
+        SendMessageA(dlg->Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Item(id)));
+    }
+    std::string Count(int team) const { return Text(Item(IDC_EDIT_FIRST + team)); }
+    bool RowEnabled(int team) const {
+        return IsWindowEnabled(Item(IDC_EDIT_FIRST + team)) &&
+               IsWindowEnabled(Item(IDC_MINUS_FIRST + team)) &&
+               IsWindowEnabled(Item(IDC_PLUS_FIRST + team));
+    }
+    // A key-down as Windows queues it, for the message loop to route.
+    void Key(HWND to, WPARAM code, UINT message = WM_KEYDOWN) {
+        PostMessageA(to, message, code, 0);
+        PumpMessages();
+    }
+};
+
+TEST_F(FrontEnd, RunControlFromStartToClose) {
+    Open(ConfigText());
+    ASSERT_FALSE(dlg->Ended());
+    EXPECT_EQ(Text(dlg->Handle()), "Zentrel");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(IsWindowEnabled(Item(IDC_EDIT_FIRST + i))) << i;
+    EXPECT_EQ(Text(Item(IDC_START)), "START");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_SETTINGS)));
+    // The About box is in the system menu.
+    char about[64] = "";
+    GetMenuStringA(GetSystemMenu(dlg->Handle(), FALSE), IDM_ABOUTBOX, about, sizeof about,
+                   MF_BYCOMMAND);
+    EXPECT_STREQ(about, "&About Zentrel...");
+
+    Click(IDC_START);
+    EXPECT_EQ(Text(Item(IDC_START)), "STOP");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_SETTINGS)));
+    EXPECT_TRUE(dlg->PollTimerActive());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(RowEnabled(i), i < 4) << i;
+        if (i < 4)
+            EXPECT_EQ(Count(i), "10") << i;
+    }
+    Click(IDC_MINUS_FIRST + 1);
+    Click(IDC_MINUS_FIRST + 1);
+    EXPECT_EQ(Count(1), "8");
+    Click(IDC_PLUS_FIRST + 1);
+    EXPECT_EQ(Count(1), "9");
+    Click(IDC_PLUS_FIRST + 0); // at the loop count: nothing
+    EXPECT_EQ(Count(0), "10");
+
+    // Neither the close box nor Escape ends a run.
+    SendMessageA(dlg->Handle(), WM_CLOSE, 0, 0);
+    SendMessageA(dlg->Handle(), WM_COMMAND, IDOK, 0);
+    PumpMessages();
+    EXPECT_FALSE(dlg->Ended());
+
+    Click(IDC_START);
+    EXPECT_EQ(Text(Item(IDC_START)), "START");
+    EXPECT_FALSE(RowEnabled(1));
+    EXPECT_EQ(Count(1), "9"); // kept after STOP
+    EXPECT_FALSE(dlg->PollTimerActive());
+    const uint32_t* pixels = dlg->Board().Picture().Pixels();
+    for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i)
+        ASSERT_EQ(pixels[i] & 0xFFFFFF, 0u) << "the board is not black after STOP";
+    SendMessageA(dlg->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([this] { return dlg->Ended(); }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
+    Open(ConfigText("copyX1=300\ncopyY1=200\ncopyS1=3\ncopyX2=1000\ncopyY2=100\ncopyS2=2\n"));
+    ASSERT_FALSE(dlg->Ended());
+    Click(IDC_START);
+    Click(IDC_MINUS_FIRST + 2);
+    const struct {
+        HWND window;
+        RECT where;
+        int scale;
+    } shown[] = {{dlg->Board().Handle(), {10, 20, 10 + 208, 20 + 104}, 1},
+                 {dlg->Mirror(0).Handle(), {300, 200, 300 + 624, 200 + 312}, 3},
+                 {dlg->Mirror(1).Handle(), {1000, 100, 1000 + 416, 100 + 208}, 2}};
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.scale);
+        ASSERT_TRUE(s.window);
+        RECT r;
+        GetWindowRect(s.window, &r);
+        EXPECT_EQ(r.left, s.where.left);
+        EXPECT_EQ(r.top, s.where.top);
+        EXPECT_EQ(r.right, s.where.right);
+        EXPECT_EQ(r.bottom, s.where.bottom);
+        const LONG_PTR ex = GetWindowLongPtrA(s.window, GWL_EXSTYLE);
+        EXPECT_TRUE(ex & WS_EX_TOPMOST);
+        EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+        EXPECT_FALSE(GetWindowLongPtrA(s.window, GWL_STYLE) & (WS_CAPTION | WS_BORDER));
+        const std::vector<uint32_t> expected = Enlarged(dlg->Board().Picture().Pixels(), s.scale);
+        int wrong = -1;
+        EXPECT_TRUE(Eventually([&] {
+            wrong = Mismatches(ScreenPixels(s.where), expected);
+            return wrong == 0;
+        })) << wrong << " pixels differ";
+    }
+    // The numbers are there, in the teams' colours (the third team's is blue).
+    const uint32_t* pixels = dlg->Board().Picture().Pixels();
+    int blue = 0;
+    for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i)
+        blue += (pixels[i] & 0xFFFFFF) == 0x0000FF;
+    EXPECT_GT(blue, 50);
+    // The main window is not hidden by them.
+    RECT own;
+    GetWindowRect(dlg->Handle(), &own);
+    for (const auto& s : shown) {
+        RECT overlap;
+        EXPECT_FALSE(IntersectRect(&overlap, &own, &s.where)) << s.scale;
+    }
+}
+
+TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {
+    Open(ConfigText());
+    // Between runs: Escape is swallowed, a key code is shown once asked for.
+    Key(dlg->Handle(), VK_ESCAPE);
+    EXPECT_FALSE(dlg->Ended());
+    dlg->RequestKeyCode(dlg->Handle());
+    Key(Item(IDC_START), VK_F1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Key code = 112 (0x70)");
+    EXPECT_EQ(boxes[0].caption, "Print Key Code");
+    EXPECT_EQ(dlg->PendingKeyCodeRequest(), nullptr);
+
+    Click(IDC_START);
+    Key(dlg->Handle(), 'A');          // team 1
+    Key(Item(IDC_MINUS_FIRST), 'A');  // wherever the focus is
+    Key(Item(IDC_START), 'B');        // team 2
+    Key(dlg->Handle(), 'E');          // team 5 is beyond the team count
+    Key(dlg->Handle(), 'A', WM_SYSKEYDOWN); // with Alt: not a team key
+    EXPECT_EQ(Count(0), "8");
+    EXPECT_EQ(Count(1), "9");
+    EXPECT_EQ(dlg->Run().Counter(4), 10);
+    for (int i = 0; i < 12; ++i)
+        Key(dlg->Handle(), 'C');
+    EXPECT_EQ(Count(2), "0"); // never below zero
+}
+
+TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
+    auto line = gpi.AddLine("lane");
+    Open(ConfigText("gpi1=lane\nonclose1=1\n"));
+    line->second = 3; // the state at START never counts
+    Click(IDC_START);
+    line->second = 4;
+    now += 300;
+    dlg->OnTimer();
+    EXPECT_EQ(Count(0), "9");
+    line->second = 5; // within 200 ms of the last: a bounce
+    now += 100;
+    dlg->OnTimer();
+    EXPECT_EQ(Count(0), "9");
+    // The real timer 101 polls too.
+    line->second = 6;
+    now += 300;
+    EXPECT_TRUE(Eventually([&] { return Count(0) == "8"; }));
+}
+
+TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {
+    gpi.listing = {{0, std::string("lane1")}, {0, std::nullopt}, {0, std::string("lane2")},
+                   {1, std::string("hidden")}};
+    Open(ConfigText());
+    {
+        CSettingsDlg settings(dlg.get());
+        settings.m_teamCount = 4;
+        settings.m_loopCount = 10;
+        ASSERT_TRUE(settings.Create(dlg->Handle()));
+        EXPECT_EQ(SendMessageA(settings.Item(IDC_TEAM_COMBO), CB_GETCURSEL, 0, 0), 3);
+        EXPECT_EQ(SendMessageA(settings.Item(IDC_TEAM_COMBO), CB_GETCOUNT, 0, 0), 6);
+        EXPECT_EQ(Text(settings.Item(IDC_LOOP_EDIT)), "10");
+        EXPECT_EQ(Text(settings.Item(IDC_GPI_NAMES)), "lane1\r\n\r\nlane2\r\n");
+        EXPECT_EQ(gpi.beginListArgs, std::vector<int32_t>{2});
+        // Digits only in the loop box.
+        EXPECT_TRUE(GetWindowLongPtrA(settings.Item(IDC_LOOP_EDIT), GWL_STYLE) & ES_NUMBER);
+    }
+    // Through the "..." button and the dialog's own modal loop: choose 2 teams
+    // and 12 laps, then OK.
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND settings = FindWindowA("#32770", "Settings");
+        if (!settings || !IsWindowVisible(settings))
+            return;
+        KillTimer(nullptr, id);
+        SendMessageA(GetDlgItem(settings, IDC_TEAM_COMBO), CB_SETCURSEL, 1, 0);
+        SetDlgItemTextA(settings, IDC_LOOP_EDIT, "12");
+        PostMessageA(settings, WM_COMMAND, IDOK, 0);
+    });
+    Click(IDC_SETTINGS);
+    EXPECT_EQ(dlg->Config().teamCount, 2);
+    EXPECT_EQ(dlg->Config().loopCount, 12);
+    EXPECT_TRUE(IsWindowEnabled(dlg->Handle())) << "the owner is enabled again";
+    Click(IDC_START);
+    EXPECT_TRUE(RowEnabled(1));
+    EXPECT_FALSE(RowEnabled(2));
+    EXPECT_EQ(Count(1), "12");
+}
+
+TEST_F(FrontEnd, StartUpFailuresAreShown) {
+    // No config.ini.
+    Open("");
+    ASSERT_TRUE(dlg->Ended());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel config file");
+    EXPECT_EQ(boxes[0].text.rfind("Can't open config file '", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    dlg.reset();
+    boxes.clear();
+
+    // A GPI line that can't be opened: the program runs and says which.
+    Open(ConfigText("gpi2=nowhere\n"));
+    ASSERT_FALSE(dlg->Ended());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel GPI lines");
+    EXPECT_NE(boxes[0].text.find("gpi2=nowhere"), std::string::npos) << boxes[0].text;
+
+    // A second copy for the same config.ini ends at once.
+    boxes.clear();
+    CZentrelDlg second(dir.ExecutablePath());
+    ASSERT_TRUE(second.Create(nullptr));
+    EXPECT_TRUE(second.Ended());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel");
+    EXPECT_EQ(boxes[0].text.rfind("Zentrel is already running with this config file (process " +
+                                      std::to_string(GetCurrentProcessId()) + ")",
+                                  0),
+              0u)
+        << boxes[0].text;
+}
+
+} // namespace
