@@ -203,25 +203,27 @@ void CZentrelDlg::PlaceClearOfBoards() {
     SetForegroundWindow(Handle());
 }
 
+namespace {
+struct ScreenList {
+    bool workArea;
+    std::vector<PixelRect> screens;
+};
+BOOL CALLBACK AddScreen(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto* list = reinterpret_cast<ScreenList*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoA(monitor, &info)) {
+        const RECT& r = list->workArea ? info.rcWork : info.rcMonitor;
+        list->screens.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+    return TRUE;
+}
+} // namespace
+
 std::vector<PixelRect> CZentrelDlg::Screens(bool workArea) {
-    struct Collect {
-        bool work;
-        std::vector<PixelRect> screens;
-    } collect{workArea, {}};
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-            auto* c = reinterpret_cast<Collect*>(data);
-            MONITORINFO info{};
-            info.cbSize = sizeof info;
-            if (GetMonitorInfoA(monitor, &info)) {
-                const RECT& r = c->work ? info.rcWork : info.rcMonitor;
-                c->screens.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&collect));
-    return collect.screens;
+    ScreenList list{workArea, {}};
+    EnumDisplayMonitors(nullptr, nullptr, &AddScreen, reinterpret_cast<LPARAM>(&list));
+    return list.screens;
 }
 
 void CZentrelDlg::StartWebView() {

@@ -82,6 +82,17 @@ int Mismatches(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     return wrong;
 }
 
+// Once the settings dialog is up: 2 teams, 12 laps, OK.
+void CALLBACK ChooseTwoTeamsOfTwelve(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND settings = FindWindowA("#32770", "Settings");
+    if (!settings || !IsWindowVisible(settings))
+        return;
+    KillTimer(nullptr, id);
+    SendMessageA(GetDlgItem(settings, IDC_TEAM_COMBO), CB_SETCURSEL, 1, 0);
+    SetDlgItemTextA(settings, IDC_LOOP_EDIT, "12");
+    PostMessageA(settings, WM_COMMAND, IDOK, 0);
+}
+
 class FrontEnd : public ::testing::Test {
 protected:
     TempDir dir;
@@ -297,15 +308,7 @@ TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {
     }
     // Through the "..." button and the dialog's own modal loop: choose 2 teams
     // and 12 laps, then OK.
-    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
-        HWND settings = FindWindowA("#32770", "Settings");
-        if (!settings || !IsWindowVisible(settings))
-            return;
-        KillTimer(nullptr, id);
-        SendMessageA(GetDlgItem(settings, IDC_TEAM_COMBO), CB_SETCURSEL, 1, 0);
-        SetDlgItemTextA(settings, IDC_LOOP_EDIT, "12");
-        PostMessageA(settings, WM_COMMAND, IDOK, 0);
-    });
+    SetTimer(nullptr, 0, 20, &ChooseTwoTeamsOfTwelve);
     Click(IDC_SETTINGS);
     EXPECT_EQ(dlg->Config().teamCount, 2);
     EXPECT_EQ(dlg->Config().loopCount, 12);

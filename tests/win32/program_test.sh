@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The Windows program as an operator gets it, under Wine on a virtual display
+# with openbox: made by scripts/package-windows, installed silently by its
+# installer, upgraded over an edited config.ini (which stays), started, used
+# with keys on the us and fr layouts, the "-" button's keyboard press and the
+# test GPI component's line, seen on the screen (board and mirror pixel-exact at
+# their places, STOP blanks the board, closing is refused while running), and
+# uninstalled silently. Runs in the Windows tests' Wine prefix.
+set -euo pipefail
+win_dir=$1
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/scripts/xvfb-lib.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export WINEPREFIX="$win_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d)
+app=""
+cleanup() {
+  end_children "${app:-}"
+  # Wine's own processes end with the prefix's server, before the display goes.
+  timeout 60 wineserver -w || wineserver -k || true
+  end_children "${wm:-}"
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Every Wine process of this test sees the display: the first one starts
+# Wine's desktop process, which later windows share.
+timeout 60 wineserver -w || true
+start_xvfb 1920x1080
+openbox >/dev/null 2>&1 &
+wm=$!
+
+eventually() { # eventually SECONDS COMMAND...: until the command succeeds
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $until ] || return 1
+    sleep 0.1
+  done
+}
+
+# --- The packages.
+"$repo/scripts/package-windows" "$work/out" >/dev/null
+version=$(sed -n 's/^project(Zentrel VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+setup=$work/out/zentrel-$version-setup.exe
+[ -f "$setup" ] || fail "no installer"
+[ -f "$work/out/zentrel-$version-win32-setup.exe" ] || fail "no 32-bit installer"
+for arch in win64 win32; do
+  listing=$(unzip -Z1 "$work/out/zentrel-$version-$arch.zip" | sort | tr '\n' ' ')
+  [ "$listing" = "README.txt config.ini zentrel.exe " ] || fail "$arch zip holds: $listing"
+done
+unzip -p "$work/out/zentrel-$version-win32.zip" zentrel.exe > "$work/pe32"
+unzip -p "$work/out/zentrel-$version-win64.zip" zentrel.exe > "$work/pe64"
+# The machine field of the PE header: 0x14c i386, 0x8664 x86-64.
+pe_machine() { od -An -tx2 -j $(( $(od -An -tu4 -j 60 -N4 "$1") + 4 )) -N2 "$1" | tr -d ' '; }
+[ "$(pe_machine "$work/pe64")" = 8664 ] || fail "the win64 program is not x86-64"
+[ "$(pe_machine "$work/pe32")" = 014c ] || fail "the win32 program is not i386"
+
+# --- Installed per user, no administrator: under %LOCALAPPDATA%\Programs.
+local_app=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+home=$(winepath -u "$local_app\\Programs\\Zentrel" 2>/dev/null)
+rm -rf "$home"
+wine "$setup" /S
+wineserver -w # every process of the prefix has ended
+[ -f "$home/uninstall.exe" ] || fail "the installer installed nothing in $home"
+for f in zentrel.exe config.ini config.example.ini README.txt; do
+  [ -f "$home/$f" ] || fail "$f is not installed"
+done
+start_menu=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs")
+[ -f "$start_menu/Zentrel.lnk" ] || fail "no Start-menu entry"
+wine "$home/zentrel.exe" --version > "$work/version.txt" 2>&1 || true
+[ "$(tr -d '\r' < "$work/version.txt")" = "zentrel $version" ] ||
+  fail "--version: $(od -c "$work/version.txt" | head -5)"
+
+# --- The operator's config.ini for this test, kept by an upgrade.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+printf '%s\r\n' "// an operator's own file" "x0=40" "y0=640" "team=3" "loop=10" "font=Arial" "bold=1" \
+  "size1=90" "size2=80" "size3=56" "size4=48" "size5=44" "size6=44" \
+  "color1=#FF4040" "color2=#40FF40" "color3=#4080FF" "color4=#FFFF40" "color5=#FF40FF" "color6=#40FFFF" \
+  "key1=65" "key2=49" "key3=0" "key4=0" "key5=0" "key6=0" \
+  "gpi3=alpha" "onclose3=1" "copyX1=300" "copyY1=600" "copyS1=3" "http=127.0.0.1:$port" > "$home/config.ini"
+cp "$home/config.ini" "$work/config.ini"
+wine "$setup" /S
+wineserver -w
+cmp -s "$home/config.ini" "$work/config.ini" || fail "the upgrade changed config.ini"
+[ -f "$home/zentrel.exe" ] || fail "the upgrade lost the program"
+wine "$home/zentrel.exe" --check-config > "$work/check.txt" 2>&1 ||
+  fail "--check-config: $(cat "$work/check.txt")"
+grep -q 'GPI line "alpha" (opens here)' "$work/check.txt" || fail "the test component's line: $(cat "$work/check.txt")"
+
+# --- Started on the display with its window manager.
+state() { curl -s --max-time 2 "http://127.0.0.1:$port/state.json"; }
+counts_are() { state | grep -q "\"counts\":\[$1"; }
+start_program() {
+  (cd "$home" && exec wine zentrel.exe) >/dev/null 2>&1 &
+  app=$!
+  eventually 60 bash -c "xdotool search --onlyvisible --name '^Zentrel\$' >/dev/null" ||
+    fail "no main window"
+  main=$(xdotool search --onlyvisible --name '^Zentrel$' | head -1)
+  eventually 30 state >/dev/null || fail "no web view"
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+}
+# Real key events (XTEST) to the main window, made active first.
+press() {
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+  xdotool key --delay 60 "$@"
+}
+shot() { import -window root "$work/screen.png"; }
+region() { convert "$work/screen.png" -crop "$1" +repage "$2"; }
+lit_pixels() { convert "$1" -threshold 1% -format '%[fx:round(mean*w*h)]' info:; }
+
+setxkbmap -display "$DISPLAY" us
+start_program
+# Focus is on START, the first control that takes it: space presses it.
+press space
+eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":true'" ||
+  fail "START did not start a run: $(state)"
+counts_are "10,10,10" || fail "counts at START: $(state)"
+press a a 1
+eventually 10 counts_are "8,9,10" || fail "us keys: $(state)"
+# The test component's line alpha: each closing is a lap of team 3.
+for n in 1 2; do
+  (cd "$win_dir" && wine gpitestpulse.exe alpha 1 1 >/dev/null)
+  eventually 10 counts_are "8,9,$((10 - n))" || fail "GPI pulse $n: $(state)"
+  sleep 0.3 # beyond the 200 ms guard
+done
+# The board and the mirror: where config.ini puts them, the mirror the board
+# three times enlarged, pixel for pixel.
+shot
+region 208x104+40+640 "$work/board.png"
+region 624x312+300+600 "$work/mirror.png"
+[ "$(lit_pixels "$work/board.png")" -gt 200 ] || fail "the board shows no numbers"
+convert "$work/board.png" -scale 300% "$work/expected.png"
+wrong=$(compare -metric AE "$work/expected.png" "$work/mirror.png" null: 2>&1 || true)
+[ "$wrong" = 0 ] || fail "mirror differs from the board x3 in $wrong pixels"
+# Closing is refused while running.
+press alt+F4
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "the program ended during a run"
+state | grep -q '"running":true' || fail "closing stopped the run"
+press space # STOP
+eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":false'" ||
+  fail "STOP: $(state)"
+shot
+region 208x104+40+640 "$work/board.png"
+[ "$(lit_pixels "$work/board.png")" -eq 0 ] || fail "the board is not black after STOP"
+press alt+F4
+eventually 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end when closed"
+wait "$app" 2>/dev/null || true
+app=""
+
+# On a French layout: the key that types "a" is VK_A, the one that types "&"
+# is VK_1, as on Windows' own French layout.
+setxkbmap -display "$DISPLAY" fr
+start_program
+press space
+eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":true'" ||
+  fail "START on fr: $(state)"
+press a ampersand ampersand q
+eventually 10 counts_are "9,8,10" || fail "fr keys: $(state)"
+press space
+eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":false'" ||
+  fail "STOP on fr: $(state)"
+press alt+F4
+eventually 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end on fr"
+wait "$app" 2>/dev/null || true
+app=""
+
+# --- Uninstalled silently; the operator's config.ini stays.
+wine "$home/uninstall.exe" /S
+eventually 60 bash -c "[ ! -e '$home/zentrel.exe' ]" || fail "the uninstaller left the program"
+[ ! -e "$start_menu/Zentrel.lnk" ] || fail "the uninstaller left the Start-menu entry"
+cmp -s "$home/config.ini" "$work/config.ini" || fail "the uninstaller took the operator's config.ini"
+rm -rf "$home"
+echo "installed, upgraded, used and uninstalled under Wine"
