@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
+#include "JournalPath.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -10,9 +11,13 @@
 #include "resource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
+
 std::string ModulePath() {
     char path[MAX_PATH * 4] = "";
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -36,6 +41,9 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
 CZentrelDlg::~CZentrelDlg() {
     if (Handle() && m_timerOn)
         KillTimer(Handle(), ID_POLL_TIMER);
+    // What was counted is on the disk before anything goes.
+    CommitJournal();
+    m_journal.Sync();
     m_web.reset();
     for (auto& line : m_gpiLines)
         line.reset();
@@ -78,6 +86,8 @@ bool CZentrelDlg::OnInitDialog() {
         if (!skipped) {
             tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
             why[team] = failure;
+            if (failure.empty())
+                m_gpiNames[team] = name;
         }
     };
     if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
@@ -85,6 +95,7 @@ bool CZentrelDlg::OnInitDialog() {
         EndDialog(IDCANCEL);
         return true;
     }
+    OpenJournal(configPath);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
     m_deadLines.clear();
@@ -93,7 +104,95 @@ bool CZentrelDlg::OnInitDialog() {
             m_deadLines += "\n" + tried[i] + ": " + why[i];
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
+    OfferToResume();
     return true;
+}
+
+// config.ini names the journal ("default": the user's local application data;
+// a relative path is beside config.ini). One that cannot be used is reported
+// once the windows are up, and the program counts without it.
+void CZentrelDlg::OpenJournal(const std::string& configPath) {
+    m_journalPath = JournalPathFor(m_config.journal.data(), configPath);
+    if (m_journalPath.empty())
+        return;
+    std::string why;
+    if (!m_journal.Open(m_journalPath, &why))
+        m_journalProblem = "Can't use the journal '" + m_journalPath + "': " + why +
+                           "\nThe program counts without it; nothing is written.";
+}
+
+// A run the program did not end (it was killed, the power went) is offered
+// before anything else happens.
+void CZentrelDlg::OfferToResume() {
+    const std::optional<JournalRun> run = m_journal.UnfinishedRun();
+    if (!run)
+        return;
+    const std::time_t started = static_cast<std::time_t>(run->startWallMs / 1000);
+    char when[64] = "";
+    if (const std::tm* local = std::localtime(&started))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+    std::string text = std::string("A run was not ended: it started ") + when + " with " +
+                       std::to_string(run->teams) + " teams and " + std::to_string(run->loops) +
+                       " laps.\n\nCounts:";
+    for (int i = 0; i < std::clamp(run->teams, 1, 6); ++i)
+        text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(run->counts[i]);
+    text += "\n\nResume this run?";
+    if (!AskQuestion(Handle(), text, "Zentrel journal")) {
+        m_journal.AbandonRun(run->id, WallMs());
+        return;
+    }
+    m_config.teamCount = std::clamp(run->teams, 0, 6);
+    m_config.loopCount = run->loops;
+    m_journal.ContinueRun(run->id);
+    m_run.Resume(run->counts);
+    EnterRunning();
+}
+
+int64_t CZentrelDlg::WallMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source) {
+    if (!m_journal.IsOpen())
+        return;
+    m_journal.Record({static_cast<int64_t>(m_clock()), WallMs(), team, change, m_run.Counter(team),
+                      source});
+    if (!m_commitPending) {
+        m_commitPending = true;
+        PostMessageA(Handle(), WM_COMMIT_JOURNAL, 0, 0);
+    }
+}
+
+void CZentrelDlg::CommitJournal() {
+    m_commitPending = false;
+    if (!m_journal.HasPending())
+        return;
+    if (!m_journal.Commit()) {
+        ReportJournalFailure();
+    } else if (!m_syncPending) {
+        // On the disk within half a second.
+        m_syncPending = SetTimer(Handle(), ID_JOURNAL_SYNC_TIMER, JOURNAL_SYNC_MS, nullptr) != 0;
+        if (!m_syncPending && !m_journal.Sync())
+            ReportJournalFailure();
+    }
+}
+
+void CZentrelDlg::ReportJournalFailure() {
+    if (m_journalReported || m_journal.Error().empty())
+        return;
+    m_journalReported = true;
+    ShowMessageBox(Handle(),
+                   "The journal '" + m_journalPath + "' can't be written: " + m_journal.Error() +
+                       "\nCounting goes on without it.",
+                   "Zentrel journal", MessageIcon::Error);
+}
+
+// Windows is ending the session: the run is kept open in the journal, on the
+// disk, for the next start to offer.
+void CZentrelDlg::OnEndSession() {
+    CommitJournal();
+    m_journal.Sync();
 }
 
 bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result) {
@@ -110,7 +209,24 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
             *result = 0;
             return true;
         }
+        if (wParam == ID_JOURNAL_SYNC_TIMER) {
+            KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
+            m_syncPending = false;
+            if (!m_journal.Sync())
+                ReportJournalFailure();
+            *result = 0;
+            return true;
+        }
         return false;
+    case WM_COMMIT_JOURNAL:
+        CommitJournal();
+        *result = 0;
+        return true;
+    case WM_ENDSESSION:
+        if (wParam)
+            OnEndSession();
+        *result = 0;
+        return true;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
             OnSysCommand(wParam);
@@ -142,12 +258,8 @@ void CZentrelDlg::OnFirstPaint() {
     }
     PlaceClearOfBoards();
     StartWebView();
-    if (m_config.journal[0] != '\0')
-        ShowMessageBox(Handle(),
-                       std::string("Can't use the journal (journal=") + m_config.journal.data() +
-                           "): this build of Zentrel has no journal.\nThe program counts "
-                           "without it; nothing is written.",
-                       "Zentrel journal", MessageIcon::Error);
+    if (!m_journalProblem.empty())
+        ShowMessageBox(Handle(), m_journalProblem, "Zentrel journal", MessageIcon::Error);
     if (!m_deadLines.empty())
         ShowMessageBox(Handle(),
                        "These GPI lines can't be used; their teams take laps from keys and "
@@ -161,6 +273,8 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
         return false;
     const bool initialised = m_board.InitBoard(m_config.fontFace.data(), m_config.bold,
                                                m_config.fontSizes, m_config.teamColours, error);
+    if (m_run.Running()) // a resumed run
+        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
     std::vector<MirrorPlan> mirrors;
     if (!PlanMirrors(m_config, &mirrors, error))
         return false;
@@ -231,6 +345,18 @@ void CZentrelDlg::StartWebView() {
     if (where.empty())
         return;
     auto web = std::make_unique<BoardWebView>();
+    if (m_journal.IsOpen()) {
+        // Read on the web view's thread, through a connection of its own.
+        web->SetLapsSource([path = m_journalPath] {
+            RunJournal journal;
+            std::string why;
+            if (!journal.OpenForReading(path, &why))
+                return std::string();
+            const std::optional<int64_t> last = journal.LastRunId();
+            return RunJournal::EventsAsCsv(last ? journal.Events(*last)
+                                                : std::vector<JournalEvent>());
+        });
+    }
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -281,20 +407,28 @@ void CZentrelDlg::OnCommand(int id, int notification) {
         ModalDialog::OnCommand(id, notification);
 }
 
+// The controls and the polling of a run, however it began.
+void CZentrelDlg::EnterRunning() {
+    for (int i = 0; i < 6; ++i) {
+        const bool inUse = i < m_config.teamCount;
+        if (inUse)
+            UpdateCountText(i);
+        SetRowEnabled(i, inUse);
+    }
+    EnableWindow(Item(IDC_SETTINGS), FALSE);
+    SetDlgItemTextA(Handle(), IDC_START, "STOP");
+    m_board.DrawCounts(m_config.teamCount, m_run.Counters());
+    m_timerOn = SetTimer(Handle(), ID_POLL_TIMER, POLL_PERIOD_MS, nullptr) != 0;
+    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+}
+
 void CZentrelDlg::ToggleRun() {
     if (!m_run.Running()) {
         m_run.Start(m_config.loopCount);
-        for (int i = 0; i < 6; ++i) {
-            const bool inUse = i < m_config.teamCount;
-            if (inUse)
-                UpdateCountText(i);
-            SetRowEnabled(i, inUse);
-        }
-        EnableWindow(Item(IDC_SETTINGS), FALSE);
-        SetDlgItemTextA(Handle(), IDC_START, "STOP");
-        m_board.DrawCounts(m_config.teamCount, m_run.Counters());
-        m_timerOn = SetTimer(Handle(), ID_POLL_TIMER, POLL_PERIOD_MS, nullptr) != 0;
-        m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+        if (m_journal.IsOpen() &&
+            !m_journal.BeginRun(WallMs(), m_config.teamCount, m_config.loopCount, m_run.Counters()))
+            ReportJournalFailure();
+        EnterRunning();
     } else {
         for (int i = 0; i < 6; ++i)
             SetRowEnabled(i, false);
@@ -305,6 +439,10 @@ void CZentrelDlg::ToggleRun() {
         KillTimer(Handle(), ID_POLL_TIMER);
         m_timerOn = false;
         m_poller.Stop(m_gpiLines);
+        if (m_journal.IsOpen() && !m_journal.EndRun(WallMs()))
+            ReportJournalFailure();
+        KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
+        m_syncPending = false;
     }
     PublishBoard();
 }
@@ -315,18 +453,22 @@ void CZentrelDlg::ShowChangedCount(int team) {
     PublishBoard();
 }
 
-void CZentrelDlg::TakeLap(int team) {
-    if (m_run.TakeLap(team))
-        ShowChangedCount(team);
+void CZentrelDlg::TakeLap(int team, const std::string& source) {
+    if (!m_run.TakeLap(team))
+        return;
+    JournalEventOf(team, -1, source);
+    ShowChangedCount(team);
 }
 
 void CZentrelDlg::DecrementTeam(int team) {
-    TakeLap(team);
+    TakeLap(team, "button");
 }
 
 void CZentrelDlg::IncrementTeam(int team) {
-    if (m_run.GiveLapBack(team, m_config.loopCount))
-        ShowChangedCount(team);
+    if (!m_run.GiveLapBack(team, m_config.loopCount))
+        return;
+    JournalEventOf(team, +1, "button");
+    ShowChangedCount(team);
 }
 
 void CZentrelDlg::OnOK() {
@@ -344,7 +486,7 @@ bool CZentrelDlg::HandleKeyDown(int32_t code) {
                                               m_config.teamCount, m_config.teamKeys);
     switch (decision.action) {
     case KeyDecision::CountTeam:
-        TakeLap(decision.team);
+        TakeLap(decision.team, "key " + std::to_string(code));
         break;
     case KeyDecision::ShowCode: {
         HWND window = m_keyCodeRequest;
@@ -377,7 +519,7 @@ void CZentrelDlg::CancelKeyCode(HWND window) {
 }
 
 void CZentrelDlg::OnTimer() {
-    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team); });
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team, "gpi " + m_gpiNames[team]); });
     ShowLostLines();
 }
 

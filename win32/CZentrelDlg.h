@@ -9,6 +9,7 @@
 #include "GpiPoller.h"
 #include "ModalDialog.h"
 #include "RunControl.h"
+#include "RunJournal.h"
 #include "TickClock.h"
 
 #include <array>
@@ -24,6 +25,11 @@ class InstanceLock;
 class CZentrelDlg : public ModalDialog, public KeyCodeRequests {
 public:
     static constexpr UINT POLL_PERIOD_MS = 100;
+    // Committed journal events reach the disk at most this long after.
+    static constexpr UINT JOURNAL_SYNC_MS = 500;
+    // Posted when a turn recorded journal events: handled before any repaint,
+    // since Windows makes WM_PAINT only when no posted message waits.
+    static constexpr UINT WM_COMMIT_JOURNAL = WM_APP + 1;
 
     // `executablePath` locates config.ini; empty means this program's own path.
     explicit CZentrelDlg(std::string executablePath = std::string());
@@ -50,6 +56,13 @@ public:
     bool FirstPaintDone() const { return m_firstPaintDone; }
 
     void OnSettings();
+
+    // The journal: events recorded in a turn are written before any window is
+    // repainted and at the latest in the next turn.
+    void CommitJournal();
+    RunJournal& Journal() { return m_journal; }
+    // A logout or shutdown: the program ends, an open run stays open.
+    void OnEndSession();
     void OnSysCommand(WPARAM command);
 
     const AppConfig& Config() const { return m_config; }
@@ -68,7 +81,15 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
 
 private:
-    void TakeLap(int team);
+    // The shared lap rule of buttons, keys and GPI events; `source` goes into
+    // the journal.
+    void TakeLap(int team, const std::string& source);
+    void JournalEventOf(int team, int change, const std::string& source);
+    void ReportJournalFailure();
+    void OpenJournal(const std::string& configPath);
+    void OfferToResume();
+    void EnterRunning();
+    static int64_t WallMs();
     void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
     void OnFirstPaint();
@@ -97,6 +118,13 @@ private:
     HICON m_smallIcon = nullptr;
     std::unique_ptr<BoardWebView> m_web;
     std::unique_ptr<InstanceLock> m_instanceLock;
+    RunJournal m_journal;
+    std::string m_journalPath;
+    std::string m_journalProblem; // why the journal could not be opened
+    bool m_commitPending = false;
+    bool m_syncPending = false;
+    bool m_journalReported = false;
+    std::array<std::string, 6> m_gpiNames; // the teams' bound lines, for the journal
     std::string m_deadLines; // the lines that could not be opened, with why
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;

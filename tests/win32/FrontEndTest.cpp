@@ -6,6 +6,7 @@
 #include "CZentrelDlg.h"
 #include "FakeGpi.h"
 #include "MessageBox.h"
+#include "RunJournal.h"
 #include "TestFiles.h"
 #include "resource.h"
 
@@ -349,6 +350,53 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
                                   0),
               0u)
         << boxes[0].text;
+}
+
+TEST_F(FrontEnd, JournalKeepsARunThatWasNotEndedAndResumesIt) {
+    const std::string config = ConfigText("journal=run.sqlite\n");
+    Open(config);
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text;
+    Click(IDC_START);
+    Click(IDC_MINUS_FIRST + 0);
+    Click(IDC_MINUS_FIRST + 0);
+    Key(dlg->Handle(), 'C');
+    PumpMessages(); // the turn ends: what it counted is committed
+    {
+        RunJournal reader;
+        std::string why;
+        ASSERT_TRUE(reader.OpenForReading(dir.Path() + "/run.sqlite", &why)) << why;
+        const std::optional<int64_t> run = reader.LastRunId();
+        ASSERT_TRUE(run);
+        const std::vector<JournalEvent> events = reader.Events(*run);
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[0].source, "button");
+        EXPECT_EQ(events[2].source, "key 67");
+        EXPECT_EQ(events[2].count, 9);
+    }
+    // Windows ends the session during the run; the next start offers it.
+    SendMessageA(dlg->Handle(), WM_ENDSESSION, TRUE, 0);
+    app.m_keyTarget = nullptr;
+    dlg.reset();
+    std::vector<ShownMessage> asked;
+    SetQuestionHandler([&asked](const ShownMessage& m) {
+        asked.push_back(m);
+        return true;
+    });
+    Open(config);
+    SetQuestionHandler(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Zentrel journal");
+    EXPECT_NE(asked[0].text.find("Team 1: 8\nTeam 2: 10\nTeam 3: 9"), std::string::npos)
+        << asked[0].text;
+    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_EQ(Text(Item(IDC_START)), "STOP");
+    EXPECT_EQ(Count(0), "8");
+    EXPECT_EQ(Count(2), "9");
+    int lit = 0;
+    for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i)
+        lit += (dlg->Board().Picture().Pixels()[i] & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 100) << "the resumed counts are not on the board";
+    Click(IDC_START);
 }
 
 } // namespace
