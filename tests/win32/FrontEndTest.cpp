@@ -399,4 +399,29 @@ TEST_F(FrontEnd, JournalKeepsARunThatWasNotEndedAndResumesIt) {
     Click(IDC_START);
 }
 
+// What the .rc file gives the program besides its dialogs: the version record,
+// the manifest's DPI awareness, the icon and the string table.
+TEST(Resources, VersionManifestIconAndStrings) {
+    char path[MAX_PATH * 4] = "";
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length));
+    EXPECT_EQ(HIWORD(info->dwFileVersionMS), 1);
+    EXPECT_EQ(LOWORD(info->dwFileVersionMS), 0);
+    EXPECT_EQ(HIWORD(info->dwFileVersionLS), 0);
+    EXPECT_EQ(LOWORD(info->dwFileVersionLS), 4);
+    // Positions and sizes in config.ini are physical pixels.
+    EXPECT_TRUE(IsProcessDPIAware());
+    EXPECT_TRUE(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME)));
+    char text[64] = "";
+    EXPECT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, text, sizeof text), 0);
+    EXPECT_STREQ(text, "&About Zentrel...");
+}
+
 } // namespace
