@@ -4,6 +4,7 @@
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
 #include "JournalPath.h"
+#include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -11,9 +12,7 @@
 #include "resource.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
@@ -80,28 +79,13 @@ bool CZentrelDlg::OnInitDialog() {
         return true;
     }
     char error[ERROR_TEXT_BYTES] = "";
-    std::array<std::string, 6> tried, why;
-    const auto observe = [&](int team, const std::string& name, const std::string& failure,
-                             bool skipped) {
-        if (!skipped) {
-            tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
-            why[team] = failure;
-            if (failure.empty())
-                m_gpiNames[team] = name;
-        }
-    };
-    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
+    m_gpiReport = GpiBindReport();
+    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, m_gpiReport.Observer())) {
         ShowMessageBox(Handle(), error, "Zentrel config file", MessageIcon::Error);
         EndDialog(IDCANCEL);
         return true;
     }
     OpenJournal(configPath);
-    // A team whose every line failed to open takes laps from keys and buttons
-    // only; the operator is told once the windows are up.
-    m_deadLines.clear();
-    for (int i = 0; i < 6; ++i)
-        if (!m_gpiLines[i] && !tried[i].empty())
-            m_deadLines += "\n" + tried[i] + ": " + why[i];
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
     OfferToResume();
@@ -117,8 +101,7 @@ void CZentrelDlg::OpenJournal(const std::string& configPath) {
         return;
     std::string why;
     if (!m_journal.Open(m_journalPath, &why))
-        m_journalProblem = "Can't use the journal '" + m_journalPath + "': " + why +
-                           "\nThe program counts without it; nothing is written.";
+        m_journalProblem = JournalOpenProblem(m_journalPath, why);
 }
 
 // A run the program did not end (it was killed, the power went) is offered
@@ -127,17 +110,7 @@ void CZentrelDlg::OfferToResume() {
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
-    const std::time_t started = static_cast<std::time_t>(run->startWallMs / 1000);
-    char when[64] = "";
-    if (const std::tm* local = std::localtime(&started))
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-    std::string text = std::string("A run was not ended: it started ") + when + " with " +
-                       std::to_string(run->teams) + " teams and " + std::to_string(run->loops) +
-                       " laps.\n\nCounts:";
-    for (int i = 0; i < std::clamp(run->teams, 1, 6); ++i)
-        text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(run->counts[i]);
-    text += "\n\nResume this run?";
-    if (!AskQuestion(Handle(), text, "Zentrel journal")) {
+    if (!AskQuestion(Handle(), ResumeQuestion(*run), "Zentrel journal")) {
         m_journal.AbandonRun(run->id, WallMs());
         return;
     }
@@ -149,8 +122,7 @@ void CZentrelDlg::OfferToResume() {
 }
 
 int64_t CZentrelDlg::WallMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return WallClockMs();
 }
 
 void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source) {
@@ -182,10 +154,8 @@ void CZentrelDlg::ReportJournalFailure() {
     if (m_journalReported || m_journal.Error().empty())
         return;
     m_journalReported = true;
-    ShowMessageBox(Handle(),
-                   "The journal '" + m_journalPath + "' can't be written: " + m_journal.Error() +
-                       "\nCounting goes on without it.",
-                   "Zentrel journal", MessageIcon::Error);
+    // Shown once the lap that ran into it is fully counted and shown.
+    PostMessageA(Handle(), WM_JOURNAL_FAILED, 0, 0);
 }
 
 // Windows is ending the session: the run is kept open in the journal, on the
@@ -220,6 +190,11 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         return false;
     case WM_COMMIT_JOURNAL:
         CommitJournal();
+        *result = 0;
+        return true;
+    case WM_JOURNAL_FAILED:
+        ShowMessageBox(Handle(), JournalWriteProblem(m_journalPath, m_journal.Error()),
+                       "Zentrel journal", MessageIcon::Error);
         *result = 0;
         return true;
     case WM_ENDSESSION:
@@ -260,12 +235,11 @@ void CZentrelDlg::OnFirstPaint() {
     StartWebView();
     if (!m_journalProblem.empty())
         ShowMessageBox(Handle(), m_journalProblem, "Zentrel journal", MessageIcon::Error);
-    if (!m_deadLines.empty())
-        ShowMessageBox(Handle(),
-                       "These GPI lines can't be used; their teams take laps from keys and "
-                       "buttons only:\n" +
-                           m_deadLines,
-                       "Zentrel GPI lines", MessageIcon::Warning);
+    // A team whose every line failed to open takes laps from keys and buttons
+    // only; the operator is told once the windows are up.
+    const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
+    if (!dead.empty())
+        ShowMessageBox(Handle(), dead, "Zentrel GPI lines", MessageIcon::Warning);
 }
 
 bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
@@ -345,18 +319,8 @@ void CZentrelDlg::StartWebView() {
     if (where.empty())
         return;
     auto web = std::make_unique<BoardWebView>();
-    if (m_journal.IsOpen()) {
-        // Read on the web view's thread, through a connection of its own.
-        web->SetLapsSource([path = m_journalPath] {
-            RunJournal journal;
-            std::string why;
-            if (!journal.OpenForReading(path, &why))
-                return std::string();
-            const std::optional<int64_t> last = journal.LastRunId();
-            return RunJournal::EventsAsCsv(last ? journal.Events(*last)
-                                                : std::vector<JournalEvent>());
-        });
-    }
+    if (m_journal.IsOpen())
+        web->SetLapsSource(LapLogSource(m_journalPath)); // read on the web view's thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -519,7 +483,7 @@ void CZentrelDlg::CancelKeyCode(HWND window) {
 }
 
 void CZentrelDlg::OnTimer() {
-    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team, "gpi " + m_gpiNames[team]); });
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team, "gpi " + m_gpiReport.Name(team)); });
     ShowLostLines();
 }
 
@@ -536,13 +500,7 @@ void CZentrelDlg::ShowLostLines() {
     if (lost == m_shownLost)
         return;
     m_shownLost = lost;
-    std::string title = "Zentrel", teams;
-    for (int i = 0; i < 6; ++i)
-        if (lost[i])
-            teams += (teams.empty() ? "" : ", ") + std::to_string(i + 1);
-    if (!teams.empty())
-        title += " - GPI line lost: team " + teams;
-    SetWindowTextA(Handle(), title.c_str());
+    SetWindowTextA(Handle(), MainWindowTitle(lost).c_str());
     PublishBoard();
 }
 

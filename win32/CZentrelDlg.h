@@ -5,6 +5,7 @@
 #include "CCopyWnd.h"
 #include "CPaintWnd.h"
 #include "CSettingsDlg.h"
+#include "GpiBindReport.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "ModalDialog.h"
@@ -30,6 +31,7 @@ public:
     // Posted when a turn recorded journal events: handled before any repaint,
     // since Windows makes WM_PAINT only when no posted message waits.
     static constexpr UINT WM_COMMIT_JOURNAL = WM_APP + 1;
+    static constexpr UINT WM_JOURNAL_FAILED = WM_APP + 2;
 
     // `executablePath` locates config.ini; empty means this program's own path.
     explicit CZentrelDlg(std::string executablePath = std::string());
@@ -124,8 +126,7 @@ private:
     bool m_commitPending = false;
     bool m_syncPending = false;
     bool m_journalReported = false;
-    std::array<std::string, 6> m_gpiNames; // the teams' bound lines, for the journal
-    std::string m_deadLines; // the lines that could not be opened, with why
+    GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
 };

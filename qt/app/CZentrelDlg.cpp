@@ -6,6 +6,7 @@
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
 #include "JournalPath.h"
+#include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,17 +100,7 @@ bool CZentrelDlg::OnInitDialog() {
     setWindowIcon(m_icon);
     m_firstPaintDone = false;
     char error[ERROR_TEXT_BYTES] = "";
-    std::array<std::string, 6> tried, why;
-    const auto observe = [&](int team, const std::string& name, const std::string& error,
-                             bool skipped) {
-        if (!skipped) {
-            tried[team] = "gpi" + std::to_string(team + 1) + "=" + name;
-            why[team] = error;
-            if (error.empty())
-                m_gpiNames[team] = name;
-        }
-    };
-    m_deadLines.clear();
+    m_gpiReport = GpiBindReport();
     const std::string configPath = ConfigPathBeside(m_executablePath);
     m_instanceLock = std::make_unique<InstanceLock>(configPath);
     qint64 holder = 0;
@@ -124,18 +114,13 @@ bool CZentrelDlg::OnInitDialog() {
         EndDialog(Rejected);
         return true;
     }
-    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, observe)) {
+    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, m_gpiReport.Observer())) {
         ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
                        MessageIcon::Error);
         EndDialog(Rejected);
         return true;
     }
     OpenJournal(configPath);
-    // A team whose every line failed to open takes laps from keys and buttons
-    // only; the operator is told once the windows are up.
-    for (int i = 0; i < 6; ++i)
-        if (!m_gpiLines[i] && !tried[i].empty())
-            m_deadLines += "\n" + tried[i] + ": " + why[i];
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
     OfferToResume();
@@ -151,8 +136,7 @@ void CZentrelDlg::OpenJournal(const std::string& configPath) {
         return;
     std::string why;
     if (!m_journal.Open(m_journalPath, &why))
-        m_journalProblem = "Can't use the journal '" + m_journalPath + "': " + why +
-                           "\nThe program counts without it; nothing is written.";
+        m_journalProblem = JournalOpenProblem(m_journalPath, why);
 }
 
 // A run the program did not end (it was killed, the power went) is offered
@@ -161,15 +145,7 @@ void CZentrelDlg::OfferToResume() {
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
-    const QDateTime started = QDateTime::fromMSecsSinceEpoch(run->startWallMs);
-    QString text = QString("A run was not ended: it started %1 with %2 teams and %3 laps.\n\nCounts:")
-                       .arg(started.toString("yyyy-MM-dd HH:mm:ss"))
-                       .arg(run->teams)
-                       .arg(run->loops);
-    for (int i = 0; i < std::clamp(run->teams, 1, 6); ++i)
-        text += QString("\nTeam %1: %2").arg(i + 1).arg(run->counts[i]);
-    text += "\n\nResume this run?";
-    if (!AskQuestion(this, text, "Zentrel journal")) {
+    if (!AskQuestion(this, QString::fromLocal8Bit(ResumeQuestion(*run).c_str()), "Zentrel journal")) {
         m_journal.AbandonRun(run->id, WallMs());
         return;
     }
@@ -181,7 +157,7 @@ void CZentrelDlg::OfferToResume() {
 }
 
 int64_t CZentrelDlg::WallMs() {
-    return QDateTime::currentMSecsSinceEpoch();
+    return WallClockMs();
 }
 
 // The controls and the polling of a run, however it began.
@@ -228,8 +204,7 @@ void CZentrelDlg::ReportJournalFailure() {
     if (m_journalReported || m_journal.Error().empty())
         return;
     m_journalReported = true;
-    const std::string text = "The journal '" + m_journalPath + "' can't be written: " +
-                             m_journal.Error() + "\nCounting goes on without it.";
+    const std::string text = JournalWriteProblem(m_journalPath, m_journal.Error());
     QTimer::singleShot(0, this, [this, text] {
         ShowMessageBox(this, QString::fromLocal8Bit(text.c_str()), "Zentrel journal",
                        MessageIcon::Error);
@@ -299,13 +274,12 @@ void CZentrelDlg::OnFirstPaint() {
     if (!m_journalProblem.empty())
         ShowMessageBox(this, QString::fromLocal8Bit(m_journalProblem.c_str()), "Zentrel journal",
                        MessageIcon::Error);
-    if (!m_deadLines.empty())
-        ShowMessageBox(this,
-                       QString::fromLocal8Bit(("These GPI lines can't be used; their teams take "
-                                               "laps from keys and buttons only:\n" +
-                                               m_deadLines)
-                                                  .c_str()),
-                       "Zentrel GPI lines", MessageIcon::Warning);
+    // A team whose every line failed to open takes laps from keys and buttons
+    // only; the operator is told once the windows are up.
+    const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
+    if (!dead.empty())
+        ShowMessageBox(this, QString::fromLocal8Bit(dead.c_str()), "Zentrel GPI lines",
+                       MessageIcon::Warning);
 }
 
 // The board and mirror windows stay on top: the main window (and so the dialogs
@@ -336,18 +310,8 @@ void CZentrelDlg::StartWebView() {
     if (where.empty())
         return;
     auto web = std::make_unique<BoardWebView>();
-    if (m_journal.IsOpen()) {
-        // Read on the web view's thread, through a connection of its own.
-        web->SetLapsSource([path = m_journalPath] {
-            RunJournal journal;
-            std::string why;
-            if (!journal.OpenForReading(path, &why))
-                return std::string();
-            const std::optional<int64_t> last = journal.LastRunId();
-            return RunJournal::EventsAsCsv(last ? journal.Events(*last)
-                                                : std::vector<JournalEvent>());
-        });
-    }
+    if (m_journal.IsOpen())
+        web->SetLapsSource(LapLogSource(m_journalPath)); // read on the web view's thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -539,7 +503,7 @@ void CZentrelDlg::OnTimer() {
 
 void CZentrelDlg::PollGpiLines() {
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
-                  [this](int team) { TakeLap(team, "gpi " + m_gpiNames[team]); });
+                  [this](int team) { TakeLap(team, "gpi " + m_gpiReport.Name(team)); });
     ShowLostLines();
 }
 
@@ -557,14 +521,7 @@ void CZentrelDlg::ShowLostLines() {
     if (lost == m_shownLost)
         return;
     m_shownLost = lost;
-    QString title = "Zentrel";
-    QStringList teams;
-    for (int i = 0; i < 6; ++i)
-        if (lost[i])
-            teams << QString::number(i + 1);
-    if (!teams.isEmpty())
-        title += " - GPI line lost: team " + teams.join(", ");
-    setWindowTitle(title);
+    setWindowTitle(QString::fromStdString(MainWindowTitle(lost)));
     PublishBoard();
 }
 

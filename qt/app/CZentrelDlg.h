@@ -5,6 +5,7 @@
 #include "CCopyWnd.h"
 #include "CPaintWnd.h"
 #include "DialogTemplate.h"
+#include "GpiBindReport.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "KeyCodeCapture.h"
@@ -140,8 +141,7 @@ private:
     QTimer m_journalSync;
     bool m_commitPending = false;
     bool m_journalReported = false;
-    std::array<std::string, 6> m_gpiNames; // the teams' bound lines, for the journal
-    std::string m_deadLines; // the lines that could not be opened, with why
+    GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
     bool m_ended = false;

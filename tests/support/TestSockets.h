@@ -1,12 +1,34 @@
 #pragma once
 
-// The few socket calls the tests make, on POSIX and on Winsock alike.
+// The few socket and process calls the tests make, on POSIX and on Winsock
+// alike.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <psapi.h>
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0
+#endif
 
 inline int CloseSocket(SOCKET s) {
     return closesocket(s);
+}
+inline int poll(pollfd* fds, unsigned long count, int ms) {
+    return WSAPoll(fds, count, ms);
+}
+inline void SetNonBlocking(SOCKET s) {
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+}
+// Windows has no per-process limit of open sockets to raise.
+inline void RaiseOpenFileLimit() {}
+inline long ResidentKb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? static_cast<long>(counters.WorkingSetSize / 1024)
+               : 0;
 }
 // Winsock works only once started; a test binary starts it once, for good.
 inline const bool kWinsockStarted = [] {
@@ -15,11 +37,36 @@ inline const bool kWinsockStarted = [] {
 }();
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 inline int CloseSocket(int s) {
     return close(s);
+}
+inline void SetNonBlocking(int s) {
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+}
+// Both ends of every connection of a test may live in its process.
+inline void RaiseOpenFileLimit() {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+}
+inline long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+        if (key == "VmRSS:" && status >> value)
+            return value;
+    return 0;
 }
 #endif

@@ -4,14 +4,7 @@
 // program's memory stays within a stated bound.
 #include "BoardWebView.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "TestSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long RssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key)
-        if (key == "VmRSS:" && status >> value)
-            return value;
-    return 0;
-}
 
 template <typename Check> bool Eventually(Check check, int seconds = 30) {
     const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -56,13 +39,13 @@ struct Conn {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(port);
         if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(fd);
+            CloseSocket(fd);
             fd = -1;
         }
     }
     ~Conn() {
         if (fd >= 0)
-            close(fd);
+            CloseSocket(fd);
     }
     Conn(const Conn&) = delete;
     bool Send(const std::string& data) const {
@@ -80,7 +63,7 @@ struct Conn {
         std::string all;
         char buffer[65536];
         for (;;) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p{static_cast<decltype(pollfd::fd)>(fd), POLLIN, 0};
             if (poll(&p, 1, ms) <= 0)
                 break;
             const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -100,7 +83,7 @@ struct Conn {
         const auto until = Clock::now() + std::chrono::seconds(seconds);
         int seen = 0;
         while (Clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p{static_cast<decltype(pollfd::fd)>(fd), POLLIN, 0};
             if (poll(&p, 1, 100) <= 0)
                 continue;
             const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -150,10 +133,7 @@ struct WebAbuse : ::testing::Test {
 
     void SetUp() override {
         // Both ends of every connection live in this process.
-        rlimit files{};
-        getrlimit(RLIMIT_NOFILE, &files);
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
+        RaiseOpenFileLimit();
         for (int attempt = 0; attempt < 20 && !web; ++attempt) {
             const int probe = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
@@ -162,7 +142,7 @@ struct WebAbuse : ::testing::Test {
             bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
             socklen_t length = sizeof a;
             getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-            close(probe);
+            CloseSocket(probe);
             auto candidate = std::make_unique<BoardWebView>();
             std::string error;
             if (candidate->Listen(std::to_string(ntohs(a.sin_port)), &error)) {
@@ -218,7 +198,7 @@ TEST_F(WebAbuse, SlowHeadersNeitherLockOutNorStay) {
 // More idle connections than the server keeps: the one that has waited longest
 // makes room, and an honest viewer is always served. Their memory is small.
 TEST_F(WebAbuse, CrowdOfIdleConnectionsCostsLittle) {
-    const long before = RssKb();
+    const long before = ResidentKb();
     std::vector<std::unique_ptr<Conn>> idle;
     for (int i = 0; i < BoardWebView::MAX_CONNECTIONS + 50; ++i) {
         idle.push_back(std::make_unique<Conn>(port));
@@ -228,7 +208,7 @@ TEST_F(WebAbuse, CrowdOfIdleConnectionsCostsLittle) {
     ExpectHonestAnswer("idle crowd", 5);
     EXPECT_LE(web->Connections(), BoardWebView::MAX_CONNECTIONS);
     // Bound: 16 MB for 560 connections with both their ends in this process.
-    EXPECT_LT(RssKb() - before, 16 * 1024) << "kB more: " << RssKb() - before;
+    EXPECT_LT(ResidentKb() - before, 16 * 1024) << "kB more: " << ResidentKb() - before;
 }
 
 // A client that floods pings and never reads: the answers it does not take
@@ -239,9 +219,8 @@ TEST_F(WebAbuse, PingFloodFromAClientThatNeverReads) {
     Conn flood(port);
     ASSERT_TRUE(flood.Send(kUpgrade));
     ASSERT_TRUE(Eventually([&] { return web->Clients() == 1; }));
-    const int flags = fcntl(flood.fd, F_GETFL);
-    fcntl(flood.fd, F_SETFL, flags | O_NONBLOCK);
-    const long before = RssKb();
+    SetNonBlocking(flood.fd);
+    const long before = ResidentKb();
     const std::string ping = Frame(0x9, std::string(125, 'p'));
     std::string burst;
     while (burst.size() < 64 * 1024)
@@ -265,7 +244,7 @@ TEST_F(WebAbuse, PingFloodFromAClientThatNeverReads) {
         << "the flooding client was never dropped";
     EXPECT_GE(Clock::now() - start, std::chrono::seconds(BoardWebView::LIVE_IDLE_TIMEOUT_S / 2))
         << "dropped before the pings stopped being read: the flood was not taken as pings";
-    EXPECT_LT(RssKb() - before, 64 * 1024) << "kB more after " << sent << " bytes of pings";
+    EXPECT_LT(ResidentKb() - before, 64 * 1024) << "kB more after " << sent << " bytes of pings";
 }
 
 TEST_F(WebAbuse, PipelinedRequestsAreAnsweredInOrder) {
