@@ -2,11 +2,13 @@
 
 #include "ConfigLoader.h"
 #include "GpiPlatform.h"
-#include "MirrorPlan.h"
+#include "InstanceLock.h"
 #include "ZentrelVersion.h"
 
-#include <array>
+#include <windows.h>
+
 #include <cstdio>
+#include <iostream>
 
 namespace {
 const char* const HELP =
@@ -29,76 +31,47 @@ const char* const HELP =
     "                      beside the program).\n";
 } // namespace
 
-bool CheckConfigFile(const std::string& path, std::string* report) {
-    std::string& out = *report;
-    out += "Config file: " + path + "\n";
-    AppConfig config;
-    GpiLineSet lines;
-    char error[ERROR_TEXT_BYTES] = "";
-    std::array<std::string, 6> names, failures;
-    const auto observeLine = [&](const ConfigLine& line) {
-        out += "  line " + std::to_string(line.number) + (line.continuation ? "+" : "") + ": ";
-        if (line.comment)
-            out += "comment";
-        else if (line.key.empty())
-            out += "ignored (no key of config.ini): \"" + line.text + "\"";
-        else
-            out += line.key + (line.counted ? "" : " (repeated: does not count)");
-        if (!line.gpiError.empty())
-            out += " - the line can't be opened here: " + line.gpiError;
-        if (line.gpiSkipped)
-            out += " - not used: the team's line is already open";
-        out += "\n";
+CheckFacts Win32CheckFacts() {
+    CheckFacts facts;
+    facts.runningHolder = [](const std::string& path) {
+        return static_cast<int64_t>(InstanceLock::Holder(path));
     };
-    const auto observeGpi = [&](int team, const std::string& name, const std::string& why,
-                                bool skipped) {
-        if (!skipped && (names[team].empty() || why.empty())) {
-            names[team] = name;
-            failures[team] = why;
-        }
+    facts.screenSize = [](int* width, int* height) {
+        *width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        return *width > 0 && *height > 0;
     };
-    GpiPlatformStartup();
-    const bool loaded = LoadConfigFile(path, config, lines, error, observeLine, observeGpi);
-    if (!loaded) {
-        out += "\nThe program would not start: \"" + std::string(error) + "\"\n";
-        lines = GpiLineSet();
-        GpiPlatformShutdown();
-        return false;
-    }
-    out += "Teams: " + std::to_string(config.teamCount) + ", laps: " +
-           std::to_string(config.loopCount) + "\n";
-    out += "Board: 208 x 104 pixels at (" + std::to_string(config.boardLeft) + ", " +
-           std::to_string(config.boardTop) + ")\n";
-    std::vector<MirrorPlan> mirrors;
-    const bool mirrorsOk = PlanMirrors(config, &mirrors, error);
-    for (const MirrorPlan& m : mirrors)
-        out += "Mirror " + std::to_string(m.index + 1) + ": " + std::to_string(m.width) + " x " +
-               std::to_string(m.height) + " pixels at (" + std::to_string(m.x) + ", " +
-               std::to_string(m.y) + ")" + (m.width == 0 ? " (scale 0 or less: not shown)" : "") +
-               "\n";
-    if (mirrors.empty() && mirrorsOk)
-        out += "No mirrors.\n";
-    out += std::string("Font: \"") + config.fontFace.data() + "\"" + (config.bold ? ", bold" : "") +
-           "\n";
-    for (int i = 0; i < 6; ++i) {
-        out += "Team " + std::to_string(i + 1) + ": key " + std::to_string(config.teamKeys[i]) +
-               (config.teamKeys[i] == 0 ? " (none)" : "") + ", GPI line ";
-        if (names[i].empty())
-            out += "none";
-        else
-            out += "\"" + names[i] + "\" " +
-                   (lines[i] ? std::string("(opens here)")
-                             : "(cannot be opened here: " + failures[i] + ")");
-        out += "\n";
-    }
-    lines = GpiLineSet();
-    GpiPlatformShutdown();
-    if (!mirrorsOk) {
-        out += "\nThe program would not start: \"" + std::string(error) + "\"\n";
-        return false;
-    }
-    out += "\nThe program would start with this file.\n";
-    return true;
+    facts.keyName = [](int32_t code) {
+        if (code <= 0 || code > 0xFE)
+            return std::string();
+        const UINT scan = MapVirtualKeyA(static_cast<UINT>(code), MAPVK_VK_TO_VSC);
+        if (scan == 0)
+            return std::string();
+        // The navigation keys and the keypad's divide sit on the extended scan codes.
+        const bool extended = (code >= VK_PRIOR && code <= VK_DELETE) || code == VK_DIVIDE ||
+                              code == VK_NUMLOCK || code == VK_LWIN || code == VK_RWIN;
+        char name[64] = "";
+        const int n = GetKeyNameTextA(static_cast<LONG>(scan << 16 | (extended ? 1 << 24 : 0)),
+                                      name, sizeof name);
+        return std::string(name, n > 0 ? n : 0);
+    };
+    facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {
+        HDC dc = GetDC(nullptr);
+        HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 CLEARTYPE_QUALITY, VARIABLE_PITCH, face.c_str());
+        HGDIOBJ old = SelectObject(dc, font);
+        char used[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof used, used);
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(nullptr, dc);
+        return std::string(used) + " " + std::to_string(metrics.tmHeight - metrics.tmInternalLeading) +
+               " px";
+    };
+    return facts;
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath) {
@@ -131,9 +104,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::string&
                      HELP);
         return 2;
     }
-    std::string report;
-    const bool fine =
-        CheckConfigFile(files.empty() ? ConfigPathBeside(executablePath) : files.front(), &report);
-    std::fputs(report.c_str(), stdout);
+    // The COM component's lines open only in an apartment.
+    GpiPlatformStartup();
+    const bool fine = CheckConfig(files.empty() ? ConfigPathBeside(executablePath) : files.front(),
+                                  std::cout, Win32CheckFacts());
+    std::cout.flush();
+    GpiPlatformShutdown();
     return fine ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigCheck.h"
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,6 @@
 // program would not start with the file, 2 a usage error.
 int RunCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath);
 
-// Reads the config file as start-up does and reports every line's verdict, the
-// GPI lines and whether the program would start. True when it would.
-bool CheckConfigFile(const std::string& path, std::string* report);
+// The config check's facts on Windows: the instance lock, the virtual screen,
+// Windows' key names and GDI's font matching.
+CheckFacts Win32CheckFacts();

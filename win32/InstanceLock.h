@@ -18,6 +18,9 @@ public:
     // when it can't be read).
     bool Acquire(uint32_t* holder);
 
+    // The process that holds the lock of this config file, or 0.
+    static uint32_t Holder(const std::string& configPath);
+
 private:
     std::string m_path;
     void* m_file = nullptr;

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "ConfigCheck.h"
+#include "QtCheckFacts.h"
 #include "ConfigLoader.h"
 #include "JournalPath.h"
 #include "RunJournal.h"
@@ -124,5 +124,5 @@ int RunCommandLine(int argc, char** argv) {
     }
     const std::string path =
         files.isEmpty() ? besideConfig : files.front().toLocal8Bit().toStdString();
-    return CheckConfig(path, std::cout) ? 0 : 1;
+    return CheckConfig(path, std::cout, QtCheckFacts()) ? 0 : 1;
 }

@@ -168,8 +168,9 @@ TEST_F(FrontEnd, RunControlFromStartToClose) {
     EXPECT_TRUE(dlg->PollTimerActive());
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(RowEnabled(i), i < 4) << i;
-        if (i < 4)
+        if (i < 4) {
             EXPECT_EQ(Count(i), "10") << i;
+        }
     }
     Click(IDC_MINUS_FIRST + 1);
     Click(IDC_MINUS_FIRST + 1);

@@ -1,6 +1,6 @@
 // --check-config: each wrong line named with its reason, and a verdict that is
 // the real loader's (and the board windows' mirror rule), not a copy of them.
-#include "ConfigCheck.h"
+#include "QtCheckFacts.h"
 #include "ConfigLoader.h"
 #include "FakeGpi.h"
 #include "InstanceLock.h"
@@ -26,7 +26,7 @@ struct Checked {
 
 Checked Check(const std::string& path) {
     std::ostringstream out;
-    const bool ok = CheckConfig(path, out);
+    const bool ok = CheckConfig(path, out, QtCheckFacts());
     return {ok, out.str()};
 }
 

@@ -1,19 +1,12 @@
 #include "ConfigCheck.h"
 
-#include "BoardWebView.h"
-#include "DisplayCheck.h"
-#include "InstanceLock.h"
-#include "JournalPath.h"
-#include "RunJournal.h"
-#include "ConfigParser.h"
-
-#include "BoardFont.h"
 #include "BoardLayout.h"
+#include "BoardWebView.h"
 #include "ConfigLoader.h"
+#include "ConfigParser.h"
+#include "JournalPath.h"
 #include "MirrorPlan.h"
-#include "VirtualKeys.h"
-
-#include <QFontInfo>
+#include "RunJournal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,7 +103,7 @@ std::string JournalVerdict(const std::string& path) {
         folder = folder.parent_path();
     if (folder.empty())
         folder = ".";
-    return access(folder.c_str(), W_OK) == 0 ? "will be made at the first start"
+    return access(folder.string().c_str(), W_OK) == 0 ? "will be made at the first start"
                                              : "can't be used: " + folder.string() +
                                                    " can't be written";
 }
@@ -139,7 +132,7 @@ std::string Printable(const std::string& text) {
 
 } // namespace
 
-bool CheckConfig(const std::string& path, std::ostream& out) {
+bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts) {
     AppConfig config;
     GpiLineSet lines;
     char error[ERROR_TEXT_BYTES] = "";
@@ -152,7 +145,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
                "line is ignored. Save it with LF or CR LF line ends.\n\n";
     // A running Zentrel with this file holds its ports: say so where a port is
     // found in use, rather than call the line unusable.
-    const qint64 holder = InstanceLock::Holder(path);
+    const int64_t holder = facts.runningHolder ? facts.runningHolder(path) : 0;
     const std::string heldBy =
         holder ? " (held by the running Zentrel, process " + std::to_string(holder) + ")" : "";
     const auto reason = [&](const std::string& why) {
@@ -213,7 +206,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
 
     out << "\nTeams: " << config.teamCount << ", laps: " << config.loopCount << "\n";
     int screenWidth = 0, screenHeight = 0;
-    const bool haveScreen = ScreenSize(&screenWidth, &screenHeight);
+    const bool haveScreen = facts.screenSize && facts.screenSize(&screenWidth, &screenHeight);
     const auto onScreen = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
         if (!haveScreen)
             return std::string();
@@ -250,10 +243,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
         out << " (" << JournalVerdict(journal) << ")";
     out << "\n";
     for (int i = 0; i < 6; ++i) {
-        const QFont font = BoardFont(QString::fromLocal8Bit(config.fontFace.data()),
-                                     config.fontSizes[i], config.bold);
-        const QFontInfo used(font);
-        const std::string key = KeyName(config.teamKeys[i]);
+        const std::string key = facts.keyName ? facts.keyName(config.teamKeys[i]) : std::string();
         out << "Team " << i + 1 << ": colour " << ColourText(config.teamColours[i])
             << (config.teamColours[i] == 0 && i < config.teamCount
                     ? " (black on the black board: its numbers can't be seen)"
@@ -261,6 +251,7 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
             << ", key "
             << config.teamKeys[i]
             << (config.teamKeys[i] == 0 ? " (none)"
+                : !facts.keyName        ? ""
                 : key.empty()           ? " (no key gives it)"
                                         : " (" + key + ")")
             << ", " << (config.onclose[i] ? "laps on closing" : "laps on opening") << ", GPI line "
@@ -269,8 +260,11 @@ bool CheckConfig(const std::string& path, std::ostream& out) {
                                           (lines[i] ? std::string("(opens here)")
                                                     : "(cannot be opened here: " + gpiErrors[i] + ")"))
             << "\n        numbers with " << i + 1 << (i == 0 ? " team" : " teams")
-            << " shown: size " << config.fontSizes[i] << " -> " << used.family().toStdString()
-            << " " << font.pixelSize() << " px\n";
+            << " shown: size " << config.fontSizes[i]
+            << (facts.fontUsed
+                    ? " -> " + facts.fontUsed(config.fontFace.data(), config.fontSizes[i], config.bold)
+                    : std::string())
+            << "\n";
     }
     if (!mirrorsOk) {
         out << "\nThe program would not start: \"" << error << "\"\n";

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+// What the config check asks of the machine it runs on; each front end answers
+// in its own way. An empty function means "not known here".
+struct CheckFacts {
+    // The process of a running Zentrel that holds this config file, or 0.
+    std::function<int64_t(const std::string& configPath)> runningHolder;
+    // The size of the display's screen area (all monitors together); false
+    // without a display.
+    std::function<bool(int* width, int* height)> screenSize;
+    // The name of the key with this code ("A", "F5"), "" when no key gives it.
+    std::function<std::string(int32_t code)> keyName;
+    // The font the board would use for a face, logical height and weight, as
+    // "<family> <pixels> px".
+    std::function<std::string(const std::string& face, int32_t logicalHeight, bool bold)> fontUsed;
+};
+
+// Reads the config file at `path` exactly as start-up does and writes a report
+// to `out`: every line with its verdict (the key it was recognised as, a
+// comment, or why it is ignored), the count of recognised lines against the
+// 24 needed, the values the program would use (teams, laps, positions, mirrors
+// with their size, keys by name, colours, fonts and the font actually used on
+// this machine) and whether each GPI line can be opened here. Opens no window.
+// True when the program would start with this file.
+bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts);

@@ -1,0 +1,23 @@
+#include "QtCheckFacts.h"
+
+#include "BoardFont.h"
+#include "DisplayCheck.h"
+#include "InstanceLock.h"
+#include "VirtualKeys.h"
+
+#include <QFontInfo>
+
+CheckFacts QtCheckFacts() {
+    CheckFacts facts;
+    facts.runningHolder = [](const std::string& path) {
+        return static_cast<int64_t>(InstanceLock::Holder(path));
+    };
+    facts.screenSize = [](int* width, int* height) { return ScreenSize(width, height); };
+    facts.keyName = [](int32_t code) { return KeyName(code); };
+    facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {
+        const QFont font = BoardFont(QString::fromLocal8Bit(face.c_str()), height, bold);
+        return QFontInfo(font).family().toStdString() + " " + std::to_string(font.pixelSize()) +
+               " px";
+    };
+    return facts;
+}
