@@ -105,6 +105,31 @@ press() {
   xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
   xdotool key --delay 60 "$@"
 }
+running_is() { state | grep -q "\"running\":$1"; }
+# START and STOP by the focused button's space bar. A press that comes before
+# Wine has given the new window its focus is lost, so the state decides: press
+# again only when the last press has had time to show.
+run_state() {
+  local want=$1 attempt
+  for attempt in 1 2 3 4 5; do
+    running_is "$want" && return 0
+    press space
+    eventually 8 running_is "$want" && return 0
+  done
+  return 1
+}
+# Closes the main window (Alt+F4 through the window manager) and waits for
+# the program to end.
+close_program() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    press alt+F4
+    eventually 8 bash -c "! kill -0 $app 2>/dev/null" && break
+  done
+  kill -0 "$app" 2>/dev/null && return 1
+  wait "$app" 2>/dev/null || true
+  app=""
+}
 shot() { import -window root "$work/screen.png"; }
 region() { convert "$work/screen.png" -crop "$1" +repage "$2"; }
 lit_pixels() { convert "$1" -threshold 1% -format '%[fx:round(mean*w*h)]' info:; }
@@ -112,9 +137,7 @@ lit_pixels() { convert "$1" -threshold 1% -format '%[fx:round(mean*w*h)]' info:;
 setxkbmap -display "$DISPLAY" us
 start_program
 # Focus is on START, the first control that takes it: space presses it.
-press space
-eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":true'" ||
-  fail "START did not start a run: $(state)"
+run_state true || fail "START did not start a run: $(state)"
 counts_are "10,10,10" || fail "counts at START: $(state)"
 press a a 1
 eventually 10 counts_are "8,9,10" || fail "us keys: $(state)"
@@ -138,33 +161,21 @@ press alt+F4
 sleep 1
 kill -0 "$app" 2>/dev/null || fail "the program ended during a run"
 state | grep -q '"running":true' || fail "closing stopped the run"
-press space # STOP
-eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":false'" ||
-  fail "STOP: $(state)"
+run_state false || fail "STOP: $(state)"
 shot
 region 208x104+40+640 "$work/board.png"
 [ "$(lit_pixels "$work/board.png")" -eq 0 ] || fail "the board is not black after STOP"
-press alt+F4
-eventually 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end when closed"
-wait "$app" 2>/dev/null || true
-app=""
+close_program || fail "the program did not end when closed"
 
 # On a French layout: the key that types "a" is VK_A, the one that types "&"
 # is VK_1, as on Windows' own French layout.
 setxkbmap -display "$DISPLAY" fr
 start_program
-press space
-eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":true'" ||
-  fail "START on fr: $(state)"
+run_state true || fail "START on fr: $(state)"
 press a ampersand ampersand q
 eventually 10 counts_are "9,8,10" || fail "fr keys: $(state)"
-press space
-eventually 10 bash -c "curl -s http://127.0.0.1:$port/state.json | grep -q '\"running\":false'" ||
-  fail "STOP on fr: $(state)"
-press alt+F4
-eventually 20 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end on fr"
-wait "$app" 2>/dev/null || true
-app=""
+run_state false || fail "STOP on fr: $(state)"
+close_program || fail "the program did not end on fr"
 
 # --- Uninstalled silently; the operator's config.ini stays.
 wine "$home/uninstall.exe" /S
