@@ -3,7 +3,6 @@
 #include "CAboutDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
-#include "JournalPath.h"
 #include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
@@ -96,12 +95,7 @@ bool CZentrelDlg::OnInitDialog() {
 // a relative path is beside config.ini). One that cannot be used is reported
 // once the windows are up, and the program counts without it.
 void CZentrelDlg::OpenJournal(const std::string& configPath) {
-    m_journalPath = JournalPathFor(m_config.journal.data(), configPath);
-    if (m_journalPath.empty())
-        return;
-    std::string why;
-    if (!m_journal.Open(m_journalPath, &why))
-        m_journalProblem = JournalOpenProblem(m_journalPath, why);
+    m_journal.Open(m_config.journal.data(), configPath);
 }
 
 // A run the program did not end (it was killed, the power went) is offered
@@ -111,25 +105,19 @@ void CZentrelDlg::OfferToResume() {
     if (!run)
         return;
     if (!AskQuestion(Handle(), ResumeQuestion(*run), "Zentrel journal")) {
-        m_journal.AbandonRun(run->id, WallMs());
+        m_journal.Abandon(*run);
         return;
     }
     m_config.teamCount = std::clamp(run->teams, 0, 6);
     m_config.loopCount = run->loops;
-    m_journal.ContinueRun(run->id);
+    m_journal.Continue(*run);
     m_run.Resume(run->counts);
     EnterRunning();
 }
 
-int64_t CZentrelDlg::WallMs() {
-    return WallClockMs();
-}
-
 void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source) {
-    if (!m_journal.IsOpen())
+    if (!m_journal.Record(m_clock(), team, change, m_run.Counter(team), source))
         return;
-    m_journal.Record({static_cast<int64_t>(m_clock()), WallMs(), team, change, m_run.Counter(team),
-                      source});
     if (!m_commitPending) {
         m_commitPending = true;
         PostMessageA(Handle(), WM_COMMIT_JOURNAL, 0, 0);
@@ -138,22 +126,20 @@ void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source
 
 void CZentrelDlg::CommitJournal() {
     m_commitPending = false;
-    if (!m_journal.HasPending())
-        return;
-    if (!m_journal.Commit()) {
-        ReportJournalFailure();
-    } else if (!m_syncPending) {
+    if (m_journal.Commit() && !m_syncPending) {
         // On the disk within half a second.
         m_syncPending = SetTimer(Handle(), ID_JOURNAL_SYNC_TIMER, JOURNAL_SYNC_MS, nullptr) != 0;
-        if (!m_syncPending && !m_journal.Sync())
-            ReportJournalFailure();
+        if (!m_syncPending)
+            m_journal.Sync();
     }
+    ReportJournalFailure();
 }
 
 void CZentrelDlg::ReportJournalFailure() {
-    if (m_journalReported || m_journal.Error().empty())
+    const std::string text = m_journal.TakeFailure();
+    if (text.empty())
         return;
-    m_journalReported = true;
+    m_journalFailure = text;
     // Shown once the lap that ran into it is fully counted and shown.
     PostMessageA(Handle(), WM_JOURNAL_FAILED, 0, 0);
 }
@@ -182,8 +168,8 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         if (wParam == ID_JOURNAL_SYNC_TIMER) {
             KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
             m_syncPending = false;
-            if (!m_journal.Sync())
-                ReportJournalFailure();
+            m_journal.Sync();
+            ReportJournalFailure();
             *result = 0;
             return true;
         }
@@ -193,8 +179,7 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         *result = 0;
         return true;
     case WM_JOURNAL_FAILED:
-        ShowMessageBox(Handle(), JournalWriteProblem(m_journalPath, m_journal.Error()),
-                       "Zentrel journal", MessageIcon::Error);
+        ShowMessageBox(Handle(), m_journalFailure, "Zentrel journal", MessageIcon::Error);
         *result = 0;
         return true;
     case WM_ENDSESSION:
@@ -233,8 +218,8 @@ void CZentrelDlg::OnFirstPaint() {
     }
     PlaceClearOfBoards();
     StartWebView();
-    if (!m_journalProblem.empty())
-        ShowMessageBox(Handle(), m_journalProblem, "Zentrel journal", MessageIcon::Error);
+    if (!m_journal.OpenProblem().empty())
+        ShowMessageBox(Handle(), m_journal.OpenProblem(), "Zentrel journal", MessageIcon::Error);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
     const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
@@ -320,7 +305,7 @@ void CZentrelDlg::StartWebView() {
         return;
     auto web = std::make_unique<BoardWebView>();
     if (m_journal.IsOpen())
-        web->SetLapsSource(LapLogSource(m_journalPath)); // read on the web view's thread
+        web->SetLapsSource(m_journal.LapLog()); // read on the web view's thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -389,9 +374,8 @@ void CZentrelDlg::EnterRunning() {
 void CZentrelDlg::ToggleRun() {
     if (!m_run.Running()) {
         m_run.Start(m_config.loopCount);
-        if (m_journal.IsOpen() &&
-            !m_journal.BeginRun(WallMs(), m_config.teamCount, m_config.loopCount, m_run.Counters()))
-            ReportJournalFailure();
+        m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+        ReportJournalFailure();
         EnterRunning();
     } else {
         for (int i = 0; i < 6; ++i)
@@ -403,8 +387,8 @@ void CZentrelDlg::ToggleRun() {
         KillTimer(Handle(), ID_POLL_TIMER);
         m_timerOn = false;
         m_poller.Stop(m_gpiLines);
-        if (m_journal.IsOpen() && !m_journal.EndRun(WallMs()))
-            ReportJournalFailure();
+        m_journal.EndRun();
+        ReportJournalFailure();
         KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
         m_syncPending = false;
     }

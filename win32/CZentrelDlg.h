@@ -10,7 +10,7 @@
 #include "GpiPoller.h"
 #include "ModalDialog.h"
 #include "RunControl.h"
-#include "RunJournal.h"
+#include "JournalKeeper.h"
 #include "TickClock.h"
 
 #include <array>
@@ -62,7 +62,7 @@ public:
     // The journal: events recorded in a turn are written before any window is
     // repainted and at the latest in the next turn.
     void CommitJournal();
-    RunJournal& Journal() { return m_journal; }
+    RunJournal& Journal() { return m_journal.Journal(); }
     // A logout or shutdown: the program ends, an open run stays open.
     void OnEndSession();
     void OnSysCommand(WPARAM command);
@@ -91,7 +91,6 @@ private:
     void OpenJournal(const std::string& configPath);
     void OfferToResume();
     void EnterRunning();
-    static int64_t WallMs();
     void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
     void OnFirstPaint();
@@ -120,12 +119,10 @@ private:
     HICON m_smallIcon = nullptr;
     std::unique_ptr<BoardWebView> m_web;
     std::unique_ptr<InstanceLock> m_instanceLock;
-    RunJournal m_journal;
-    std::string m_journalPath;
-    std::string m_journalProblem; // why the journal could not be opened
+    JournalKeeper m_journal;
+    std::string m_journalFailure; // the box to show, when the journal failed
     bool m_commitPending = false;
     bool m_syncPending = false;
-    bool m_journalReported = false;
     GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;

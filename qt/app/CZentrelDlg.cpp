@@ -5,7 +5,6 @@
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
-#include "JournalPath.h"
 #include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
@@ -56,8 +55,8 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
     m_journalSync.setInterval(JOURNAL_SYNC_MS);
     m_journalSync.setSingleShot(true);
     connect(&m_journalSync, &QTimer::timeout, this, [this] {
-        if (!m_journal.Sync())
-            ReportJournalFailure();
+        m_journal.Sync();
+        ReportJournalFailure();
     });
     m_pollTimer.setInterval(POLL_PERIOD_MS);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
@@ -131,12 +130,7 @@ bool CZentrelDlg::OnInitDialog() {
 // path is beside config.ini). One that cannot be used is reported once the
 // windows are up, and the program counts without it.
 void CZentrelDlg::OpenJournal(const std::string& configPath) {
-    m_journalPath = JournalPathFor(m_config.journal.data(), configPath);
-    if (m_journalPath.empty())
-        return;
-    std::string why;
-    if (!m_journal.Open(m_journalPath, &why))
-        m_journalProblem = JournalOpenProblem(m_journalPath, why);
+    m_journal.Open(m_config.journal.data(), configPath);
 }
 
 // A run the program did not end (it was killed, the power went) is offered
@@ -146,18 +140,14 @@ void CZentrelDlg::OfferToResume() {
     if (!run)
         return;
     if (!AskQuestion(this, QString::fromLocal8Bit(ResumeQuestion(*run).c_str()), "Zentrel journal")) {
-        m_journal.AbandonRun(run->id, WallMs());
+        m_journal.Abandon(*run);
         return;
     }
     m_config.teamCount = std::clamp(run->teams, 0, 6);
     m_config.loopCount = run->loops;
-    m_journal.ContinueRun(run->id);
+    m_journal.Continue(*run);
     m_run.Resume(run->counts);
     EnterRunning();
-}
-
-int64_t CZentrelDlg::WallMs() {
-    return WallClockMs();
 }
 
 // The controls and the polling of a run, however it began.
@@ -178,10 +168,8 @@ void CZentrelDlg::EnterRunning() {
 }
 
 void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source) {
-    if (!m_journal.IsOpen())
+    if (!m_journal.Record(m_clock(), team, change, m_run.Counter(team), source))
         return;
-    m_journal.Record({static_cast<int64_t>(m_clock()), WallMs(), team, change, m_run.Counter(team),
-                      source});
     // Written before the next repaint shows it (CommitJournal from the
     // application's filter), and at the latest in the next turn.
     if (!m_commitPending) {
@@ -192,19 +180,15 @@ void CZentrelDlg::JournalEventOf(int team, int change, const std::string& source
 
 void CZentrelDlg::CommitJournal() {
     m_commitPending = false;
-    if (!m_journal.HasPending())
-        return;
-    if (!m_journal.Commit())
-        ReportJournalFailure();
-    else if (!m_journalSync.isActive())
+    if (m_journal.Commit() && !m_journalSync.isActive())
         m_journalSync.start(); // on the disk within half a second
+    ReportJournalFailure();
 }
 
 void CZentrelDlg::ReportJournalFailure() {
-    if (m_journalReported || m_journal.Error().empty())
+    const std::string text = m_journal.TakeFailure();
+    if (text.empty())
         return;
-    m_journalReported = true;
-    const std::string text = JournalWriteProblem(m_journalPath, m_journal.Error());
     QTimer::singleShot(0, this, [this, text] {
         ShowMessageBox(this, QString::fromLocal8Bit(text.c_str()), "Zentrel journal",
                        MessageIcon::Error);
@@ -271,8 +255,8 @@ void CZentrelDlg::OnFirstPaint() {
         m_board.DrawCounts(m_config.teamCount, m_run.Counters());
     PlaceClearOfBoards();
     StartWebView();
-    if (!m_journalProblem.empty())
-        ShowMessageBox(this, QString::fromLocal8Bit(m_journalProblem.c_str()), "Zentrel journal",
+    if (!m_journal.OpenProblem().empty())
+        ShowMessageBox(this, QString::fromLocal8Bit(m_journal.OpenProblem().c_str()), "Zentrel journal",
                        MessageIcon::Error);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
@@ -311,7 +295,7 @@ void CZentrelDlg::StartWebView() {
         return;
     auto web = std::make_unique<BoardWebView>();
     if (m_journal.IsOpen())
-        web->SetLapsSource(LapLogSource(m_journalPath)); // read on the web view's thread
+        web->SetLapsSource(m_journal.LapLog()); // read on the web view's thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -414,9 +398,8 @@ void CZentrelDlg::ToggleRun() {
     auto* settings = m_controls.Control(IDC_SETTINGS);
     if (!m_run.Running()) {
         m_run.Start(m_config.loopCount);
-        if (m_journal.IsOpen() &&
-            !m_journal.BeginRun(WallMs(), m_config.teamCount, m_config.loopCount, m_run.Counters()))
-            ReportJournalFailure();
+        m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+        ReportJournalFailure();
         EnterRunning();
     } else {
         for (int i = 0; i < 6; ++i)
@@ -428,8 +411,8 @@ void CZentrelDlg::ToggleRun() {
         PublishBoard();
         m_pollTimer.stop();
         m_poller.Stop(m_gpiLines);
-        if (m_journal.IsOpen() && !m_journal.EndRun(WallMs()))
-            ReportJournalFailure();
+        m_journal.EndRun();
+        ReportJournalFailure();
         m_journalSync.stop();
     }
 }

@@ -10,7 +10,7 @@
 #include "GpiPoller.h"
 #include "KeyCodeCapture.h"
 #include "RunControl.h"
-#include "RunJournal.h"
+#include "JournalKeeper.h"
 #include "TemplateDialog.h"
 #include "TickClock.h"
 
@@ -70,7 +70,7 @@ public:
     // repainted (the application calls this first) and at the latest in the
     // next turn.
     void CommitJournal();
-    RunJournal& Journal() { return m_journal; }
+    RunJournal& Journal() { return m_journal.Journal(); }
     // SIGTERM, SIGHUP: the program ends, an open run stays open.
     void OnTerminate();
 
@@ -104,7 +104,6 @@ private:
     void OpenJournal(const std::string& configPath);
     void OfferToResume();
     void EnterRunning();
-    static int64_t WallMs();
     // A counter changed: its text and the whole board follow.
     void ShowChangedCount(int team);
     void SetRowEnabled(int team, bool enabled);
@@ -135,12 +134,9 @@ private:
     std::unique_ptr<BoardWebView> m_web;
     bool m_webPending = false;
     std::unique_ptr<InstanceLock> m_instanceLock;
-    RunJournal m_journal;
-    std::string m_journalPath;
-    std::string m_journalProblem; // why the journal could not be opened
+    JournalKeeper m_journal;
     QTimer m_journalSync;
     bool m_commitPending = false;
-    bool m_journalReported = false;
     GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
