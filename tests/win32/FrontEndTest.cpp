@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -244,6 +245,34 @@ TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
         RECT overlap;
         EXPECT_FALSE(IntersectRect(&overlap, &own, &s.where)) << s.scale;
     }
+}
+
+// Under display scaling the dialogs grow with the font, while the board and
+// mirrors keep their size in physical pixels (the manifest's DPI awareness).
+TEST_F(FrontEnd, DialogsScaleWithTheDisplayAndTheBoardDoesNot) {
+    const char* expected = std::getenv("ZENTREL_EXPECT_DPI");
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    if (expected) {
+        ASSERT_EQ(dpi, std::atoi(expected)) << "the display scaling of this run did not take";
+    }
+    Open(ConfigText("copyX1=300\ncopyY1=200\ncopyS1=3\n"));
+    RECT units{0, 0, 167, 232}, client;
+    MapDialogRect(dlg->Handle(), &units);
+    GetClientRect(dlg->Handle(), &client);
+    EXPECT_EQ(client.right, units.right);
+    EXPECT_EQ(client.bottom, units.bottom);
+    // The dialog font grows with the scaling: at 96 dpi the template is about
+    // 250 pixels wide.
+    EXPECT_NEAR(client.right, 250.0 * dpi / 96, 60.0 * dpi / 96);
+    RECT board, mirror;
+    GetWindowRect(dlg->Board().Handle(), &board);
+    GetWindowRect(dlg->Mirror(0).Handle(), &mirror);
+    EXPECT_EQ(board.right - board.left, 208);
+    EXPECT_EQ(board.bottom - board.top, 104);
+    EXPECT_EQ(mirror.right - mirror.left, 624);
+    EXPECT_EQ(mirror.bottom - mirror.top, 312);
 }
 
 TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {

@@ -180,6 +180,8 @@ close_program || fail "the program did not end on fr"
 # --- Uninstalled silently; the operator's config.ini stays.
 wine "$home/uninstall.exe" /S
 eventually 60 bash -c "[ ! -e '$home/zentrel.exe' ]" || fail "the uninstaller left the program"
+# The uninstaller runs from a copy of itself, on its own: wait for it to end.
+timeout 120 wineserver -w || true
 [ ! -e "$start_menu/Zentrel.lnk" ] || fail "the uninstaller left the Start-menu entry"
 cmp -s "$home/config.ini" "$work/config.ini" || fail "the uninstaller took the operator's config.ini"
 rm -rf "$home"
