@@ -3,7 +3,6 @@
 #include "CAboutDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
-#include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -104,7 +103,7 @@ void CZentrelDlg::OfferToResume() {
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
-    if (!AskQuestion(Handle(), ResumeQuestion(*run), "Zentrel journal")) {
+    if (!AskQuestion(Handle(), JournalKeeper::ResumeQuestion(*run), "Zentrel journal")) {
         m_journal.Abandon(*run);
         return;
     }

@@ -1,10 +1,9 @@
 #include "UdpReceiver.h"
 
-#include <arpa/inet.h>
+#include "SocketAddress.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,26 +14,6 @@ namespace {
 // Room for a burst of a second or more at a flood's rate, should this thread be
 // held up; the kernel caps it at its own limit (net.core.rmem_max).
 constexpr int RECEIVE_BUFFER_BYTES = 8 << 20;
-
-bool SocketAddress(const std::string& address, uint16_t port, sockaddr_storage* out,
-                   socklen_t* length) {
-    std::memset(out, 0, sizeof *out);
-    auto* v4 = reinterpret_cast<sockaddr_in*>(out);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        *length = sizeof *v4;
-        return true;
-    }
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(out);
-    if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        *length = sizeof *v6;
-        return true;
-    }
-    return false;
-}
 
 std::string BindError(int error, const std::string& address, uint16_t port) {
     switch (error) {
@@ -51,20 +30,6 @@ std::string BindError(int error, const std::string& address, uint16_t port) {
 
 } // namespace
 
-bool NormalUdpAddress(const std::string& text, std::string* normal) {
-    sockaddr_storage address;
-    socklen_t length = 0;
-    if (!SocketAddress(text, 0, &address, &length))
-        return false;
-    char buffer[INET6_ADDRSTRLEN] = "";
-    const void* raw = address.ss_family == AF_INET
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&address)->sin_addr)
-                          : &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
-    inet_ntop(address.ss_family, raw, buffer, sizeof buffer);
-    *normal = buffer;
-    return true;
-}
-
 UdpReceiver::UdpReceiver() {
     if (pipe(m_wake) == 0)
         for (int fd : m_wake)
@@ -79,7 +44,7 @@ UdpReceiver::~UdpReceiver() {
 
 bool UdpReceiver::Bind(const std::string& address, uint16_t port, std::string* error) {
     sockaddr_storage where;
-    socklen_t length = 0;
+    int length = 0;
     if (!SocketAddress(address, port, &where, &length)) {
         *error = "\"" + address + "\" is not an IPv4 or IPv6 address";
         return false;
@@ -94,7 +59,7 @@ bool UdpReceiver::Bind(const std::string& address, uint16_t port, std::string* e
         return false;
     }
     setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
-    if (bind(m_socket, reinterpret_cast<sockaddr*>(&where), length) != 0) {
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&where), static_cast<socklen_t>(length)) != 0) {
         *error = BindError(errno, address, port);
         close(m_socket);
         m_socket = -1;

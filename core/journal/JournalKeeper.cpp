@@ -1,7 +1,31 @@
 #include "JournalKeeper.h"
 
 #include "JournalPath.h"
-#include "JournalSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace {
+// Milliseconds since 1970 (UTC): the journal's wall-clock times.
+int64_t WallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+std::string JournalKeeper::ResumeQuestion(const JournalRun& run) {
+    const std::time_t started = static_cast<std::time_t>(run.startWallMs / 1000);
+    char when[64] = "";
+    if (const std::tm* local = std::localtime(&started))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+    std::string text = std::string("A run was not ended: it started ") + when + " with " +
+                       std::to_string(run.teams) + " teams and " + std::to_string(run.loops) +
+                       " laps.\n\nCounts:";
+    for (int i = 0; i < std::clamp(run.teams, 1, 6); ++i)
+        text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(run.counts[i]);
+    return text + "\n\nResume this run?";
+}
 
 void JournalKeeper::Open(const std::string& configValue, const std::string& configPath) {
     m_path = JournalPathFor(configValue, configPath);
@@ -10,7 +34,8 @@ void JournalKeeper::Open(const std::string& configValue, const std::string& conf
         return;
     std::string why;
     if (!m_journal.Open(m_path, &why))
-        m_problem = JournalOpenProblem(m_path, why);
+        m_problem = "Can't use the journal '" + m_path + "': " + why +
+                    "\nThe program counts without it; nothing is written.";
 }
 
 void JournalKeeper::Abandon(const JournalRun& run) {
@@ -47,9 +72,17 @@ std::string JournalKeeper::TakeFailure() {
     if (m_reported || m_journal.Error().empty())
         return std::string();
     m_reported = true;
-    return JournalWriteProblem(m_path, m_journal.Error());
+    return "The journal '" + m_path + "' can't be written: " + m_journal.Error() +
+           "\nCounting goes on without it.";
 }
 
 std::function<std::string()> JournalKeeper::LapLog() const {
-    return LapLogSource(m_path);
+    return [path = m_path] {
+        RunJournal journal;
+        std::string why;
+        if (!journal.OpenForReading(path, &why))
+            return std::string();
+        const std::optional<int64_t> last = journal.LastRunId();
+        return RunJournal::EventsAsCsv(last ? journal.Events(*last) : std::vector<JournalEvent>());
+    };
 }

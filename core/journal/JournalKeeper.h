@@ -44,6 +44,9 @@ public:
     // The lap log of the last run, for the web view's thread.
     std::function<std::string()> LapLog() const;
 
+    // The question that offers an unfinished run at start.
+    static std::string ResumeQuestion(const JournalRun& run);
+
 private:
     RunJournal m_journal;
     std::string m_path;

@@ -5,7 +5,6 @@
 #include "CSettingsDlg.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
-#include "JournalSession.h"
 #include "KeyRouter.h"
 #include "MessageBox.h"
 #include "MirrorPlan.h"
@@ -139,7 +138,7 @@ void CZentrelDlg::OfferToResume() {
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
-    if (!AskQuestion(this, QString::fromLocal8Bit(ResumeQuestion(*run).c_str()), "Zentrel journal")) {
+    if (!AskQuestion(this, QString::fromLocal8Bit(JournalKeeper::ResumeQuestion(*run).c_str()), "Zentrel journal")) {
         m_journal.Abandon(*run);
         return;
     }
