@@ -69,20 +69,28 @@ bool CZentrelDlg::OnInitDialog() {
     uint32_t holder = 0;
     if (!m_instanceLock->Acquire(&holder)) {
         m_instanceLock.reset();
-        ShowMessageBox(Handle(),
-                       "Zentrel is already running with this config file (process " +
-                           std::to_string(holder) + "):\n" + configPath,
-                       "Zentrel", MessageIcon::Error);
-        EndDialog(IDCANCEL);
+        FailStart("Zentrel is already running with this config file (process " +
+                      std::to_string(holder) + "):\n" + configPath,
+                  "Zentrel");
         return true;
     }
     char error[ERROR_TEXT_BYTES] = "";
     m_gpiReport = GpiBindReport();
-    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, m_gpiReport.Observer())) {
-        ShowMessageBox(Handle(), error, "Zentrel config file", MessageIcon::Error);
-        EndDialog(IDCANCEL);
+    m_notes = StartupNotes();
+    if (!LoadConfigFile(configPath, m_config, m_gpiLines, error, m_notes.Observer(),
+                        m_gpiReport.Observer())) {
+        FailStart(error, "Zentrel config file");
         return true;
     }
+    // What the config check would point out goes to the error output at every
+    // start; the box comes once the windows are up.
+    m_notes.Review(m_config, [](int* width, int* height) {
+        *width = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        *height = GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        return *width > 0 && *height > 0;
+    });
+    for (const std::string& note : m_notes.Notes())
+        std::fprintf(stderr, "zentrel: %s: %s\n", configPath.c_str(), note.c_str());
     OpenJournal(configPath);
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
@@ -211,8 +219,7 @@ void CZentrelDlg::OnSysCommand(WPARAM command) {
 void CZentrelDlg::OnFirstPaint() {
     char error[1024] = "";
     if (!CreateBoardWindows(error)) {
-        ShowMessageBox(Handle(), error, "Zentrel init window", MessageIcon::Error);
-        EndDialog(IDCANCEL);
+        FailStart(error, "Zentrel init window");
         return;
     }
     PlaceClearOfBoards();
@@ -224,6 +231,19 @@ void CZentrelDlg::OnFirstPaint() {
     const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
     if (!dead.empty())
         ShowMessageBox(Handle(), dead, "Zentrel GPI lines", MessageIcon::Warning);
+    const std::string configPath = ConfigPathBeside(m_executablePath);
+    const std::string notes = m_notes.Text(configPath);
+    if (!notes.empty() &&
+        StartupNotes::FirstTimeShown(StartupNotes::MemoryPath(), configPath, notes))
+        ShowMessageBox(Handle(), notes, "Zentrel config file", MessageIcon::Warning);
+}
+
+void CZentrelDlg::FailStart(const std::string& text, const char* caption) {
+    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+    std::fflush(stderr);
+    m_startFailed = true;
+    ShowMessageBox(Handle(), text, caption, MessageIcon::Error);
+    EndDialog(IDCANCEL);
 }
 
 bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {

@@ -10,6 +10,7 @@
 #include "GpiPoller.h"
 #include "ModalDialog.h"
 #include "RunControl.h"
+#include "StartupNotes.h"
 #include "JournalKeeper.h"
 #include "TickClock.h"
 
@@ -56,6 +57,10 @@ public:
     // The board and mirrors, made at the first paint.
     bool CreateBoardWindows(char (&error)[1024]);
     bool FirstPaintDone() const { return m_firstPaintDone; }
+    // The program could not start (its box said why): the exit code is 1.
+    bool StartFailed() const { return m_startFailed; }
+    // What the config check would point out about the file it started with.
+    const StartupNotes& Notes() const { return m_notes; }
 
     void OnSettings();
 
@@ -83,6 +88,9 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
 
 private:
+    // A start that can't go on: the text on the error output and in a box, then
+    // the window ends.
+    void FailStart(const std::string& text, const char* caption);
     // The shared lap rule of buttons, keys and GPI events; `source` goes into
     // the journal.
     void TakeLap(int team, const std::string& source);
@@ -124,6 +132,8 @@ private:
     bool m_commitPending = false;
     bool m_syncPending = false;
     GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
+    StartupNotes m_notes;
+    bool m_startFailed = false;
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
 };

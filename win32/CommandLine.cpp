@@ -6,6 +6,7 @@
 #include "ZentrelVersion.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <iostream>
@@ -24,12 +25,40 @@ const char* const HELP =
     "  --check-config      Read the config file as start-up does and report every line,\n"
     "                      the values the program would use and the GPI lines that can\n"
     "                      be opened here. Exit code 0 when the program would start\n"
-    "                      with it.\n"
+    "                      with it, 1 when it would not, 3 when the file is fine but\n"
+    "                      a Zentrel with it is running now.\n"
     "\n"
     "Arguments:\n"
     "  [file]              With --check-config: the file to check (default: config.ini\n"
     "                      beside the program).\n";
 } // namespace
+
+namespace {
+std::string Narrow(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+} // namespace
+
+std::vector<std::string> ProgramArguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i)
+        arguments.push_back(Narrow(wide[i]));
+    if (wide)
+        LocalFree(wide);
+    return arguments;
+}
+
+std::string ProgramPath() {
+    char path[MAX_PATH * 4] = "";
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n < sizeof path ? n : 0);
+}
 
 CheckFacts Win32CheckFacts() {
     CheckFacts facts;
@@ -89,8 +118,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::string&
         if (argument == "--check-config")
             check = true;
         else if (!argument.empty() && argument[0] == '-') {
+            const size_t name = argument.find_first_not_of('-');
             std::fprintf(stderr, "zentrel: Unknown option '%s'.\n\n%s",
-                         argument.substr(argument.find_first_not_of('-')).c_str(), HELP);
+                         name == std::string::npos ? argument.c_str() : argument.c_str() + name, HELP);
             return 2;
         } else
             files.push_back(argument);
@@ -106,9 +136,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::string&
     }
     // The COM component's lines open only in an apartment.
     GpiPlatformStartup();
-    const bool fine = CheckConfig(files.empty() ? ConfigPathBeside(executablePath) : files.front(),
+    const CheckVerdict verdict = CheckConfig(files.empty() ? ConfigPathBeside(executablePath) : files.front(),
                                   std::cout, Win32CheckFacts());
     std::cout.flush();
     GpiPlatformShutdown();
-    return fine ? 0 : 1;
+    return static_cast<int>(verdict);
 }

@@ -2,21 +2,12 @@
 #include "CommandLine.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-std::string Narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // A program for the desktop has no console of its own: answers go to the one it
 // was started from, if any (output redirected to a file or pipe stays there).
 void UseParentConsole() {
@@ -29,16 +20,8 @@ void UseParentConsole() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide && i < count; ++i)
-        arguments.push_back(Narrow(wide[i]));
-    char path[MAX_PATH * 4] = "";
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    const std::string executable(path, n < sizeof path ? n : 0);
-    if (wide)
-        LocalFree(wide);
+    const std::vector<std::string> arguments = ProgramArguments();
+    const std::string executable = ProgramPath();
     if (!arguments.empty()) {
         UseParentConsole();
         const int code = RunCommandLine(arguments, executable);
@@ -46,7 +29,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         std::fflush(stderr);
         return code;
     }
+    // Held while the program runs: the installer and uninstaller ask for it to
+    // be closed first (packaging/windows/zentrel.nsi).
+    HANDLE running = CreateMutexA(nullptr, FALSE, "Zentrel.Running");
     CZentrelApp app;
     app.InitInstance(executable);
-    return 0;
+    if (running)
+        CloseHandle(running);
+    return app.ExitCode();
 }

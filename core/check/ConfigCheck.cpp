@@ -3,6 +3,7 @@
 #include "BoardLayout.h"
 #include "BoardWebView.h"
 #include "ConfigLoader.h"
+#include "ConfigVerdicts.h"
 #include "ConfigParser.h"
 #include "JournalPath.h"
 #include "MirrorPlan.h"
@@ -20,62 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Every key the parser knows, as it must be written.
-const std::set<std::string>& KnownKeys() {
-    static const std::set<std::string> keys = [] {
-        std::set<std::string> k = {"x0=", "y0=", "team=", "loop=", "font=", "bold=", "http=", "journal="};
-        for (int i = 1; i <= 9; ++i) {
-            const std::string n = std::to_string(i);
-            for (const char* head : {"copyX", "copyY", "copyS"})
-                k.insert(head + n + "=");
-            if (i <= 6) {
-                for (const char* head : {"key", "gpi", "size", "onclose"})
-                    k.insert(head + n + "=");
-                k.insert("color" + n + "=#");
-            }
-        }
-        return k;
-    }();
-    return keys;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const size_t begin = text.find_first_not_of(" \t");
-    const size_t end = text.find_last_not_of(" \t");
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
-// Why a line that names something is not recognised, in the common cases.
-std::string WhyIgnored(const std::string& text) {
-    if (Trim(text).empty())
-        return "empty";
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos)
-        return "ignored: no '=' in it";
-    const std::string name = text.substr(0, equals);
-    const std::string trimmed = Trim(name);
-    const auto& keys = KnownKeys();
-    const auto known = [&](const std::string& n) {
-        return keys.count(n + "=") ? n + "=" : keys.count(n + "=#") ? n + "=#" : std::string();
-    };
-    if (!known(trimmed).empty()) {
-        if (name != trimmed)
-            return "ignored: no spaces are allowed around the key (\"" + known(trimmed) + "\")";
-        // The key is right, so what follows is: a colour without '#'.
-        return "ignored: a colour needs '#' after '=' (\"" + known(trimmed) + "RRGGBB\")";
-    }
-    for (const std::string& key : keys)
-        if (Lower(key.substr(0, key.find('='))) == Lower(trimmed))
-            return "ignored: keys are case-sensitive, write \"" + key + "\"";
-    return "ignored: unknown key \"" + trimmed + "\"";
-}
 
 std::string ColourText(uint32_t c) {
     char text[16];
@@ -123,16 +68,9 @@ long LoneCarriageReturns(const std::string& path) {
     return lone + (previous == '\r' ? 1 : 0);
 }
 
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text.substr(0, 120))
-        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    return text.size() > 120 ? out + "..." : out;
-}
-
 } // namespace
 
-bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts) {
+CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts) {
     AppConfig config;
     GpiLineSet lines;
     char error[ERROR_TEXT_BYTES] = "";
@@ -174,24 +112,17 @@ bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& f
                                                      : " (can't be opened here: " + gpiErrors[team] + ")";
                 }
             }
-            if (line.key.rfind("key", 0) == 0) {
-                const std::string value = line.text.substr(line.key.size());
-                if (!value.empty() && std::isalpha(static_cast<unsigned char>(value[0])))
-                    verdict += " (a key is given by its code, not its letter: this reads as 0, "
-                               "no key; the code of the A key is 65, of Z 90)";
-            }
-        } else if (line.number == 1 && !line.continuation && line.text.rfind("\xEF\xBB\xBF", 0) == 0) {
-            verdict = "ignored: the file starts with a byte-order mark (saved as \"UTF-8 with "
-                      "BOM\"), which hides this line's key; save the file without one";
+            if (const std::string note = KeyLetterNote(line); !note.empty())
+                verdict += " (" + note + ")";
         } else
-            verdict = WhyIgnored(line.text);
+            verdict = WhyIgnored(line);
         if (line.continuation)
             verdict += " (this part continues a line longer than 1023 bytes)";
         char number[32];
         std::snprintf(number, sizeof number, "%5d  ", line.number);
         const bool bom = line.number == 1 && !line.continuation &&
                          line.text.rfind("\xEF\xBB\xBF", 0) == 0;
-        out << number << Printable(bom ? "<BOM>" + line.text.substr(3) : line.text)
+        out << number << PrintableLine(bom ? "<BOM>" + line.text.substr(3) : line.text)
             << "\n       -> " << verdict << "\n";
     });
     out << "\n" << recognised << " recognised lines, " << CONFIG_MIN_LINES << " needed.\n";
@@ -201,19 +132,14 @@ bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& f
         if (number)
             out << " (" << std::strerror(std::atoi(number + 8)) << ")";
         out << "\n";
-        return false;
+        return CheckVerdict::DoesNotStart;
     }
 
     out << "\nTeams: " << config.teamCount << ", laps: " << config.loopCount << "\n";
     int screenWidth = 0, screenHeight = 0;
     const bool haveScreen = facts.screenSize && facts.screenSize(&screenWidth, &screenHeight);
     const auto onScreen = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-        if (!haveScreen)
-            return std::string();
-        return x + w <= 0 || y + h <= 0 || x >= screenWidth || y >= screenHeight
-                   ? " (off every screen of this display, " + std::to_string(screenWidth) + " x " +
-                         std::to_string(screenHeight) + ": nobody will see it)"
-                   : std::string();
+        return haveScreen ? OffScreenNote(x, y, w, h, screenWidth, screenHeight) : std::string();
     };
     out << "Board: 208 x 104 pixels at (" << config.boardLeft << ", " << config.boardTop << ")"
         << onScreen(config.boardLeft, config.boardTop, 208, 104) << "\n";
@@ -268,11 +194,14 @@ bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& f
     }
     if (!mirrorsOk) {
         out << "\nThe program would not start: \"" << error << "\"\n";
-        return false;
+        return CheckVerdict::DoesNotStart;
     }
-    if (holder)
+    if (holder) {
         out << "\nA Zentrel with this file is running (process " << holder
-            << "): a second one would not start.\n";
+            << "): a second one would not start. The file itself is fine: the program would "
+               "start with it once that one has ended.\n";
+        return CheckVerdict::HeldByRunning;
+    }
     out << "\nThe program would start with this file.\n";
-    return true;
+    return CheckVerdict::Starts;
 }

@@ -26,5 +26,11 @@ struct CheckFacts {
 // 24 needed, the values the program would use (teams, laps, positions, mirrors
 // with their size, keys by name, colours, fonts and the font actually used on
 // this machine) and whether each GPI line can be opened here. Opens no window.
-// True when the program would start with this file.
-bool CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts);
+// The verdict, which is also the exit code of --check-config.
+enum class CheckVerdict {
+    Starts = 0,        // the program would start with this file
+    DoesNotStart = 1,  // it would not: the report's last line says why
+    HeldByRunning = 3, // the file is fine, but a Zentrel with it is running now,
+                       // so a second one would not start
+};
+CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts);

@@ -4,7 +4,21 @@
 #include "RunJournal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+std::string UserStateFolder() {
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    return std::string(local ? local : ".") + "\\Zentrel\\";
+#else
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/')
+        return std::string(state) + "/zentrel/";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.local/state/zentrel/";
+#endif
+}
 
 std::string JournalPathFor(const std::string& value, const std::string& configPath) {
     if (value.empty())

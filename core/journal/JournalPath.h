@@ -2,6 +2,11 @@
 
 #include <string>
 
+// The user's state folder for the program, with its separator at the end:
+// $XDG_STATE_HOME/zentrel/ or ~/.local/state/zentrel/; on Windows
+// %LOCALAPPDATA%\Zentrel\.
+std::string UserStateFolder();
+
 // Where the journal named in config.ini is: "default" is the user's state folder,
 // a relative path is beside config.ini; empty when there is none.
 std::string JournalPathFor(const std::string& configValue, const std::string& configPath);

@@ -1,5 +1,7 @@
 #include "RunJournal.h"
 
+#include "JournalPath.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -366,14 +368,5 @@ std::string RunJournal::EventsAsCsv(const std::vector<JournalEvent>& events) {
 }
 
 std::string RunJournal::DefaultPath() {
-#ifdef _WIN32
-    const char* local = std::getenv("LOCALAPPDATA");
-    return std::string(local ? local : ".") + "\\Zentrel\\journal.sqlite";
-#else
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state == '/')
-        return std::string(state) + "/zentrel/journal.sqlite";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.local/state/zentrel/journal.sqlite";
-#endif
+    return UserStateFolder() + "journal.sqlite";
 }

@@ -41,6 +41,7 @@ bool CZentrelApp::InitInstance() {
         (void)registered;
         HandleTerminationSignals([&dialog] { dialog.OnTerminate(); });
         dialog.DoModal();
+        m_exitCode = dialog.StartFailed() ? 1 : 0;
         g_dialog = nullptr;
         m_keyTarget = nullptr;
     }

@@ -12,6 +12,9 @@ public:
 
     // Runs the whole program; returns false when it is over.
     bool InitInstance();
+    // The process's exit code once InitInstance is over: 0, or 1 when the
+    // program could not start.
+    int ExitCode() const { return m_exitCode; }
 
     // The application's pre-dispatch hook: true when the event is consumed.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
@@ -21,4 +24,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_exitCode = 0;
 };

@@ -104,20 +104,30 @@ bool CZentrelDlg::OnInitDialog() {
     qint64 holder = 0;
     if (!m_instanceLock->Acquire(&holder)) {
         m_instanceLock.reset();
-        ShowMessageBox(this,
-                       QString("Zentrel is already running with this config file (process %1):\n%2")
-                           .arg(holder)
-                           .arg(QString::fromLocal8Bit(configPath.c_str())),
-                       "Zentrel", MessageIcon::Error);
-        EndDialog(Rejected);
+        FailStart(QString("Zentrel is already running with this config file (process %1):\n%2")
+                      .arg(holder)
+                      .arg(QString::fromLocal8Bit(configPath.c_str())),
+                  "Zentrel");
         return true;
     }
-    if (!LoadConfig(m_executablePath, m_config, m_gpiLines, error, m_gpiReport.Observer())) {
-        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel config file",
-                       MessageIcon::Error);
-        EndDialog(Rejected);
+    m_notes = StartupNotes();
+    if (!LoadConfigFile(configPath, m_config, m_gpiLines, error, m_notes.Observer(),
+                        m_gpiReport.Observer())) {
+        FailStart(QString::fromLocal8Bit(error), "Zentrel config file");
         return true;
     }
+    // What the config check would point out goes to the error output at every
+    // start; the box comes once the windows are up.
+    m_notes.Review(m_config, [](int* width, int* height) {
+        QRect area;
+        for (const QScreen* screen : QGuiApplication::screens())
+            area = area.united(screen->geometry());
+        *width = area.right() + 1;
+        *height = area.bottom() + 1;
+        return !area.isEmpty();
+    });
+    for (const std::string& note : m_notes.Notes())
+        std::fprintf(stderr, "zentrel: %s: %s\n", configPath.c_str(), note.c_str());
     OpenJournal(configPath);
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
@@ -245,9 +255,7 @@ void CZentrelDlg::paintEvent(QPaintEvent* event) {
 void CZentrelDlg::OnFirstPaint() {
     char error[ERROR_TEXT_BYTES] = "";
     if (!CreateBoardWindows(error)) {
-        ShowMessageBox(this, QString::fromLocal8Bit(error), "Zentrel init window",
-                       MessageIcon::Error);
-        EndDialog(Rejected);
+        FailStart(QString::fromLocal8Bit(error), "Zentrel init window");
         return;
     }
     if (m_run.Running())
@@ -263,6 +271,19 @@ void CZentrelDlg::OnFirstPaint() {
     if (!dead.empty())
         ShowMessageBox(this, QString::fromLocal8Bit(dead.c_str()), "Zentrel GPI lines",
                        MessageIcon::Warning);
+    const std::string notes = m_notes.Text(ConfigPathBeside(m_executablePath));
+    if (!notes.empty() && StartupNotes::FirstTimeShown(StartupNotes::MemoryPath(),
+                                                       ConfigPathBeside(m_executablePath), notes))
+        ShowMessageBox(this, QString::fromLocal8Bit(notes.c_str()), "Zentrel config file",
+                       MessageIcon::Warning);
+}
+
+void CZentrelDlg::FailStart(const QString& text, const QString& caption) {
+    std::fprintf(stderr, "zentrel: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    m_startFailed = true;
+    ShowMessageBox(this, text, caption, MessageIcon::Error);
+    EndDialog(Rejected);
 }
 
 // The board and mirror windows stay on top: the main window (and so the dialogs

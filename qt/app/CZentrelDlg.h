@@ -10,6 +10,7 @@
 #include "GpiPoller.h"
 #include "KeyCodeCapture.h"
 #include "RunControl.h"
+#include "StartupNotes.h"
 #include "JournalKeeper.h"
 #include "TemplateDialog.h"
 #include "TickClock.h"
@@ -86,6 +87,10 @@ public:
     BoardWebView* WebView() const { return m_web.get(); }
     bool FirstPaintDone() const { return m_firstPaintDone; }
     bool EndedDuringInit() const { return m_ended; }
+    // The program could not start (its box said why): the exit code is 1.
+    bool StartFailed() const { return m_startFailed; }
+    // What the config check would point out about the file it started with.
+    const StartupNotes& Notes() const { return m_notes; }
 
     void accept() override { OnOK(); }
     void reject() override { OnCancel(); }
@@ -96,6 +101,9 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // A start that can't go on: the text on the error output and in a box, then
+    // the window ends.
+    void FailStart(const QString& text, const QString& caption);
     // The shared lap rule of buttons, keys and GPI events; `source` goes into the
     // journal.
     void TakeLap(int team, const std::string& source);
@@ -140,6 +148,8 @@ private:
     GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     std::array<bool, 6> m_shownLost{};
     bool m_firstPaintDone = false;
+    StartupNotes m_notes;
+    bool m_startFailed = false;
     bool m_ended = false;
     int m_endResult = Rejected;
 };

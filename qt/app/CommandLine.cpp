@@ -66,13 +66,19 @@ int RunCommandLine(int argc, char** argv) {
         "Without options it starts with config.ini beside the program.\n"
         "If it reports \"Wrang data into config file\", --check-config shows\n"
         "which lines of the file are wrong and why.");
-    parser.addHelpOption();
+    // Words after one dash are names of their own ("-display" is not -d -i ...),
+    // and help is ours alone: Qt's --help-all would promise toolkit options
+    // that only a program with windows takes.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help", "?"}, "Displays help on commandline options.");
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption check(
         "check-config",
         "Read the config file as start-up does and report every line, the values the "
         "program would use and the GPI lines that can be opened here. Exit code 0 when the "
-        "program would start with it.");
+        "program would start with it, 1 when it would not, 3 when the file is fine but a "
+        "Zentrel with it is running now.");
     parser.addOption(check);
     const QCommandLineOption laps(
         "laps",
@@ -89,7 +95,7 @@ int RunCommandLine(int argc, char** argv) {
         std::fputs(qPrintable("zentrel: " + parser.errorText() + "\n\n" + parser.helpText()), stderr);
         return 2;
     }
-    if (parser.isSet("help") || parser.isSet("help-all")) {
+    if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
@@ -124,5 +130,5 @@ int RunCommandLine(int argc, char** argv) {
     }
     const std::string path =
         files.isEmpty() ? besideConfig : files.front().toLocal8Bit().toStdString();
-    return CheckConfig(path, std::cout, QtCheckFacts()) ? 0 : 1;
+    return static_cast<int>(CheckConfig(path, std::cout, QtCheckFacts()));
 }

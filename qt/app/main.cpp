@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     }
     CZentrelApp app(argc, argv);
     app.InitInstance();
-    return 0;
+    return app.ExitCode();
 }

@@ -31,7 +31,8 @@ cp "$bin" "$work/zentrel"
 cp "$example" "$work/config.ini"
 "$work/zentrel" --check-config >/dev/null || fail "config.ini beside the program is not checked by default"
 # Unknown or misplaced arguments are usage errors, never a silent start.
-for args in "--check-config=$example" "$example" "--bogus" "--check-config a b"; do
+for args in "--check-config=$example" "$example" "--bogus" "--check-config a b" "-display :0" \
+            "--help-all" "-" "--"; do
   set +e
   # shellcheck disable=SC2086
   "$bin" $args >"$work/usage.txt" 2>&1

@@ -45,7 +45,11 @@ for path in ./usr/lib/zentrel/zentrel "./usr/lib/zentrel/config.ini -> /etc/zent
   grep -qF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 if command -v lintian >/dev/null; then
-  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  lintian --info --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1 || true
+  tags=$(grep -E '^[EW]: ' "$work/lintian.txt" || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+  # Built with the hardening flags Debian's packages have.
+  tags=$(grep -E 'hardening-' "$work/lintian.txt" || true)
   [ -z "$tags" ] || fail "lintian: $tags"
 fi
 

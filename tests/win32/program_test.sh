@@ -47,7 +47,12 @@ setup=$work/out/zentrel-$version-setup.exe
 [ -f "$work/out/zentrel-$version-win32-setup.exe" ] || fail "no 32-bit installer"
 for arch in win64 win32; do
   listing=$(unzip -Z1 "$work/out/zentrel-$version-$arch.zip" | sort | tr '\n' ' ')
-  [ "$listing" = "README.txt config.ini zentrel.exe " ] || fail "$arch zip holds: $listing"
+  [ "$listing" = "README.txt config.ini zentrel.com zentrel.exe " ] || fail "$arch zip holds: $listing"
+  # Texts for Windows: no Linux paths, shells or package tools in them.
+  for text in config.ini README.txt; do
+    linux=$(unzip -p "$work/out/zentrel-$version-$arch.zip" "$text" | grep -nE '/dev/|sudo|apt |~/|\bbash\b' || true)
+    [ -z "$linux" ] || fail "the $arch zip's $text speaks of Linux: $linux"
+  done
 done
 unzip -p "$work/out/zentrel-$version-win32.zip" zentrel.exe > "$work/pe32"
 unzip -p "$work/out/zentrel-$version-win64.zip" zentrel.exe > "$work/pe64"
@@ -87,6 +92,18 @@ cmp -s "$home/config.ini" "$work/config.ini" || fail "the upgrade changed config
 wine "$home/zentrel.exe" --check-config > "$work/check.txt" 2>&1 ||
   fail "--check-config: $(cat "$work/check.txt")"
 grep -q 'GPI line "alpha" (opens here)' "$work/check.txt" || fail "the test component's line: $(cat "$work/check.txt")"
+
+# --- "zentrel" typed in cmd runs zentrel.com: the check's report in the
+# console, its exit code in %ERRORLEVEL%, the prompt after it.
+head -n 5 "$home/config.ini" > "$home/broken.ini"
+printf '@echo off\r\ncd /d "%%~dp0"\r\nzentrel --check-config\r\necho exit=%%ERRORLEVEL%%\r\nzentrel --check-config broken.ini\r\necho exit=%%ERRORLEVEL%%\r\nzentrel --bogus\r\necho exit=%%ERRORLEVEL%%\r\n' > "$home/check.bat"
+wine cmd /c "$(winepath -w "$home/check.bat")" > "$work/cmd.txt" 2>&1 || true
+tr -d '\r' < "$work/cmd.txt" > "$work/cmd-lf.txt"
+grep -q 'The program would start with this file.' "$work/cmd-lf.txt" || fail "cmd: no report: $(cat "$work/cmd-lf.txt")"
+[ "$(grep -o '^exit=[0-9]*' "$work/cmd-lf.txt" | tr '\n' ' ')" = "exit=0 exit=1 exit=2 " ] ||
+  fail "cmd: exit codes: $(cat "$work/cmd-lf.txt")"
+grep -q 'Wrang data into config file' "$work/cmd-lf.txt" || fail "cmd: no reason for the broken file"
+rm -f "$home/broken.ini" "$home/check.bat"
 
 # --- Started on the display with its window manager.
 state() { curl -s --max-time 2 "http://127.0.0.1:$port/state.json"; }
@@ -156,6 +173,15 @@ region 624x312+300+600 "$work/mirror.png"
 convert "$work/board.png" -scale 300% "$work/expected.png"
 wrong=$(compare -metric AE "$work/expected.png" "$work/mirror.png" null: 2>&1 || true)
 [ "$wrong" = 0 ] || fail "mirror differs from the board x3 in $wrong pixels"
+# The installer does not go on over a running Zentrel: silent, it ends with
+# exit code 2 and leaves everything as it is.
+set +e
+wine "$setup" /S
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "a silent install over a running Zentrel gave exit code $status"
+kill -0 "$app" 2>/dev/null || fail "the installer ended the running program"
+state | grep -q '"running":true' || fail "the run did not survive the installer"
 # Closing is refused while running.
 press alt+F4
 sleep 1

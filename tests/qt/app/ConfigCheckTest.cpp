@@ -22,12 +22,13 @@ namespace {
 struct Checked {
     bool ok;
     std::string report;
+    CheckVerdict verdict;
 };
 
 Checked Check(const std::string& path) {
     std::ostringstream out;
-    const bool ok = CheckConfig(path, out, QtCheckFacts());
-    return {ok, out.str()};
+    const CheckVerdict verdict = CheckConfig(path, out, QtCheckFacts());
+    return {verdict == CheckVerdict::Starts, out.str(), verdict};
 }
 
 // Whether the program would start: the loader, then the mirrors the board
@@ -179,6 +180,10 @@ TEST(ConfigCheck, NamesTheLineInUseAndWhoHoldsAPort) {
           "A Zentrel with this file is running (process " + pid + ")"})
         EXPECT_NE(checked.report.find(text), std::string::npos)
             << "no \"" << text << "\" in\n" << checked.report;
+    // One verdict: not "would start" beside "would not start".
+    EXPECT_EQ(checked.verdict, CheckVerdict::HeldByRunning);
+    EXPECT_EQ(checked.report.find("The program would start with this file."), std::string::npos)
+        << checked.report;
 }
 
 } // namespace

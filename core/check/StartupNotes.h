@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "ConfigParser.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the config check would point out about a file the program does start
+// with: lines it dropped and why, keys given as letters, boards or mirrors off
+// every screen, numbers black on the black board, no teams or no laps. The
+// program writes them to its error output at every start and shows them once in
+// a box (until they change).
+class StartupNotes {
+public:
+    // Pass this to LoadConfigFile: it sees every line.
+    ConfigLineObserver Observer();
+    // After the file is loaded: what its values mean on this display.
+    // `screenSize` as the config check's facts have it (may be empty).
+    void Review(const AppConfig& config, const std::function<bool(int*, int*)>& screenSize);
+
+    const std::vector<std::string>& Notes() const { return m_notes; }
+    // The box's text for the file at `configPath` ("" when there is nothing).
+    std::string Text(const std::string& configPath) const;
+
+    // True the first time this text is seen for this file (remembered in the
+    // file `memory`, in the user's state folder), false afterwards. When the
+    // memory can't be kept, always true: better a box too many than none.
+    static bool FirstTimeShown(const std::string& memory, const std::string& configPath,
+                               const std::string& text);
+    // Where the program keeps that memory.
+    static std::string MemoryPath();
+
+private:
+    std::vector<std::string> m_notes;
+};

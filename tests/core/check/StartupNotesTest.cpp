@@ -1,0 +1,90 @@
+// What the program tells the operator about a file it does start with: the
+// lines it dropped and why, and values nobody would see; once in a box.
+#include "ConfigLoader.h"
+#include "StartupNotes.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The notes for a file of ConfigText(extra), loaded as the program loads it, on
+// a display of 1920 x 1080.
+std::vector<std::string> NotesOf(const std::string& text) {
+    TempDir dir;
+    const std::string path = dir.Write("config.ini", text);
+    AppConfig config;
+    GpiLineSet lines;
+    char error[ERROR_TEXT_BYTES] = "";
+    StartupNotes notes;
+    EXPECT_TRUE(LoadConfigFile(path, config, lines, error, notes.Observer())) << error;
+    notes.Review(config, [](int* width, int* height) {
+        *width = 1920;
+        *height = 1080;
+        return true;
+    });
+    return notes.Notes();
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+    std::string all;
+    for (const std::string& note : notes)
+        all += note + "\n";
+    return all;
+}
+
+TEST(StartupNotes, AGoodFileHasNone) {
+    EXPECT_EQ(Joined(NotesOf(ConfigText("// a comment\n\n   \nhttp=8080\r\n"))), "");
+}
+
+TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string note; // must be among the notes
+    } cases[] = {
+        {"key in the wrong case", ConfigText("Loop=10\n"),
+         "line 25 (Loop=10): ignored: keys are case-sensitive, write \"loop=\""},
+        {"spaces around the key", ConfigText("x0 = 1920\n"),
+         "line 25 (x0 = 1920): ignored: no spaces are allowed around the key (\"x0=\")"},
+        {"colour without #", ConfigText("color1=FF4040\n"),
+         "line 25 (color1=FF4040): ignored: a colour needs '#' after '='"},
+        {"unknown key", ConfigText("mirror=2\n"), "line 25 (mirror=2): ignored: unknown key \"mirror\""},
+        {"key as a letter", ConfigText("key1=A\n"), "line 25 (key1=A): a key is given by its code"},
+        {"black numbers of a team in use", ConfigText("color3=#000000\n"),
+         "team 3: colour #000000 (color3=#RRGGBB): its numbers are black on the black board"},
+        {"no laps", ConfigText("loop=0\n"), "no laps (loop=0): every team starts with 0"},
+        {"no teams", ConfigText("team=0\n"), "no teams (team=0): the board stays empty"},
+        {"board off the screen", ConfigText("x0=1920\n"),
+         "the board at (1920, 20) (off every screen of this display, 1920 x 1080"},
+        {"mirror off the screen", ConfigText("copyX1=100\ncopyY1=2000\ncopyS1=2\n"),
+         "mirror 1 at (100, 2000) (off every screen"},
+    };
+    for (const auto& c : cases) {
+        const std::string notes = Joined(NotesOf(c.text));
+        EXPECT_NE(notes.find(c.note), std::string::npos) << c.what << ": no \"" << c.note << "\" in\n"
+                                                         << notes;
+    }
+    // A black colour of a team not in use, a board partly on the screen: nothing.
+    EXPECT_EQ(Joined(NotesOf(ConfigText("color6=#000000\nx0=1800\n"))), "");
+}
+
+TEST(StartupNotes, TheBoxComesOnceForTheSameFindings) {
+    TempDir dir;
+    const std::string memory = dir.Path() + "/state/zentrel/startup-notes-shown";
+    EXPECT_TRUE(StartupNotes::FirstTimeShown(memory, "/a/config.ini", "line 25: ignored"));
+    EXPECT_FALSE(StartupNotes::FirstTimeShown(memory, "/a/config.ini", "line 25: ignored"));
+    // Other findings, or the same for another file: once more.
+    EXPECT_TRUE(StartupNotes::FirstTimeShown(memory, "/a/config.ini", "line 26: ignored"));
+    EXPECT_TRUE(StartupNotes::FirstTimeShown(memory, "/b/config.ini", "line 25: ignored"));
+    EXPECT_FALSE(StartupNotes::FirstTimeShown(memory, "/b/config.ini", "line 25: ignored"));
+    // A memory that can't be kept (its folder is a file): the box every time.
+    const std::string blocked = dir.Write("file", "") + "/startup-notes-shown";
+    EXPECT_TRUE(StartupNotes::FirstTimeShown(blocked, "/a/config.ini", "x"));
+    EXPECT_TRUE(StartupNotes::FirstTimeShown(blocked, "/a/config.ini", "x"));
+}
+
+} // namespace
