@@ -16,20 +16,24 @@ ConfigLineObserver StartupNotes::Observer() {
         // the line's own verdict says enough.
         if (line.comment || line.continuation)
             return;
-        const std::string where =
-            "line " + std::to_string(line.number) + " (" + PrintableLine(line.text) + "): ";
-        if (line.key.empty()) {
-            const std::string why = WhyIgnored(line);
-            if (why != "empty")
-                m_notes.push_back(where + why);
-        } else if (const std::string note = KeyLetterNote(line); !note.empty()) {
-            m_notes.push_back(where + note);
+        const std::string why = line.key.empty() ? WhyIgnored(line) : KeyLetterNote(line);
+        if (why.empty() || why == "empty")
+            return;
+        if (m_linesNamed == LINES_NAMED) {
+            ++m_linesMore;
+            return;
         }
+        ++m_linesNamed;
+        m_notes.push_back("line " + std::to_string(line.number) + " (" + PrintableLine(line.text) +
+                          "): " + PrintableLine(why));
     };
 }
 
 void StartupNotes::Review(const AppConfig& config,
                           const std::function<bool(int*, int*)>& screenSize) {
+    if (m_linesMore > 0)
+        m_notes.push_back("and " + std::to_string(m_linesMore) +
+                          " more lines like these (zentrel --check-config lists them all)");
     if (config.teamCount <= 0)
         m_notes.push_back("no teams (team=" + std::to_string(config.teamCount) +
                           "): the board stays empty");

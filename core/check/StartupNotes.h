@@ -32,6 +32,11 @@ public:
     // Where the program keeps that memory.
     static std::string MemoryPath();
 
+    // Dropped lines named one by one; the rest are counted.
+    static constexpr int LINES_NAMED = 10;
+
 private:
     std::vector<std::string> m_notes;
+    int m_linesNamed = 0;
+    int m_linesMore = 0;
 };

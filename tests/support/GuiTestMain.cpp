@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #ifdef ZENTREL_TEST_APP_CLASS
 #include "CZentrelApp.h"
 using TestApplication = CZentrelApp;
@@ -13,8 +16,20 @@ using TestApplication = QApplication;
 #endif
 
 int main(int argc, char** argv) {
+    // What the program keeps in the user's state folder (the findings about a
+    // config file it has shown, a journal=default) stays in the test run's own.
+    char state[] = "/tmp/zentrel-state-XXXXXX";
+    if (!mkdtemp(state))
+        return 1;
+    setenv("XDG_STATE_HOME", state, 1);
     UseOffscreenPlatform();
-    TestApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result;
+    {
+        TestApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored);
+    return result;
 }

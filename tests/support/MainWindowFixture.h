@@ -37,6 +37,20 @@ protected:
         SetMessageBoxHandler(nullptr);
     }
 
+    // The box with what the config check would point out about a file the
+    // program starts with: a warning, not a failure.
+    static bool IsFindings(const MessageBoxRequest& box) {
+        return box.caption == "Zentrel config file" && box.icon == MessageIcon::Warning;
+    }
+    // The boxes but the findings.
+    std::vector<MessageBoxRequest> BoxesButFindings() const {
+        std::vector<MessageBoxRequest> others;
+        for (const MessageBoxRequest& box : boxes)
+            if (!IsFindings(box))
+                others.push_back(box);
+        return others;
+    }
+
     static CZentrelApp* App() { return static_cast<CZentrelApp*>(QCoreApplication::instance()); }
 
     // Writes config.ini, initialises the window, shows it and lets its first

@@ -354,6 +354,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     // No config.ini.
     Open("");
     ASSERT_TRUE(dlg->Ended());
+    EXPECT_TRUE(dlg->StartFailed()); // the exit code is 1
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel config file");
     EXPECT_EQ(boxes[0].text.rfind("Can't open config file '", 0), 0u) << boxes[0].text;
@@ -364,6 +365,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     // A GPI line that can't be opened: the program runs and says which.
     Open(ConfigText("gpi2=nowhere\n"));
     ASSERT_FALSE(dlg->Ended());
+    EXPECT_FALSE(dlg->StartFailed());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel GPI lines");
     EXPECT_NE(boxes[0].text.find("gpi2=nowhere"), std::string::npos) << boxes[0].text;
@@ -373,6 +375,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     CZentrelDlg second(dir.ExecutablePath());
     ASSERT_TRUE(second.Create(nullptr));
     EXPECT_TRUE(second.Ended());
+    EXPECT_TRUE(second.StartFailed());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel");
     EXPECT_EQ(boxes[0].text.rfind("Zentrel is already running with this config file (process " +
@@ -380,6 +383,39 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
                                   0),
               0u)
         << boxes[0].text;
+}
+
+// A file the program starts with but that has a line it drops: the findings
+// come in a box once, and not again for the same findings.
+TEST_F(FrontEnd, StartUpFindingsComeOnce) {
+    const std::string state = dir.Path() + "\\state";
+    const char* before = std::getenv("LOCALAPPDATA");
+    const std::string saved = before ? before : "";
+    SetEnvironmentVariableA("LOCALAPPDATA", state.c_str());
+    _putenv_s("LOCALAPPDATA", state.c_str());
+    const std::string config = ConfigText("Loop=3\n");
+    for (int start = 0; start < 2; ++start) {
+        boxes.clear();
+        Open(config);
+        ASSERT_FALSE(dlg->Ended());
+        ASSERT_EQ(dlg->Notes().Notes().size(), 1u);
+        EXPECT_EQ(dlg->Notes().Notes()[0],
+                  "line 25 (Loop=3): ignored: keys are case-sensitive, write \"loop=\"");
+        if (start == 0) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "Zentrel config file");
+            EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+            EXPECT_NE(boxes[0].text.find("- line 25 (Loop=3): ignored"), std::string::npos)
+                << boxes[0].text;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        }
+        app.m_keyTarget = nullptr;
+        dlg.reset();
+        PumpMessages();
+    }
+    SetEnvironmentVariableA("LOCALAPPDATA", saved.c_str());
+    _putenv_s("LOCALAPPDATA", saved.c_str());
 }
 
 TEST_F(FrontEnd, JournalKeepsARunThatWasNotEndedAndResumesIt) {

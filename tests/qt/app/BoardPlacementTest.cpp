@@ -61,7 +61,13 @@ TEST_F(BoardPlacement, NegativeCoordinateEndsTheMirrors) {
 // of wrapping back onto it.
 TEST_F(BoardPlacement, ExtremePositionsStayOffScreen) {
     Open(ConfigText("x0=2147483647\ny0=-2147483648\ncopyX1=2147483600\ncopyY1=40000\ncopyS1=2\n"));
-    EXPECT_TRUE(boxes.empty());
+    // The program starts, and says once that nobody will see them.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(IsFindings(boxes[0]));
+    EXPECT_TRUE(boxes[0].text.contains("the board at (2147483647, -2147483648) (off every screen"))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("mirror 1 at (2147483600, 40000) (off every screen"))
+        << boxes[0].text.toStdString();
     EXPECT_EQ(dlg->Board().geometry(), QRect(32767, -32768, 208, 104));
     EXPECT_EQ(dlg->Mirror(0).geometry(), QRect(32767, 32767, 416, 208));
 }

@@ -27,10 +27,11 @@ std::string AllNumbers(const std::string& value) {
 struct HostileConfig : MainWindowFixture {
     // Either the board is up and a run takes laps, or one error box ended it.
     void ExpectStartsOrReports(const std::string& what) {
+        const std::vector<MessageBoxRequest> others = BoxesButFindings();
         if (dlg->EndedDuringInit() ||
-            (!boxes.empty() && boxes[0].caption != "Zentrel GPI lines")) {
-            ASSERT_EQ(boxes.size(), 1u) << what;
-            EXPECT_FALSE(boxes[0].text.isEmpty()) << what;
+            (!others.empty() && others[0].caption != "Zentrel GPI lines")) {
+            ASSERT_EQ(others.size(), 1u) << what;
+            EXPECT_FALSE(others[0].text.isEmpty()) << what;
             return;
         }
         ASSERT_TRUE(dlg->Board().isVisible()) << what;
@@ -99,7 +100,7 @@ TEST_F(HostileConfig, RandomBytesHugeLinesAndManyGpiLines) {
         Open(c.text);
         // Lines that name no GPI line are reported, and the program runs on.
         const auto failures = std::count_if(boxes.begin(), boxes.end(), [](const auto& b) {
-            return b.caption != "Zentrel GPI lines";
+            return b.caption != "Zentrel GPI lines" && !IsFindings(b);
         });
         EXPECT_EQ(failures == 0, c.starts) << c.what;
         if (c.what == std::string("2000 gpi lines")) {
@@ -107,6 +108,13 @@ TEST_F(HostileConfig, RandomBytesHugeLinesAndManyGpiLines) {
             // Each team once, with the last line tried for it.
             EXPECT_EQ(boxes[0].text.count("gpi"), 6);
             EXPECT_TRUE(boxes[0].text.contains("gpi1=line1998: no such line"));
+        }
+        if (c.what == std::string("random bytes after a valid file")) {
+            // Thousands of dropped lines: ten named, the rest counted.
+            const auto findings = std::find_if(boxes.begin(), boxes.end(), IsFindings);
+            ASSERT_NE(findings, boxes.end());
+            EXPECT_EQ(findings->text.count("\n- line "), StartupNotes::LINES_NAMED);
+            EXPECT_TRUE(findings->text.contains(" more lines like these")) << findings->text.toStdString();
         }
         ExpectStartsOrReports(c.what);
         Reset();

@@ -105,6 +105,7 @@ TEST_F(MainWindow, ShortConfigShowsWrongData) {
     dir.Write("config.ini", text);
     dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
     EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);
+    EXPECT_TRUE(dlg->StartFailed()); // the exit code is 1
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QString::fromStdString("Wrang data into config file '" + dir.Path() +
                                                     "/config.ini'"));
