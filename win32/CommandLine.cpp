@@ -1,37 +1,13 @@
 #include "CommandLine.h"
 
-#include "ConfigLoader.h"
 #include "GpiPlatform.h"
 #include "InstanceLock.h"
-#include "ZentrelVersion.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <iostream>
-
-namespace {
-const char* const HELP =
-    "Usage: zentrel [options] [file]\n"
-    "Zentrel, the lap counter for relay and lap events.\n"
-    "Without options it starts with config.ini beside the program.\n"
-    "If it reports \"Wrang data into config file\", --check-config shows\n"
-    "which lines of the file are wrong and why.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help          Displays help on commandline options.\n"
-    "  -v, --version       Displays version information.\n"
-    "  --check-config      Read the config file as start-up does and report every line,\n"
-    "                      the values the program would use and the GPI lines that can\n"
-    "                      be opened here. Exit code 0 when the program would start\n"
-    "                      with it, 1 when it would not, 3 when the file is fine but\n"
-    "                      a Zentrel with it is running now.\n"
-    "\n"
-    "Arguments:\n"
-    "  [file]              With --check-config: the file to check (default: config.ini\n"
-    "                      beside the program).\n";
-} // namespace
 
 namespace {
 std::string Narrow(const wchar_t* text) {
@@ -104,41 +80,16 @@ CheckFacts Win32CheckFacts() {
 }
 
 int RunCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath) {
-    bool check = false;
-    std::vector<std::string> files;
-    for (const std::string& argument : arguments) {
-        if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?") {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-        if (argument == "--version" || argument == "-v") {
-            std::printf("zentrel %s\n", ZENTREL_VERSION);
-            return 0;
-        }
-        if (argument == "--check-config")
-            check = true;
-        else if (!argument.empty() && argument[0] == '-') {
-            const size_t name = argument.find_first_not_of('-');
-            std::fprintf(stderr, "zentrel: Unknown option '%s'.\n\n%s",
-                         name == std::string::npos ? argument.c_str() : argument.c_str() + name, HELP);
-            return 2;
-        } else
-            files.push_back(argument);
-    }
-    if (!check || files.size() > 1) {
-        std::fprintf(stderr, "zentrel: %s\n\n%s",
-                     check ? "more than one file to check"
-                           : ("unexpected argument \"" + files.front() +
-                              "\" (to check a file: --check-config FILE)")
-                                 .c_str(),
-                     HELP);
-        return 2;
-    }
-    // The COM component's lines open only in an apartment.
-    GpiPlatformStartup();
-    const CheckVerdict verdict = CheckConfig(files.empty() ? ConfigPathBeside(executablePath) : files.front(),
-                                  std::cout, Win32CheckFacts());
+    CommandLineHost host;
+    host.executablePath = executablePath;
+    host.checkFacts = [] {
+        // The COM component's lines open only in an apartment; the process
+        // ends soon after the check.
+        GpiPlatformStartup();
+        return Win32CheckFacts();
+    };
+    const int code = RunCommandLine(arguments, host, std::cout, std::cerr);
     std::cout.flush();
-    GpiPlatformShutdown();
-    return static_cast<int>(verdict);
+    std::cerr.flush();
+    return code;
 }

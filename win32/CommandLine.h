@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ConfigCheck.h"
+#include "CommandLineModes.h"
 
 #include <string>
 #include <vector>
 
-// `zentrel --check-config [FILE]`, `--version` and `--help`: answers on the
-// console the program was started from. Returns the exit code: 0 fine, 1 the
-// program would not start with the file, 2 a usage error.
+// The command line (the core's) on the console the program was started from;
+// returns the exit code.
 int RunCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath);
 
 // The program's arguments (without its name) in the system's code page, and its

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's few command-line options: --check-config [FILE], --version and
-// --help. Without arguments it starts as it always does; any argument at all is
-// for the command line, where an unknown or misplaced one is a usage error.
+#include "CommandLineModes.h"
+
+// Any argument at all is for the command line (the core's); without arguments
+// the program starts its windows.
 bool WantsCommandLine(int argc, char** argv);
 
 // Handles them, without opening any window; returns the exit code.

@@ -1,0 +1,153 @@
+#include "CommandLineModes.h"
+
+#include "ConfigLoader.h"
+#include "JournalPath.h"
+#include "RunJournal.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+const char* const HELP =
+    "Usage: zentrel [options] [file]\n"
+    "Zentrel, the lap counter for relay and lap events.\n"
+    "Without options it starts with config.ini beside the program.\n"
+    "If it reports \"Wrang data into config file\", --check-config shows\n"
+    "which lines of the file are wrong and why.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          Displays help on commandline options.\n"
+    "  -v, --version       Displays version information.\n"
+    "  --check-config      Read the config file as start-up does and report every line,\n"
+    "                      the values the program would use and the GPI lines that can\n"
+    "                      be opened here. Exit code 0 when the program would start\n"
+    "                      with it, 1 when it would not, 3 when the file is fine but\n"
+    "                      a Zentrel with it is running now.\n"
+    "  --laps              Print the lap log of the last run in the journal as CSV\n"
+    "                      (time, team, change, count, source): the journal given as\n"
+    "                      file, or the one config.ini beside the program names.\n"
+    "  --run <N>           With --laps: the run to print instead of the last.\n"
+    "\n"
+    "Arguments:\n"
+    "  [file]              With --check-config: the file to check (default: config.ini\n"
+    "                      beside the program). With --laps: the journal.\n";
+
+// The lap log: exit code 1 when there is no journal or no such run.
+int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
+    if (path.empty()) {
+        err << "zentrel: config.ini names no journal (journal=); give the journal's file\n";
+        return 1;
+    }
+    RunJournal journal;
+    std::string why;
+    if (!journal.OpenForReading(path, &why)) {
+        err << "zentrel: can't read the journal '" << path << "': " << why << "\n";
+        return 1;
+    }
+    const std::optional<int64_t> id = number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
+    if (!id || !journal.Run(*id)) {
+        err << "zentrel: the journal '" << path << "' has no "
+            << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
+        return 1;
+    }
+    out << RunJournal::EventsAsCsv(journal.Events(*id));
+    return 0;
+}
+
+int Usage(const std::string& why, std::ostream& err) {
+    err << "zentrel: " << why << "\n\n" << HELP;
+    return 2;
+}
+
+} // namespace
+
+const char* CommandLineHelp() {
+    return HELP;
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineHost& host,
+                   std::ostream& out, std::ostream& err) {
+    bool check = false, laps = false, help = false, version = false;
+    std::optional<std::string> run;
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
+            // "-" alone and anything after "--" is an argument, not an option.
+            if (argument != "/?" || optionsEnd) {
+                files.push_back(argument);
+                continue;
+            }
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (name == "-h" || name == "--help" || name == "-?" || name == "/?")
+            help = true;
+        else if (name == "-v" || name == "--version")
+            version = true;
+        else if (name == "--check-config")
+            check = true;
+        else if (name == "--laps")
+            laps = true;
+        else if (name == "--run") {
+            if (equals != std::string::npos)
+                run = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                run = arguments[++i];
+            else
+                return Usage("Missing value after '--run'.", err);
+            continue;
+        } else {
+            const size_t start = argument.find_first_not_of('-');
+            return Usage("Unknown option '" +
+                             (start == std::string::npos ? argument : argument.substr(start)) + "'.",
+                         err);
+        }
+        if (equals != std::string::npos)
+            return Usage("Unexpected value after '" + name + "'.", err);
+    }
+    if (help) {
+        out << HELP;
+        return 0;
+    }
+    if (version) {
+        out << "zentrel " << ZENTREL_VERSION << "\n";
+        return 0;
+    }
+    if (check && laps)
+        return Usage("--check-config and --laps go one at a time", err);
+    if (files.size() > 1)
+        return Usage(check ? "more than one file to check" : "more than one journal", err);
+    if (run && !laps)
+        return Usage("--run goes with --laps", err);
+    const std::string besideConfig = ConfigPathBeside(host.executablePath);
+    if (laps) {
+        int64_t number = 0;
+        if (run) {
+            char* end = nullptr;
+            const long long value = std::strtoll(run->c_str(), &end, 10);
+            if (run->empty() || *end != '\0' || value <= 0)
+                return Usage("--run needs a run number, not \"" + *run + "\"", err);
+            number = value;
+        }
+        return PrintLaps(files.empty() ? JournalPathOfConfig(besideConfig) : files.front(), number,
+                         out, err);
+    }
+    if (!check && files.empty())
+        return Usage("no option given (--check-config, --laps, --help or --version)", err);
+    if (!check)
+        return Usage("unexpected argument \"" + files.front() +
+                         "\" (to check a file: --check-config FILE)",
+                     err);
+    const CheckFacts facts = host.checkFacts ? host.checkFacts() : CheckFacts();
+    const CheckVerdict verdict =
+        CheckConfig(files.empty() ? besideConfig : files.front(), out, facts);
+    out.flush();
+    return static_cast<int>(verdict);
+}
