@@ -27,5 +27,9 @@ bool CZentrelApp::InitInstance(const std::string& executablePath) {
 bool CZentrelApp::PreTranslateMessage(const MSG& msg) {
     if (!m_keyTarget || msg.message != WM_KEYDOWN)
         return false;
-    return m_keyTarget->HandleKeyDown(static_cast<int32_t>(msg.wParam));
+    if (m_keyTarget->HandleKeyDown(static_cast<int32_t>(msg.wParam)))
+        return true;
+    // Enter on a focused button of the main window presses that button, as
+    // the space bar does (and as on Linux), rather than the dialog's OK.
+    return msg.wParam == VK_RETURN && m_keyTarget->PressFocusedButton();
 }

@@ -185,6 +185,10 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         CommitJournal();
         *result = 0;
         return true;
+    case WM_PUBLISH_BOARD:
+        PublishNow();
+        *result = 0;
+        return true;
     case WM_JOURNAL_FAILED:
         ShowMessageBox(Handle(), m_journalFailure, "Zentrel journal", MessageIcon::Error);
         *result = 0;
@@ -337,6 +341,17 @@ void CZentrelDlg::StartWebView() {
 }
 
 void CZentrelDlg::PublishBoard() {
+    if (!m_web || m_publishPending)
+        return;
+    m_publishPending = PostMessageA(Handle(), WM_PUBLISH_BOARD, 0, 0) != 0;
+    if (!m_publishPending)
+        PublishNow();
+}
+
+void CZentrelDlg::PublishNow() {
+    m_publishPending = false;
+    if (m_commitPending)
+        CommitJournal(); // nothing is shown before it is written
     if (!m_web)
         return;
     std::vector<uint32_t> pixels(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
@@ -387,6 +402,12 @@ void CZentrelDlg::EnterRunning() {
     SetDlgItemTextA(Handle(), IDC_START, "STOP");
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
     m_timerOn = SetTimer(Handle(), ID_POLL_TIMER, POLL_PERIOD_MS, nullptr) != 0;
+    if (!m_timerOn)
+        ShowMessageBox(Handle(),
+                       "The GPI lines can't be read during this run: Windows gave no timer (error " +
+                           std::to_string(GetLastError()) +
+                           "). Keys and buttons take laps; STOP and START again to retry.",
+                       "Zentrel GPI lines", MessageIcon::Error);
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
 }
 
@@ -446,6 +467,21 @@ void CZentrelDlg::OnOK() {
 void CZentrelDlg::OnCancel() {
     if (!m_run.Running())
         EndDialog(IDCANCEL);
+}
+
+bool CZentrelDlg::PressFocusedButton() {
+    HWND focus = GetFocus();
+    if (!focus || GetParent(focus) != Handle())
+        return false;
+    char kind[16] = "";
+    GetClassNameA(focus, kind, sizeof kind);
+    const LONG type = GetWindowLongA(focus, GWL_STYLE) & BS_TYPEMASK;
+    if (lstrcmpiA(kind, "Button") != 0 || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) ||
+        !IsWindowEnabled(focus))
+        return false;
+    SendMessageA(Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(focus));
+    return true;
 }
 
 bool CZentrelDlg::HandleKeyDown(int32_t code) {

@@ -33,6 +33,7 @@ public:
     // since Windows makes WM_PAINT only when no posted message waits.
     static constexpr UINT WM_COMMIT_JOURNAL = WM_APP + 1;
     static constexpr UINT WM_JOURNAL_FAILED = WM_APP + 2;
+    static constexpr UINT WM_PUBLISH_BOARD = WM_APP + 3;
 
     // `executablePath` locates config.ini; empty means this program's own path.
     explicit CZentrelDlg(std::string executablePath = std::string());
@@ -46,6 +47,9 @@ public:
 
     // Keys: true when the key is dealt with and must not be dispatched.
     bool HandleKeyDown(int32_t code);
+    // Presses the push button of this window that has the focus; false when
+    // none has it.
+    bool PressFocusedButton();
     void RequestKeyCode(HWND window) override;
     void CancelKeyCode(HWND window) override;
     HWND PendingKeyCodeRequest() const { return m_keyCodeRequest; }
@@ -106,7 +110,10 @@ private:
     // The screens' rectangles; their work areas (without task bars) or whole.
     static std::vector<PixelRect> Screens(bool workArea);
     void StartWebView();
+    // The web view gets the board once per turn of the message loop, however
+    // many changes came in it, and only after the journal has them.
     void PublishBoard();
+    void PublishNow();
     void ShowLostLines();
     std::array<bool, 6> LostLines() const;
     void ShowKeyCode(HWND window, int32_t code);
@@ -131,6 +138,7 @@ private:
     std::string m_journalFailure; // the box to show, when the journal failed
     bool m_commitPending = false;
     bool m_syncPending = false;
+    bool m_publishPending = false;
     GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
     StartupNotes m_notes;
     bool m_startFailed = false;

@@ -503,15 +503,29 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
     error_code ec;
     const tcp::endpoint endpoint(address, port);
     m->acceptor.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+    // On Windows SO_REUSEADDR would let another program bind the same port and
+    // take connections away: the port is held alone, as the udp lines hold
+    // theirs. A port held so by another program then answers "access denied".
+    if (!ec)
+        m->acceptor.set_option(
+            net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+#else
+    // A port left in TIME_WAIT by the last run can be listened on again at once.
     if (!ec)
         m->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+#endif
     if (!ec)
         m->acceptor.bind(endpoint, ec);
     if (!ec)
         m->acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
-        *error = ec == net::error::address_in_use ? "port " + std::to_string(port) + " is in use"
-                                                  : ec.message();
+#ifdef _WIN32
+        const bool held = ec == net::error::address_in_use || ec == net::error::access_denied;
+#else
+        const bool held = ec == net::error::address_in_use;
+#endif
+        *error = held ? "port " + std::to_string(port) + " is in use" : ec.message();
         error_code ignored;
         m->acceptor.close(ignored);
         return false;

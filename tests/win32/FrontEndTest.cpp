@@ -350,6 +350,24 @@ TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {
     EXPECT_EQ(Count(1), "12");
 }
 
+// Enter on a focused button presses it: START between runs starts a run (it
+// does not end the program), STOP ends it.
+TEST_F(FrontEnd, EnterPressesTheFocusedButton) {
+    Open(ConfigText());
+    SetFocus(Item(IDC_START));
+    Key(Item(IDC_START), VK_RETURN);
+    EXPECT_FALSE(dlg->Ended());
+    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_EQ(Text(Item(IDC_START)), "STOP");
+    SetFocus(Item(IDC_MINUS_FIRST + 2));
+    Key(Item(IDC_MINUS_FIRST + 2), VK_RETURN);
+    EXPECT_EQ(Count(2), "9");
+    SetFocus(Item(IDC_START));
+    Key(Item(IDC_START), VK_RETURN);
+    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->Ended());
+}
+
 TEST_F(FrontEnd, StartUpFailuresAreShown) {
     // No config.ini.
     Open("");
