@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace {
-const char* const CLASS_NAME = "ZentrelBoardWindow";
+const char* const CLASS_NAME = BOARD_WINDOW_CLASS;
 
 bool RegisterBoardClass() {
     static const bool registered = [] {

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+// The window class of the board and the mirrors.
+constexpr const char* BOARD_WINDOW_CLASS = "ZentrelBoardWindow";
+
 // What the board window and the mirrors share: one window class (redraw on
 // resize, arrow cursor, black background, the application's icon), a borderless
 // topmost popup at screen pixels with no taskbar button, and no input handled.

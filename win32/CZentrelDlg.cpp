@@ -1,6 +1,7 @@
 #include "CZentrelDlg.h"
 
 #include "CAboutDlg.h"
+#include "ClearOfBoards.h"
 #include "ConfigLoader.h"
 #include "InstanceLock.h"
 #include "KeyRouter.h"
@@ -260,7 +261,7 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
     std::vector<MirrorPlan> mirrors;
     if (!PlanMirrors(m_config, &mirrors, error))
         return false;
-    const std::vector<PixelRect> screens = Screens(false);
+    const std::vector<PixelRect> screens = DisplayScreens(false);
     for (const MirrorPlan& plan : mirrors) {
         CCopyWnd& mirror = m_mirrors[plan.index];
         const PixelRect whole{plan.x, plan.y, static_cast<int>(plan.width),
@@ -279,47 +280,8 @@ bool CZentrelDlg::CreateBoardWindows(char (&error)[1024]) {
 // The board and mirror windows stay on top: the main window (and so the
 // dialogs and boxes it opens over itself) goes where they do not hide it.
 void CZentrelDlg::PlaceClearOfBoards() {
-    std::vector<PixelRect> avoid;
-    const auto add = [&avoid](HWND hwnd) {
-        RECT r;
-        if (hwnd && IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r) && r.right > r.left &&
-            r.bottom > r.top)
-            avoid.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-    };
-    add(m_board.Handle());
-    for (CCopyWnd& mirror : m_mirrors)
-        add(mirror.Handle());
-    RECT own;
-    GetWindowRect(Handle(), &own);
-    const auto place = ClearPlaceFor({own.left, own.top, own.right - own.left, own.bottom - own.top},
-                                     avoid, Screens(true));
-    if (place && (place->first != own.left || place->second != own.top))
-        SetWindowPos(Handle(), nullptr, place->first, place->second, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceClearOfBoardWindows(Handle());
     SetForegroundWindow(Handle());
-}
-
-namespace {
-struct ScreenList {
-    bool workArea;
-    std::vector<PixelRect> screens;
-};
-BOOL CALLBACK AddScreen(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-    auto* list = reinterpret_cast<ScreenList*>(data);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoA(monitor, &info)) {
-        const RECT& r = list->workArea ? info.rcWork : info.rcMonitor;
-        list->screens.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-    }
-    return TRUE;
-}
-} // namespace
-
-std::vector<PixelRect> CZentrelDlg::Screens(bool workArea) {
-    ScreenList list{workArea, {}};
-    EnumDisplayMonitors(nullptr, nullptr, &AddScreen, reinterpret_cast<LPARAM>(&list));
-    return list.screens;
 }
 
 void CZentrelDlg::StartWebView() {

@@ -108,7 +108,6 @@ private:
     void OnFirstPaint();
     void PlaceClearOfBoards();
     // The screens' rectangles; their work areas (without task bars) or whole.
-    static std::vector<PixelRect> Screens(bool workArea);
     void StartWebView();
     // The web view gets the board once per turn of the message loop, however
     // many changes came in it, and only after the journal has them.

@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "ClearOfBoards.h"
+
 namespace {
 std::function<void(const ShownMessage&)>& Handler() {
     static std::function<void(const ShownMessage&)> handler;
@@ -30,6 +32,7 @@ void ShowMessageBox(HWND owner, const std::string& text, const std::string& capt
         Handler()({owner, text, caption, icon});
         return;
     }
+    const MessageBoxesClearOfBoards placed;
     MessageBoxA(owner, text.c_str(), caption.c_str(), MB_OK | IconFlags(icon));
 }
 
@@ -40,6 +43,7 @@ bool AskQuestion(HWND owner, const std::string& text, const std::string& caption
             Handler()(message);
         return Question() ? Question()(message) : true;
     }
+    const MessageBoxesClearOfBoards placed;
     return MessageBoxA(owner, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

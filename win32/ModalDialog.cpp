@@ -1,5 +1,7 @@
 #include "ModalDialog.h"
 
+#include "ClearOfBoards.h"
+
 #include <cstring>
 
 namespace {
@@ -75,6 +77,10 @@ int ModalDialog::DoModal(HWND owner) {
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
     if (!m_ended) {
+        // A dialog of the main window (settings, About) where the board and
+        // mirrors do not hide it.
+        if (owner)
+            PlaceClearOfBoardWindows(m_hwnd);
         ShowWindow(m_hwnd, SW_SHOW);
         RunMessageLoop([this] { return m_ended; });
     }

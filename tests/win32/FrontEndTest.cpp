@@ -4,6 +4,7 @@
 #include "CSettingsDlg.h"
 #include "CZentrelApp.h"
 #include "CZentrelDlg.h"
+#include "ClearOfBoards.h"
 #include "FakeGpi.h"
 #include "MessageBox.h"
 #include "RunJournal.h"
@@ -249,6 +250,34 @@ TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
 
 // Under display scaling the dialogs grow with the font, while the board and
 // mirrors keep their size in physical pixels (the manifest's DPI awareness).
+// A mirror over the middle of the screen: a box or dialog that would open
+// there goes where the mirror does not hide it; with no room left, it is
+// kept above the mirror instead.
+TEST_F(FrontEnd, BoxesAndDialogsClearOfAMirrorOverTheCentre) {
+    Open(ConfigText("copyX1=660\ncopyY1=340\ncopyS1=3\n"));
+    ASSERT_FALSE(dlg->Ended());
+    const RECT mirror{660, 340, 660 + 624, 340 + 312};
+    HWND box = CreateWindowExA(0, "#32770", "box", WS_POPUP | WS_VISIBLE, 860, 440, 300, 120,
+                               dlg->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(PlaceClearOfBoardWindows(box));
+    RECT placed, overlap;
+    GetWindowRect(box, &placed);
+    EXPECT_FALSE(IntersectRect(&overlap, &placed, &mirror))
+        << placed.left << "," << placed.top << " " << placed.right << "," << placed.bottom;
+    EXPECT_EQ(placed.right - placed.left, 300);
+    DestroyWindow(box);
+    dlg.reset();
+
+    // A mirror over the whole screen.
+    Open(ConfigText("copyX1=0\ncopyY1=0\ncopyS1=19\n"));
+    box = CreateWindowExA(0, "#32770", "box", WS_POPUP | WS_VISIBLE, 860, 440, 300, 120,
+                          dlg->Handle(), nullptr, nullptr, nullptr);
+    EXPECT_FALSE(PlaceClearOfBoardWindows(box));
+    EXPECT_TRUE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    DestroyWindow(box);
+}
+
 TEST_F(FrontEnd, DialogsScaleWithTheDisplayAndTheBoardDoesNot) {
     const char* expected = std::getenv("ZENTREL_EXPECT_DPI");
     HDC screen = GetDC(nullptr);

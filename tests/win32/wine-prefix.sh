@@ -7,8 +7,13 @@ set -euo pipefail
 dir=$1
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# A server of the last run's prefix may still be winding down: ended first, so
+# that the new prefix is not made under it.
+[ -d "$WINEPREFIX" ] && { timeout 30 wineserver -w || wineserver -k || true; }
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+# wineboot returns before the prefix's first services have ended.
+timeout 120 wineserver -w || true
 cd "$dir"
 wine regsvr32 gpitestserver.dll
 cat > "$dir/prefix-settings.reg" <<'REG'
