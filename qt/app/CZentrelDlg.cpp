@@ -64,6 +64,11 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
 
 CZentrelDlg::~CZentrelDlg() {
     m_pollTimer.stop();
+    // What was counted is on the disk before anything goes, and the web view
+    // (whose thread reads the journal's lap log) ends before the journal.
+    CommitJournal();
+    m_journal.Sync();
+    m_web.reset();
     KeepActiveWindowAbove(false);
     for (auto& line : m_gpiLines)
         line.reset();
