@@ -125,13 +125,13 @@ BENCHMARK(BM_FillPicture);
 // Board and nine mirrors of one scale, on the screen, all painted per lap.
 struct Windows {
     CPaintWnd board;
-    std::array<CCopyWnd, MIRROR_COUNT> mirrors;
+    std::array<CCopyWnd, CONFIG_MIRRORS> mirrors;
     explicit Windows(int scale) {
         char error[1024];
         board.InitBoard("Liberation Sans", true, kSizes, kColours, error);
         board.setGeometry(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
         board.show();
-        for (int i = 0; i < MIRROR_COUNT; ++i) {
+        for (int i = 0; i < CONFIG_MIRRORS; ++i) {
             mirrors[i].setGeometry(40 * i, 120 + 40 * i, BOARD_WIDTH * scale, BOARD_HEIGHT * scale);
             mirrors[i].SetSource(&board);
             board.SetMirror(i, &mirrors[i]);

@@ -109,7 +109,8 @@ void ModelLine(const std::string& text, Model& m) {
     else if (Take(text, "http=", &v)) {
         // Recognised, but not one of the lines a file needs.
         c.httpListen.fill('\0');
-        std::memcpy(c.httpListen.data(), v.data(), std::min<size_t>(v.size(), HTTP_LISTEN_BYTES - 1));
+        std::memcpy(c.httpListen.data(), v.data(),
+                    std::min<size_t>(v.size(), HTTP_LISTEN_BYTES - 1));
         return;
     } else if (Take(text, "journal=", &v)) {
         // Recognised, but not one of the lines a file needs.

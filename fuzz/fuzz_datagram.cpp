@@ -47,9 +47,10 @@ Events Model(const std::string& datagram) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        for (const auto& [suffix, event] : {std::pair<std::string, GpiEvent>{" close", GpiEvent::Close},
-                                            {" open", GpiEvent::Open},
-                                            {"", GpiEvent::Pulse}}) {
+        for (const auto& [suffix, event] :
+             {std::pair<std::string, GpiEvent>{" close", GpiEvent::Close},
+              {" open", GpiEvent::Open},
+              {"", GpiEvent::Pulse}}) {
             if (line.size() >= suffix.size() &&
                 line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 const std::string name = line.substr(0, line.size() - suffix.size());

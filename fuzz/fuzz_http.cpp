@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shutdown(fd, SHUT_WR);
     const std::string answer = FuzzDrain(fd);
     close(fd);
-    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0)
-    {
+    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0) {
         std::fprintf(stderr, "not an HTTP answer: %.80s\n", answer.c_str());
         std::abort(); // whatever is answered is HTTP
     }

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(spec.rfind("udp:", 0) == 0, "udp prefix");
         Check(udp.port >= 1, "port in range");
         Check(IsValidGpiLineName(udp.line), "line name");
-        Check(spec.size() > udp.line.size() &&
-                  spec.compare(spec.size() - udp.line.size() - 1, std::string::npos, "/" + udp.line) == 0,
+        Check(spec.size() > udp.line.size() && spec.compare(spec.size() - udp.line.size() - 1,
+                                                            std::string::npos, "/" + udp.line) == 0,
               "line at the end");
         const bool v6 = udp.address.find(':') != std::string::npos;
         const std::string canonical = "udp:" + (v6 ? "[" + udp.address + "]" : udp.address) + ":" +

@@ -91,7 +91,8 @@ void PaintEnlarged(HDC dc, const uint32_t* pixels, int scale, const RECT& area, 
     const int enlargedWidth = BOARD_WIDTH * scale - originX,
               enlargedHeight = BOARD_HEIGHT * scale - originY;
     RECT shown{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0),
-               std::min<LONG>(area.right, enlargedWidth), std::min<LONG>(area.bottom, enlargedHeight)};
+               std::min<LONG>(area.right, enlargedWidth),
+               std::min<LONG>(area.bottom, enlargedHeight)};
     // What lies outside the enlarged picture stays black.
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     if (!pixels || scale <= 0 || shown.right <= shown.left || shown.bottom <= shown.top) {

@@ -19,8 +19,9 @@ void CCopyWnd::Repaint(const PixelRect& area) {
 }
 
 void CCopyWnd::OnPaint(HDC dc, const RECT& area) {
-    const uint32_t* pixels = m_source && m_source->Picture().HasImage() ? m_source->Picture().Pixels()
-                             : m_last.empty()                            ? nullptr
-                                                                         : m_last.data();
+    const uint32_t* pixels = m_source && m_source->Picture().HasImage()
+                                 ? m_source->Picture().Pixels()
+                             : m_last.empty() ? nullptr
+                                              : m_last.data();
     PaintEnlarged(dc, pixels, m_scale, area, m_originX, m_originY);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppConfig.h"
 #include "BoardRaster.h"
 #include "BoardWindow.h"
 
@@ -7,8 +8,6 @@
 #include <string>
 
 class CCopyWnd;
-
-constexpr int MIRROR_COUNT = 9;
 
 // The board window: the picture pixel for pixel; every registered mirror follows
 // each change.
@@ -34,7 +33,7 @@ private:
     void RepaintAll(const PixelRect& area);
 
     BoardRaster m_picture;
-    std::array<CCopyWnd*, MIRROR_COUNT> m_mirrors{};
+    std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
     int m_teams = -1;
     std::array<int32_t, 6> m_counts{};
 };

@@ -13,7 +13,8 @@ bool CSettingsDlg::OnInitDialog() {
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     // A team count outside 1..6 selects nothing.
     SendMessageA(combo, CB_SETCURSEL,
-                 m_teamCount >= 1 && m_teamCount <= 6 ? m_teamCount - 1 : static_cast<WPARAM>(-1), 0);
+                 m_teamCount >= 1 && m_teamCount <= 6 ? m_teamCount - 1 : static_cast<WPARAM>(-1),
+                 0);
     SetDlgItemTextA(Handle(), IDC_LOOP_EDIT, std::to_string(m_loopCount).c_str());
 
     std::unique_ptr<IGpiManager> manager = CreateGpiManager();

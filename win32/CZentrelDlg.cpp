@@ -28,9 +28,9 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
     if (m_executablePath.empty())
         m_executablePath = ModulePath();
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    m_icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), 0));
+    m_icon =
+        static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     m_smallIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME),
                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                 GetSystemMetrics(SM_CYSMICON), 0));
@@ -46,7 +46,7 @@ CZentrelDlg::~CZentrelDlg() {
     for (auto& line : m_gpiLines)
         line.reset();
     // Mirrors 9 down to 1, then the board.
-    for (int i = MIRROR_COUNT - 1; i >= 0; --i)
+    for (int i = CONFIG_MIRRORS - 1; i >= 0; --i)
         m_mirrors[i].Destroy();
     m_board.Destroy();
     for (HICON icon : {m_icon, m_smallIcon})
@@ -365,11 +365,12 @@ void CZentrelDlg::EnterRunning() {
     m_board.DrawCounts(m_config.teamCount, m_run.Counters());
     m_timerOn = SetTimer(Handle(), ID_POLL_TIMER, POLL_PERIOD_MS, nullptr) != 0;
     if (!m_timerOn)
-        ShowMessageBox(Handle(),
-                       "The GPI lines can't be read during this run: Windows gave no timer (error " +
-                           std::to_string(GetLastError()) +
-                           "). Keys and buttons take laps; STOP and START again to retry.",
-                       "Zentrel GPI lines", MessageIcon::Error);
+        ShowMessageBox(
+            Handle(),
+            "The GPI lines can't be read during this run: Windows gave no timer (error " +
+                std::to_string(GetLastError()) +
+                "). Keys and buttons take laps; STOP and START again to retry.",
+            "Zentrel GPI lines", MessageIcon::Error);
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
 }
 
@@ -484,7 +485,8 @@ void CZentrelDlg::CancelKeyCode(HWND window) {
 }
 
 void CZentrelDlg::OnTimer() {
-    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose, [this](int team) { TakeLap(team, "gpi " + m_gpiReport.Name(team)); });
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
+                  [this](int team) { TakeLap(team, "gpi " + m_gpiReport.Name(team)); });
     ShowLostLines();
 }
 

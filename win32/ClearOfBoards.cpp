@@ -61,8 +61,9 @@ bool PlaceClearOfBoardWindows(HWND window) {
     RECT own;
     if (!GetWindowRect(window, &own))
         return true;
-    const auto place = ClearPlaceFor({own.left, own.top, own.right - own.left, own.bottom - own.top},
-                                     avoid, DisplayScreens(true));
+    const auto place =
+        ClearPlaceFor({own.left, own.top, own.right - own.left, own.bottom - own.top}, avoid,
+                      DisplayScreens(true));
     if (!place) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return false;

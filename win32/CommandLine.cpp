@@ -73,8 +73,8 @@ CheckFacts Win32CheckFacts() {
         SelectObject(dc, old);
         DeleteObject(font);
         ReleaseDC(nullptr, dc);
-        return std::string(used) + " " + std::to_string(metrics.tmHeight - metrics.tmInternalLeading) +
-               " px";
+        return std::string(used) + " " +
+               std::to_string(metrics.tmHeight - metrics.tmInternalLeading) + " px";
     };
     return facts;
 }

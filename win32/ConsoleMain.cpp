@@ -35,7 +35,8 @@ int main() {
     std::string commandLine = "\"" + program + "\"";
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process)) {
-        std::fprintf(stderr, "zentrel: can't start %s (error %lu)\n", program.c_str(), GetLastError());
+        std::fprintf(stderr, "zentrel: can't start %s (error %lu)\n", program.c_str(),
+                     GetLastError());
         return 1;
     }
     CloseHandle(process.hThread);

@@ -116,10 +116,9 @@ std::vector<uint32_t> BoardRaster::Overlay() const {
                 const auto unblend = [alpha](int c) {
                     return std::min(255, (c * 255 + alpha / 2) / alpha);
                 };
-                overlay[at] = static_cast<uint32_t>(alpha) << 24 |
-                              static_cast<uint32_t>(unblend(r)) << 16 |
-                              static_cast<uint32_t>(unblend(g)) << 8 |
-                              static_cast<uint32_t>(unblend(bl));
+                overlay[at] =
+                    static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(unblend(r)) << 16 |
+                    static_cast<uint32_t>(unblend(g)) << 8 | static_cast<uint32_t>(unblend(bl));
             }
     }
     return overlay;

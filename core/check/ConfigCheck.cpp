@@ -41,16 +41,16 @@ std::string JournalVerdict(const std::string& path) {
         if (fs::file_size(file, ec) > 0 && !journal.OpenForReading(path, &why))
             return "can't be used: " + why + "; it is left as it is";
         return access(path.c_str(), W_OK) == 0 ? "a journal, can be written"
-                                                : "can't be used: the file can't be written";
+                                               : "can't be used: the file can't be written";
     }
     fs::path folder = file.parent_path();
     while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path())
         folder = folder.parent_path();
     if (folder.empty())
         folder = ".";
-    return access(folder.string().c_str(), W_OK) == 0 ? "will be made at the first start"
-                                             : "can't be used: " + folder.string() +
-                                                   " can't be written";
+    return access(folder.string().c_str(), W_OK) == 0
+               ? "will be made at the first start"
+               : "can't be used: " + folder.string() + " can't be written";
 }
 
 // Carriage returns not followed by a line feed.
@@ -108,8 +108,9 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
                 } else {
                     gpiNames[team] = line.text.substr(line.key.size());
                     gpiErrors[team] = reason(line.gpiError);
-                    verdict += line.gpiError.empty() ? " (opens here)"
-                                                     : " (can't be opened here: " + gpiErrors[team] + ")";
+                    verdict += line.gpiError.empty()
+                                   ? " (opens here)"
+                                   : " (can't be opened here: " + gpiErrors[team] + ")";
                 }
             }
             if (const std::string note = KeyLetterNote(line); !note.empty())
@@ -120,8 +121,8 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
             verdict += " (this part continues a line longer than 1023 bytes)";
         char number[32];
         std::snprintf(number, sizeof number, "%5d  ", line.number);
-        const bool bom = line.number == 1 && !line.continuation &&
-                         line.text.rfind("\xEF\xBB\xBF", 0) == 0;
+        const bool bom =
+            line.number == 1 && !line.continuation && line.text.rfind("\xEF\xBB\xBF", 0) == 0;
         out << number << PrintableLine(bom ? "<BOM>" + line.text.substr(3) : line.text)
             << "\n       -> " << verdict << "\n";
     });
@@ -174,22 +175,22 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
             << (config.teamColours[i] == 0 && i < config.teamCount
                     ? " (black on the black board: its numbers can't be seen)"
                     : "")
-            << ", key "
-            << config.teamKeys[i]
+            << ", key " << config.teamKeys[i]
             << (config.teamKeys[i] == 0 ? " (none)"
                 : !facts.keyName        ? ""
                 : key.empty()           ? " (no key gives it)"
                                         : " (" + key + ")")
             << ", " << (config.onclose[i] ? "laps on closing" : "laps on opening") << ", GPI line "
-            << (gpiNames[i].empty() ? std::string("none")
-                                    : "\"" + gpiNames[i] + "\" " +
-                                          (lines[i] ? std::string("(opens here)")
-                                                    : "(cannot be opened here: " + gpiErrors[i] + ")"))
+            << (gpiNames[i].empty()
+                    ? std::string("none")
+                    : "\"" + gpiNames[i] + "\" " +
+                          (lines[i] ? std::string("(opens here)")
+                                    : "(cannot be opened here: " + gpiErrors[i] + ")"))
             << "\n        numbers with " << i + 1 << (i == 0 ? " team" : " teams")
             << " shown: size " << config.fontSizes[i]
-            << (facts.fontUsed
-                    ? " -> " + facts.fontUsed(config.fontFace.data(), config.fontSizes[i], config.bold)
-                    : std::string())
+            << (facts.fontUsed ? " -> " + facts.fontUsed(config.fontFace.data(),
+                                                         config.fontSizes[i], config.bold)
+                               : std::string())
             << "\n";
     }
     if (!mirrorsOk) {

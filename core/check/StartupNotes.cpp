@@ -57,11 +57,12 @@ void StartupNotes::Review(const AppConfig& config,
     char error[1024] = "";
     PlanMirrors(config, &mirrors, error);
     for (const MirrorPlan& m : mirrors) {
-        const std::string off = m.width == 0 ? std::string()
-                                             : OffScreenNote(m.x, m.y, m.width, m.height, width, height);
+        const std::string off = m.width == 0
+                                    ? std::string()
+                                    : OffScreenNote(m.x, m.y, m.width, m.height, width, height);
         if (!off.empty())
-            m_notes.push_back("mirror " + std::to_string(m.index + 1) + " at (" + std::to_string(m.x) +
-                              ", " + std::to_string(m.y) + ")" + off);
+            m_notes.push_back("mirror " + std::to_string(m.index + 1) + " at (" +
+                              std::to_string(m.x) + ", " + std::to_string(m.y) + ")" + off);
     }
 }
 

@@ -45,7 +45,8 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
         err << "zentrel: can't read the journal '" << path << "': " << why << "\n";
         return 1;
     }
-    const std::optional<int64_t> id = number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
+    const std::optional<int64_t> id =
+        number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
     if (!id || !journal.Run(*id)) {
         err << "zentrel: the journal '" << path << "' has no "
             << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
@@ -106,7 +107,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
         } else {
             const size_t start = argument.find_first_not_of('-');
             return Usage("Unknown option '" +
-                             (start == std::string::npos ? argument : argument.substr(start)) + "'.",
+                             (start == std::string::npos ? argument : argument.substr(start)) +
+                             "'.",
                          err);
         }
         if (equals != std::string::npos)

@@ -39,8 +39,8 @@ using ConfigLineObserver = std::function<void(const ConfigLine&)>;
 // Sees what became of each gpiN= line: the team (0..5), the line's name, why it
 // could not be opened ("" when it was) or whether it was not tried because the
 // team's line was already open.
-using GpiBindObserver = std::function<void(int team, const std::string& name,
-                                           const std::string& error, bool skipped)>;
+using GpiBindObserver =
+    std::function<void(int team, const std::string& name, const std::string& error, bool skipped)>;
 
 // Reads the whole file into `config`, binding gpi1=..gpi6= lines through `manager`
 // (which may be null). Returns the number of recognised lines. `observe`, when

@@ -116,8 +116,8 @@ std::unique_ptr<IGpiLine> OpenSerialGpiLine(const std::string& spec,
         why = "can't open " + port + ": " + os->LastError();
         return nullptr;
     }
-    auto line = std::make_unique<SerialGpiLine>(std::move(os), static_cast<SerialPin>(pin), port,
-                                                makeOs);
+    auto line =
+        std::make_unique<SerialGpiLine>(std::move(os), static_cast<SerialPin>(pin), port, makeOs);
     if (!line->Start()) {
         why = "can't read the inputs of " + port;
         return nullptr;

@@ -29,9 +29,10 @@ bool NormalUdpAddress(const std::string& text, std::string* normal) {
     if (!SocketAddress(text, 0, &address, &length))
         return false;
     char buffer[INET6_ADDRSTRLEN] = "";
-    const void* raw = address.ss_family == AF_INET
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&address)->sin_addr)
-                          : &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+    const void* raw =
+        address.ss_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&address)->sin_addr)
+            : &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
     inet_ntop(address.ss_family, raw, buffer, sizeof buffer);
     *normal = buffer;
     return true;

@@ -204,8 +204,8 @@ std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* e
         // the operator should know it is this file's own doing.
         for (const auto& [other, open] : Ports())
             if (other.port == parsed.port && !open.expired()) {
-                why = "port " + std::to_string(parsed.port) + " is already used here with address " +
-                      other.address;
+                why = "port " + std::to_string(parsed.port) +
+                      " is already used here with address " + other.address;
                 return nullptr;
             }
         port = std::make_shared<UdpPort>();

@@ -39,9 +39,9 @@ public:
 private:
 #ifdef _WIN32
     std::uintptr_t m_socket = ~std::uintptr_t(0); // SOCKET
-    void* m_readable = nullptr;                  // event set by the socket
-    void* m_stop = nullptr;                      // event set by Stop()
-    bool m_started = false;                      // Winsock started for this receiver
+    void* m_readable = nullptr;                   // event set by the socket
+    void* m_stop = nullptr;                       // event set by Stop()
+    bool m_started = false;                       // Winsock started for this receiver
 #else
     int m_socket = -1;
     int m_wake[2] = {-1, -1};

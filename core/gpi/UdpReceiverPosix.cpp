@@ -94,7 +94,8 @@ bool UdpReceiver::Receive(UdpBatch& batch) {
     batch.count = n > 0 ? n : 0;
 #else
     while (batch.count < UdpBatch::MAX) {
-        const ssize_t n = recv(m_socket, batch.data[batch.count], sizeof batch.data[0], MSG_DONTWAIT);
+        const ssize_t n =
+            recv(m_socket, batch.data[batch.count], sizeof batch.data[0], MSG_DONTWAIT);
         if (n < 0)
             break;
         batch.size[batch.count++] = static_cast<std::size_t>(n);

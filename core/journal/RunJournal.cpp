@@ -58,7 +58,8 @@ public:
     bool Null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     std::string Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+        return text ? std::string(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
                     : std::string();
     }
 
@@ -102,7 +103,7 @@ std::string IsoTime(int64_t wallMs) {
 #else
     gmtime_r(&seconds, &utc);
 #endif
-    char text[40];
+    char text[96]; // room for any int the fields may hold
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(wallMs % 1000));
@@ -258,8 +259,8 @@ std::vector<JournalEvent> RunJournal::Events(int64_t runId) {
                       "WHERE run = ? ORDER BY id");
     s.Bind(1, runId);
     while (s.Step() == SQLITE_ROW)
-        events.push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3)),
-                          static_cast<int32_t>(s.Int(4)), s.Text(5)});
+        events.push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)),
+                          static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5)});
     return events;
 }
 

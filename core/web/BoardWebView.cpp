@@ -151,15 +151,15 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
     BoardWebView::Impl* server;
     net::steady_timer stall;
     beast::flat_buffer input;
-    Bytes png, json; // what it is to get next
+    Bytes png, json;      // what it is to get next
     bool overlay = false; // the overlay instead of the picture
     bool writing = false, owed = false, closed = false;
 
     // Takes over a connection whose place among the live clients is counted.
     LiveSession(beast::tcp_stream&& stream, std::unique_ptr<ConnectionToken> t,
                 BoardWebView::Impl* s)
-        : ws(std::move(stream)), token(std::move(t)), server(s),
-          stall(ws.get_executor()), input(1024) {}
+        : ws(std::move(stream)), token(std::move(t)), server(s), stall(ws.get_executor()),
+          input(1024) {}
 
     ~LiveSession() { --token->counters->live; }
 
@@ -173,7 +173,8 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
         ws.read_message_max(1024); // clients only listen
         ws.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& r) { r.set(http::field::server, "Zentrel"); }));
-        ws.async_accept(request, [self = shared_from_this()](error_code ec) { self->Accepted(ec); });
+        ws.async_accept(request,
+                        [self = shared_from_this()](error_code ec) { self->Accepted(ec); });
     }
 
     void Accepted(error_code ec) {
@@ -215,21 +216,21 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
                 self->Close();
         });
         ws.binary(true);
-        ws.async_write(net::buffer(*png), [self = shared_from_this(), keep = png](error_code ec,
-                                                                                   std::size_t) {
-            if (ec)
-                return self->Close();
-            self->ws.text(true);
-            self->ws.async_write(net::buffer(*self->json),
-                                 [self, keep = self->json](error_code ec, std::size_t) {
-                                     if (ec)
-                                         return self->Close();
-                                     self->stall.cancel();
-                                     self->writing = false;
-                                     if (self->owed)
-                                         self->Send();
-                                 });
-        });
+        ws.async_write(
+            net::buffer(*png), [self = shared_from_this(), keep = png](error_code ec, std::size_t) {
+                if (ec)
+                    return self->Close();
+                self->ws.text(true);
+                self->ws.async_write(net::buffer(*self->json),
+                                     [self, keep = self->json](error_code ec, std::size_t) {
+                                         if (ec)
+                                             return self->Close();
+                                         self->stall.cancel();
+                                         self->writing = false;
+                                         if (self->owed)
+                                             self->Send();
+                                     });
+            });
     }
 
     void Close() {
@@ -253,8 +254,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     // Since when it has been waiting for a request; zero while it answers one.
     std::chrono::steady_clock::time_point waitingSince{};
 
-    HttpSession(tcp::socket&& socket, std::unique_ptr<ConnectionToken> t,
-                BoardWebView::Impl* s)
+    HttpSession(tcp::socket&& socket, std::unique_ptr<ConnectionToken> t, BoardWebView::Impl* s)
         : stream(std::move(socket)), token(std::move(t)), server(s),
           buffer(BoardWebView::MAX_HEADER_BYTES + BoardWebView::MAX_BODY_BYTES + 4096) {}
 
@@ -282,10 +282,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         parser->header_limit(BoardWebView::MAX_HEADER_BYTES);
         parser->body_limit(BoardWebView::MAX_BODY_BYTES);
         stream.expires_after(std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S));
-        http::async_read(stream, buffer, *parser,
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->Received(ec);
-                         });
+        http::async_read(
+            stream, buffer, *parser,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->Received(ec); });
     }
 
     void Received(error_code ec) {
@@ -412,7 +411,8 @@ void BoardWebView::Impl::Accept() {
             return;
         if (ec) {
             // Out of descriptors or the like: try again shortly.
-            auto wait = std::make_shared<net::steady_timer>(self->io, std::chrono::milliseconds(100));
+            auto wait =
+                std::make_shared<net::steady_timer>(self->io, std::chrono::milliseconds(100));
             wait->async_wait([self, wait](error_code) { self->Accept(); });
             return;
         }

@@ -153,7 +153,8 @@ void CZentrelDlg::OfferToResume() {
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
-    if (!AskQuestion(this, QString::fromLocal8Bit(JournalKeeper::ResumeQuestion(*run).c_str()), "Zentrel journal")) {
+    if (!AskQuestion(this, QString::fromLocal8Bit(JournalKeeper::ResumeQuestion(*run).c_str()),
+                     "Zentrel journal")) {
         m_journal.Abandon(*run);
         return;
     }
@@ -268,8 +269,8 @@ void CZentrelDlg::OnFirstPaint() {
     PlaceClearOfBoards();
     StartWebView();
     if (!m_journal.OpenProblem().empty())
-        ShowMessageBox(this, QString::fromLocal8Bit(m_journal.OpenProblem().c_str()), "Zentrel journal",
-                       MessageIcon::Error);
+        ShowMessageBox(this, QString::fromLocal8Bit(m_journal.OpenProblem().c_str()),
+                       "Zentrel journal", MessageIcon::Error);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
     const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);

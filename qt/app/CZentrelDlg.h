@@ -130,7 +130,7 @@ private:
     // The board is declared before the mirrors, so the mirrors (9 down to 1) are
     // destroyed before it.
     CPaintWnd m_board;
-    std::array<CCopyWnd, MIRROR_COUNT> m_mirrors;
+    std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
     GpiLineSet m_gpiLines;
     RunControl m_run;
     GpiPoller m_poller;

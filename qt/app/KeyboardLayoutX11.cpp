@@ -44,10 +44,10 @@ std::string CurrentKeyboardLayout() {
     if (!state || !names)
         return std::string();
     xcb_xkb_get_names_value_list_t list{};
-    xcb_xkb_get_names_value_list_unpack(
-        xcb_xkb_get_names_value_list(names.get()), names->nTypes, names->indicators,
-        names->virtualMods, names->groupNames, names->nKeys, names->nKeyAliases,
-        names->nRadioGroups, names->which, &list);
+    xcb_xkb_get_names_value_list_unpack(xcb_xkb_get_names_value_list(names.get()), names->nTypes,
+                                        names->indicators, names->virtualMods, names->groupNames,
+                                        names->nKeys, names->nKeyAliases, names->nRadioGroups,
+                                        names->which, &list);
     Reply<xcb_get_atom_name_reply_t> atom(
         xcb_get_atom_name_reply(c, xcb_get_atom_name(c, list.symbolsName), nullptr), &std::free);
     if (!atom)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppConfig.h"
 #include "BoardPicture.h"
 
 #include <QWidget>
@@ -8,8 +9,6 @@
 #include <optional>
 
 class CCopyWnd;
-
-constexpr int MIRROR_COUNT = 9;
 
 // The board window: shows the picture pixel for pixel and asks every registered
 // mirror to follow each change.
@@ -50,5 +49,5 @@ private:
     mutable std::optional<Counts> m_pending;
     // The counts the picture shows or is about to show, if any.
     std::optional<Counts> m_latest;
-    std::array<CCopyWnd*, MIRROR_COUNT> m_mirrors{};
+    std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
 };

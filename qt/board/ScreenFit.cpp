@@ -22,7 +22,8 @@ QRect MirrorWindowRect(const QRect& mirror, const std::vector<QRect>& screens) {
 
 std::optional<QPoint> ClearPlace(const QRect& window, const std::vector<QRect>& avoid,
                                  const std::vector<QRect>& screens) {
-    const auto place = ClearPlaceFor(ToPixelRect(window), ToPixelRects(avoid), ToPixelRects(screens));
+    const auto place =
+        ClearPlaceFor(ToPixelRect(window), ToPixelRects(avoid), ToPixelRects(screens));
     if (!place)
         return std::nullopt;
     return QPoint(place->first, place->second);

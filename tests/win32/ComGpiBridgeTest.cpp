@@ -18,7 +18,8 @@ HMODULE Server() {
 }
 
 TestServerState& State() {
-    auto fn = reinterpret_cast<TestServerStateFn>(GetProcAddress(Server(), "TestServerState"));
+    auto fn = reinterpret_cast<TestServerStateFn>(
+        reinterpret_cast<void*>(GetProcAddress(Server(), "TestServerState")));
     return *fn();
 }
 
@@ -184,9 +185,9 @@ TEST_F(Bridge, NamesConvertFromTheAnsiCodePageWithTheirExactLength) {
 
 TEST_F(Bridge, UnregisteredComponentGivesNoManager) {
     auto unregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-        GetProcAddress(Server(), "DllUnregisterServer"));
-    auto reregister =
-        reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(Server(), "DllRegisterServer"));
+        reinterpret_cast<void*>(GetProcAddress(Server(), "DllUnregisterServer")));
+    auto reregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(Server(), "DllRegisterServer")));
     ASSERT_TRUE(unregister && reregister);
     unregister();
     EXPECT_FALSE(CreateComGpiManager(Watched()));

@@ -231,7 +231,8 @@ TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
         EXPECT_TRUE(Eventually([&] {
             wrong = Mismatches(ScreenPixels(s.where), expected);
             return wrong == 0;
-        })) << wrong << " pixels differ";
+        })) << wrong
+            << " pixels differ";
     }
     // The numbers are there, in the teams' colours (the third team's is blue).
     const uint32_t* pixels = dlg->Board().Picture().Pixels();
@@ -317,10 +318,10 @@ TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {
     EXPECT_EQ(dlg->PendingKeyCodeRequest(), nullptr);
 
     Click(IDC_START);
-    Key(dlg->Handle(), 'A');          // team 1
-    Key(Item(IDC_MINUS_FIRST), 'A');  // wherever the focus is
-    Key(Item(IDC_START), 'B');        // team 2
-    Key(dlg->Handle(), 'E');          // team 5 is beyond the team count
+    Key(dlg->Handle(), 'A');                // team 1
+    Key(Item(IDC_MINUS_FIRST), 'A');        // wherever the focus is
+    Key(Item(IDC_START), 'B');              // team 2
+    Key(dlg->Handle(), 'E');                // team 5 is beyond the team count
     Key(dlg->Handle(), 'A', WM_SYSKEYDOWN); // with Alt: not a team key
     EXPECT_EQ(Count(0), "8");
     EXPECT_EQ(Count(1), "9");
@@ -350,7 +351,9 @@ TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
 }
 
 TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {
-    gpi.listing = {{0, std::string("lane1")}, {0, std::nullopt}, {0, std::string("lane2")},
+    gpi.listing = {{0, std::string("lane1")},
+                   {0, std::nullopt},
+                   {0, std::string("lane2")},
                    {1, std::string("hidden")}};
     Open(ConfigText());
     {

@@ -20,7 +20,8 @@ struct BlockText : BoardTextPainter {
         const int y = (cell.top + cell.bottom) / 2;
         const int x0 = (cell.left + cell.right) / 2 - static_cast<int>(text.size()) / 2;
         const auto rgb = [colour](int share) {
-            const uint32_t r = (colour & 0xFF) * share / 255, g = ((colour >> 8) & 0xFF) * share / 255,
+            const uint32_t r = (colour & 0xFF) * share / 255,
+                           g = ((colour >> 8) & 0xFF) * share / 255,
                            b = ((colour >> 16) & 0xFF) * share / 255;
             return 0xFF000000u | r << 16 | g << 8 | b;
         };
@@ -59,8 +60,8 @@ TEST(BoardRaster, DrawsOnlyChangedCellsAndMatchesAFreshPicture) {
     EXPECT_EQ(calls[0].first, "9");
     EXPECT_NE(raster.Generation(), before);
     fresh.DrawCounts(4, {10, 9, 10, 10, 0, 0});
-    EXPECT_TRUE(std::equal(raster.Pixels(), raster.Pixels() + BOARD_WIDTH * BOARD_HEIGHT,
-                           fresh.Pixels()))
+    EXPECT_TRUE(
+        std::equal(raster.Pixels(), raster.Pixels() + BOARD_WIDTH * BOARD_HEIGHT, fresh.Pixels()))
         << "a cell drawn again differs from the same cell in a new picture";
 
     for (int teams : {0, 7, -1}) {
@@ -138,10 +139,10 @@ TEST(BoardRaster, EnlargedPartsMatchTheReference) {
                       c.area, reinterpret_cast<uint8_t*>(target.data()), stride * 4);
         for (int y = 0; y < c.area.height; ++y)
             for (int x = 0; x < stride; ++x) {
-                const uint32_t want =
-                    x < c.area.width ? source[((c.area.y + y) / c.scale) * BOARD_WIDTH +
-                                              (c.area.x + x) / c.scale]
-                                     : 0xDEADBEEF;
+                const uint32_t want = x < c.area.width
+                                          ? source[((c.area.y + y) / c.scale) * BOARD_WIDTH +
+                                                   (c.area.x + x) / c.scale]
+                                          : 0xDEADBEEF;
                 ASSERT_EQ(target[y * stride + x], want) << x << "," << y;
             }
     }

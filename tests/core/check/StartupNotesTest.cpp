@@ -52,7 +52,8 @@ TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
          "line 25 (x0 = 1920): ignored: no spaces are allowed around the key (\"x0=\")"},
         {"colour without #", ConfigText("color1=FF4040\n"),
          "line 25 (color1=FF4040): ignored: a colour needs '#' after '='"},
-        {"unknown key", ConfigText("mirror=2\n"), "line 25 (mirror=2): ignored: unknown key \"mirror\""},
+        {"unknown key", ConfigText("mirror=2\n"),
+         "line 25 (mirror=2): ignored: unknown key \"mirror\""},
         {"key as a letter", ConfigText("key1=A\n"), "line 25 (key1=A): a key is given by its code"},
         {"black numbers of a team in use", ConfigText("color3=#000000\n"),
          "team 3: colour #000000 (color3=#RRGGBB): its numbers are black on the black board"},
@@ -65,8 +66,9 @@ TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
     };
     for (const auto& c : cases) {
         const std::string notes = Joined(NotesOf(c.text));
-        EXPECT_NE(notes.find(c.note), std::string::npos) << c.what << ": no \"" << c.note << "\" in\n"
-                                                         << notes;
+        EXPECT_NE(notes.find(c.note), std::string::npos)
+            << c.what << ": no \"" << c.note << "\" in\n"
+            << notes;
     }
     // A black colour of a team not in use, a board partly on the screen: nothing.
     EXPECT_EQ(Joined(NotesOf(ConfigText("color6=#000000\nx0=1800\n"))), "");

@@ -109,7 +109,8 @@ TEST(CommandLineModes, ACheckAsksForTheMachinesFactsOnlyForTheCheck) {
     // Held by a running program: one verdict, its own exit code.
     EXPECT_EQ(RunCommandLine({"--check-config"}, host, out, err), 3);
     EXPECT_EQ(asked, 1);
-    EXPECT_NE(out.str().find("A Zentrel with this file is running (process 4242)"), std::string::npos)
+    EXPECT_NE(out.str().find("A Zentrel with this file is running (process 4242)"),
+              std::string::npos)
         << out.str();
     EXPECT_EQ(out.str().find("The program would start with this file."), std::string::npos);
 }

@@ -141,7 +141,7 @@ TEST_F(SerialLines, LostDeviceIsReopenedWhenItComesBack) {
 
     port.levelFails = false;
     port.opens = true;
-    port.Toggle(SerialPin::CTS); // opened while away: not seen
+    port.Toggle(SerialPin::CTS);    // opened while away: not seen
     port.edges[SerialPin::CTS] = 0; // a new device starts its counters afresh
     EXPECT_EQ(Read(*line), (std::array<int32_t, 2>{0, 1}));
     EXPECT_FALSE(line->Lost());
@@ -171,8 +171,8 @@ TEST_F(SerialLines, ContactClosedAtOpenIsTheStartingState) {
 TEST_F(SerialLines, PortThatCannotOpenOrBadNamesGiveNoLine) {
     port.opens = false;
     std::string why;
-    EXPECT_FALSE(OpenSerialGpiLine("serial:/dev/ttyUSB0:CTS",
-                                   [this] { return std::make_unique<FakePort>(port); }, &why));
+    EXPECT_FALSE(OpenSerialGpiLine(
+        "serial:/dev/ttyUSB0:CTS", [this] { return std::make_unique<FakePort>(port); }, &why));
     EXPECT_EQ(why, "can't open /dev/ttyUSB0: the port cannot be opened");
     port.opens = true;
     for (const char* bad : {"serial:", "serial::CTS", "serial:/dev/ttyS0", "serial:/dev/ttyS0:XYZ",

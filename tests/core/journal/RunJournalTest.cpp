@@ -104,9 +104,8 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
         const char* reason; // part of the error
     } cases[] = {
         {"empty file", [](TempDir& d) { return d.Write("j.sqlite", ""); }, true, ""},
-        {"not a database",
-         [](TempDir& d) { return d.Write("j.sqlite", std::string(8192, 'x')); }, false,
-         "not an SQLite database"},
+        {"not a database", [](TempDir& d) { return d.Write("j.sqlite", std::string(8192, 'x')); },
+         false, "not an SQLite database"},
         {"another program's database",
          [](TempDir& d) {
              const std::string p = d.Path() + "/other.sqlite";
@@ -147,8 +146,9 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
         std::string why;
         EXPECT_EQ(journal.Open(path, &why), c.opens) << c.what << ": " << why;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
-        if (!c.opens && std::filesystem::is_regular_file(path))
+        if (!c.opens && std::filesystem::is_regular_file(path)) {
             EXPECT_EQ(Read(path), before) << c.what << ": the file was changed";
+        }
         // Nothing is recorded into a journal that is not open.
         if (!c.opens) {
             EXPECT_FALSE(journal.BeginRun(1, 1, 1, {}));

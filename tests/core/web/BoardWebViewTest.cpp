@@ -99,9 +99,15 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
 
     state.counts[2] = 6; // after a lap
     Publish();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt() == 6;
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QJsonDocument::fromJson(Get("/state.json").body)
+                       .object()["counts"]
+                       .toArray()
+                       .at(2)
+                       .toInt() == 6;
+        },
+        5000));
     EXPECT_EQ(
         QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt(),
         6);
@@ -143,13 +149,15 @@ TEST_F(WebView, OverlayKeepsItsAlpha) {
     QImage overlay = Picture(7).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < 104; ++y)
         for (int x = 0; x < 208; ++x)
-            overlay.setPixel(x, y, (overlay.pixel(x, y) & 0xFFFFFF) | (uint32_t((x + y) % 256) << 24));
+            overlay.setPixel(x, y,
+                             (overlay.pixel(x, y) & 0xFFFFFF) | (uint32_t((x + y) % 256) << 24));
     web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()),
                  reinterpret_cast<const uint32_t*>(overlay.constBits()), state);
     const auto asArgb = [](const QByteArray& png) {
         return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asArgb(Get("/board.png?transparent=1").body) == overlay; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return asArgb(Get("/board.png?transparent=1").body) == overlay; }, 5000));
     EXPECT_EQ(Decoded(Get("/board.png").body), picture);
     LiveClient live(QString("ws://127.0.0.1:%1/live?transparent=1").arg(web->Port()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.pictures.empty(); }, 5000));

@@ -186,11 +186,13 @@ TEST_F(WebAbuse, SlowHeadersNeitherLockOutNorStay) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     // Still sending, but never a whole header: gone after the timeout.
-    EXPECT_TRUE(Eventually([&] {
-        for (auto& c : slow)
-            c->Send("T");
-        return web->Connections() == 0;
-    }, BoardWebView::HEADER_TIMEOUT_S + 20))
+    EXPECT_TRUE(Eventually(
+        [&] {
+            for (auto& c : slow)
+                c->Send("T");
+            return web->Connections() == 0;
+        },
+        BoardWebView::HEADER_TIMEOUT_S + 20))
         << web->Connections() << " connections left";
     EXPECT_GE(Clock::now() - start, std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S - 1));
 }
@@ -270,8 +272,9 @@ TEST_F(WebAbuse, PipelinedRequestsAreAnsweredInOrder) {
 }
 
 TEST_F(WebAbuse, OldHttpAndConnectionCloseAreHonoured) {
-    for (const char* request : {"GET /state.json HTTP/1.0\r\n\r\n",
-                                "GET /state.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
+    for (const char* request :
+         {"GET /state.json HTTP/1.0\r\n\r\n",
+          "GET /state.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
         Conn c(port);
         ASSERT_TRUE(c.Send(request));
         bool closed = false;
@@ -325,7 +328,8 @@ TEST_F(WebAbuse, ConnectionChurnLeavesNothingBehind) {
 // Frames a client sends unmasked break RFC 6455: the client is dropped. So is one
 // that sends a message larger than a listener ever needs.
 TEST_F(WebAbuse, ProtocolViolationsDropTheLiveClient) {
-    for (const std::string& frame : {Frame(0x1, "hello", false), Frame(0x2, std::string(4000, 'x'))}) {
+    for (const std::string& frame :
+         {Frame(0x1, "hello", false), Frame(0x2, std::string(4000, 'x'))}) {
         Conn c(port);
         ASSERT_TRUE(c.Send(kUpgrade));
         ASSERT_TRUE(Eventually([&] { return web->Clients() == 1; }));

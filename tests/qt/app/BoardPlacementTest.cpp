@@ -44,8 +44,8 @@ TEST_F(BoardPlacement, ZeroScaleMirrorIsRegisteredButEmpty) {
 
 // The list of mirrors ends at the first with a negative X or Y, whichever it is.
 TEST_F(BoardPlacement, NegativeCoordinateEndsTheMirrors) {
-    for (const char* first : {"copyX1=-1\ncopyY1=10\n", "copyX1=10\ncopyY1=-1\n",
-                              "copyX1=0\ncopyY1=-2147483648\n"}) {
+    for (const char* first :
+         {"copyX1=-1\ncopyY1=10\n", "copyX1=10\ncopyY1=-1\n", "copyX1=0\ncopyY1=-2147483648\n"}) {
         Open(ConfigText(std::string(first) + "copyX2=10\ncopyY2=10\ncopyS2=2\n"));
         EXPECT_TRUE(boxes.empty()) << first;
         for (int i = 0; i < 2; ++i) {

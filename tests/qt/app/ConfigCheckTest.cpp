@@ -106,13 +106,15 @@ TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
         {"a key given as a letter, a black team in use",
          "key1=A\ncolor2=#000000\ncolor6=#000000\n",
          false,
-         {"a key is given by its code, not its letter", "Team 2: colour #000000 (black on the black board",
-          "Team 6: colour #000000, key"}},
+         {"a key is given by its code, not its letter",
+          "Team 2: colour #000000 (black on the black board", "Team 6: colour #000000, key"}},
         {"web view port out of range",
          "http=99999\n",
          false,
-         {"Web view: 99999 (can't be used: \"99999\" is not <port> or <address>:<port>; the program "
-          "starts without the web view)", "would start"}},
+         {"Web view: 99999 (can't be used: \"99999\" is not <port> or <address>:<port>; the "
+          "program "
+          "starts without the web view)",
+          "would start"}},
         {"keys by name",
          "key1=116\nkey2=49\nkey3=97\nkey4=0\n",
          false,
@@ -161,13 +163,15 @@ TEST(ConfigCheck, NamesTheLineInUseAndWhoHoldsAPort) {
     {
         const Checked checked = Check(path);
         for (const std::string& text : std::vector<std::string>{
-             std::string("gpi1=udp:bad/lane1\n       -> recognised as gpi1= (can't be opened here: not udp:"),
-              "gpi1=" + free + "\n       -> recognised as gpi1= (opens here)",
-              "recognised as gpi1= (not used: the team's line is already open)",
-              "GPI line \"" + free + "\" (opens here)",
-              "\"" + busy + "\" (cannot be opened here: port " + std::to_string(port) + " is in use)"})
-            EXPECT_NE(checked.report.find(text), std::string::npos)
-                << "no \"" << text << "\" in\n" << checked.report;
+                 std::string("gpi1=udp:bad/lane1\n       -> recognised as gpi1= (can't be opened "
+                             "here: not udp:"),
+                 "gpi1=" + free + "\n       -> recognised as gpi1= (opens here)",
+                 "recognised as gpi1= (not used: the team's line is already open)",
+                 "GPI line \"" + free + "\" (opens here)",
+                 "\"" + busy + "\" (cannot be opened here: port " + std::to_string(port) +
+                     " is in use)"})
+            EXPECT_NE(checked.report.find(text), std::string::npos) << "no \"" << text << "\" in\n"
+                                                                    << checked.report;
         EXPECT_EQ(checked.report.find("held by"), std::string::npos);
     }
     InstanceLock lock(path);
@@ -176,10 +180,10 @@ TEST(ConfigCheck, NamesTheLineInUseAndWhoHoldsAPort) {
     const Checked checked = Check(path);
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
     for (const std::string& text : std::vector<std::string>{
-         std::string("is in use (held by the running Zentrel, process ") + pid + ")",
-          "A Zentrel with this file is running (process " + pid + ")"})
-        EXPECT_NE(checked.report.find(text), std::string::npos)
-            << "no \"" << text << "\" in\n" << checked.report;
+             std::string("is in use (held by the running Zentrel, process ") + pid + ")",
+             "A Zentrel with this file is running (process " + pid + ")"})
+        EXPECT_NE(checked.report.find(text), std::string::npos) << "no \"" << text << "\" in\n"
+                                                                << checked.report;
     // One verdict: not "would start" beside "would not start".
     EXPECT_EQ(checked.verdict, CheckVerdict::HeldByRunning);
     EXPECT_EQ(checked.report.find("The program would start with this file."), std::string::npos)

@@ -55,8 +55,9 @@ struct HostileConfig : MainWindowFixture {
 };
 
 TEST_F(HostileConfig, ExtremeNumbersInEveryKey) {
-    const char* values[] = {"2147483647", "-2147483648", "99999999999999999999",
-                            "-99999999999999999999", "0", "-1", "16384", "-16384"};
+    const char* values[] = {
+        "2147483647", "-2147483648", "99999999999999999999", "-99999999999999999999", "0", "-1",
+        "16384",      "-16384"};
     const std::string mirrors[] = {
         "",
         "copyX1=2147483647\ncopyY1=2147483647\ncopyS1=1\n",
@@ -114,7 +115,8 @@ TEST_F(HostileConfig, RandomBytesHugeLinesAndManyGpiLines) {
             const auto findings = std::find_if(boxes.begin(), boxes.end(), IsFindings);
             ASSERT_NE(findings, boxes.end());
             EXPECT_EQ(findings->text.count("\n- line "), StartupNotes::LINES_NAMED);
-            EXPECT_TRUE(findings->text.contains(" more lines like these")) << findings->text.toStdString();
+            EXPECT_TRUE(findings->text.contains(" more lines like these"))
+                << findings->text.toStdString();
         }
         ExpectStartsOrReports(c.what);
         Reset();

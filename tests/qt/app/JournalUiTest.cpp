@@ -31,20 +31,21 @@ TEST_F(JournalUi, RunWritesEachEventWithItsSource) {
     Open(ConfigText("journal=laps.sqlite\ngpi3=lane\n"));
     ASSERT_TRUE(boxes.empty());
     Start();
-    Click(IDC_MINUS_FIRST);                             // team 1: 9
-    Key(Qt::Key_B);                                     // team 2: 9
+    Click(IDC_MINUS_FIRST); // team 1: 9
+    Key(Qt::Key_B);         // team 2: 9
     now += 300;
     lane->second = 1;
-    dlg->PollGpiLines();                                // team 3: 9
-    Click(IDC_PLUS_FIRST);                              // team 1: 10
-    Click(IDC_START);                                   // STOP
+    dlg->PollGpiLines();   // team 3: 9
+    Click(IDC_PLUS_FIRST); // team 1: 10
+    Click(IDC_START);      // STOP
     const auto events = Written();
     ASSERT_EQ(events.size(), 4u);
     const std::vector<std::tuple<int, int, int32_t, std::string>> expected = {
         {0, -1, 9, "button"}, {1, -1, 9, "key 66"}, {2, -1, 9, "gpi lane"}, {0, +1, 10, "button"}};
     for (std::size_t i = 0; i < events.size(); ++i) {
-        EXPECT_EQ(std::make_tuple(events[i].team, events[i].change, events[i].count, events[i].source),
-                  expected[i])
+        EXPECT_EQ(
+            std::make_tuple(events[i].team, events[i].change, events[i].count, events[i].source),
+            expected[i])
             << i;
         EXPECT_GT(events[i].wallMs, 1700000000000);
     }
@@ -94,7 +95,7 @@ TEST_F(JournalUi, UnfinishedRunIsResumedExactly) {
         journal.Record({2, 1765800002000, 2, -1, 7, "key 67"});
         journal.Record({3, 1765800003000, 2, -1, 6, "key 67"});
         ASSERT_TRUE(journal.Commit());
-    } // killed: the run has no end
+    }                                          // killed: the run has no end
     Open(ConfigText("journal=laps.sqlite\n")); // four teams of 10 laps in config.ini
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(boxes[0].question);

@@ -137,9 +137,10 @@ TEST_F(UdpLaps, LinesThatCannotBeOpenedAreReportedOnce) {
     EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "These GPI lines can't be used; their teams take laps from keys and buttons only:\n"
-              "\ngpi1=" + busyLine + ": port " + std::to_string(busy.localPort()) + " is in use" +
-              "\ngpi3=" + otherAddress + ": port " + std::to_string(port) +
-              " is already used here with address 127.0.0.1");
+              "\ngpi1=" +
+                  busyLine + ": port " + std::to_string(busy.localPort()) + " is in use" +
+                  "\ngpi3=" + otherAddress + ": port " + std::to_string(port) +
+                  " is already used here with address 127.0.0.1");
     EXPECT_TRUE(dlg->GpiLines()[1] && dlg->GpiLines()[3]);
     EXPECT_FALSE(dlg->GpiLines()[0] || dlg->GpiLines()[2]);
 

@@ -65,23 +65,26 @@ TEST_F(Soak, MillionLapsNoneLostNoneDoubled) {
         if (lap % kCheckpoint == 0) {
             QApplication::processEvents();
             for (int i = 0; i < 6; ++i) {
-                ASSERT_EQ(dlg->Run().Counter(i), expected[i]) << "team " << i + 1 << " at lap " << lap;
+                ASSERT_EQ(dlg->Run().Counter(i), expected[i])
+                    << "team " << i + 1 << " at lap " << lap;
                 ASSERT_EQ(Text(i), QString::number(expected[i])) << "team " << i + 1;
             }
             ASSERT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(6, expected)) << "lap " << lap;
             if (lap == kCheckpoint)
                 rssAfterWarmUp = ResidentKb();
-            std::printf("%7d laps, %6.1f s, resident %ld KiB\n", lap,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
-                        ResidentKb());
+            std::printf(
+                "%7d laps, %6.1f s, resident %ld KiB\n", lap,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+                ResidentKb());
         }
     }
     EXPECT_TRUE(wrapped) << "the tick never wrapped";
     const long rssEnd = ResidentKb();
-    std::printf("%d laps in %.1f s; resident memory at start %ld KiB, after %d laps %ld KiB, at end "
-                "%ld KiB\n",
-                kLaps, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
-                rssStart, kCheckpoint, rssAfterWarmUp, rssEnd);
+    std::printf(
+        "%d laps in %.1f s; resident memory at start %ld KiB, after %d laps %ld KiB, at end "
+        "%ld KiB\n",
+        kLaps, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+        rssStart, kCheckpoint, rssAfterWarmUp, rssEnd);
     // Nothing grows with the number of laps.
     EXPECT_LT(rssEnd - rssAfterWarmUp, 2048) << "KiB grown over " << kLaps - kCheckpoint << " laps";
 }

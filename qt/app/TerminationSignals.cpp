@@ -1,3 +1,0 @@
-#include "TerminationSignals.h"
-
-void HandleTerminationSignals(std::function<void()>) {}
