@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <iostream>
 
 namespace {
@@ -88,6 +91,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::string&
         GpiPlatformStartup();
         return Win32CheckFacts();
     };
+    // The lap log is CSV with CR LF line ends of its own: written as it is,
+    // not with a second CR before each LF.
+    if (std::find(arguments.begin(), arguments.end(), "--laps") != arguments.end()) {
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
     const int code = RunCommandLine(arguments, host, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();

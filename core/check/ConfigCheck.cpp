@@ -106,7 +106,7 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
                 if (line.gpiSkipped) {
                     verdict += " (not used: the team's line is already open)";
                 } else {
-                    gpiNames[team] = line.text.substr(line.key.size());
+                    gpiNames[team] = std::string(line.text.substr(line.key.size()));
                     gpiErrors[team] = reason(line.gpiError);
                     verdict += line.gpiError.empty()
                                    ? " (opens here)"
@@ -123,7 +123,9 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
         std::snprintf(number, sizeof number, "%5d  ", line.number);
         const bool bom =
             line.number == 1 && !line.continuation && line.text.rfind("\xEF\xBB\xBF", 0) == 0;
-        out << number << PrintableLine(bom ? "<BOM>" + line.text.substr(3) : line.text)
+        out << number
+            << PrintableLine(bom ? "<BOM>" + std::string(line.text.substr(3))
+                                 : std::string(line.text))
             << "\n       -> " << verdict << "\n";
     });
     out << "\n" << recognised << " recognised lines, " << CONFIG_MIN_LINES << " needed.\n";

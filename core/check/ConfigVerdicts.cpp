@@ -46,7 +46,7 @@ std::string WhyIgnored(const ConfigLine& line) {
     if (line.number == 1 && !line.continuation && line.text.rfind(BYTE_ORDER_MARK, 0) == 0)
         return "ignored: the file starts with a byte-order mark (saved as \"UTF-8 with "
                "BOM\"), which hides this line's key; save the file without one";
-    const std::string& text = line.text;
+    const std::string text(line.text);
     if (Trim(text).empty())
         return "empty";
     const size_t equals = text.find('=');
@@ -73,7 +73,7 @@ std::string WhyIgnored(const ConfigLine& line) {
 std::string KeyLetterNote(const ConfigLine& line) {
     if (line.key.rfind("key", 0) != 0)
         return std::string();
-    const std::string value = line.text.substr(line.key.size());
+    const std::string_view value = line.text.substr(line.key.size());
     if (value.empty() || !std::isalpha(static_cast<unsigned char>(value[0])))
         return std::string();
     return "a key is given by its code, not its letter: this reads as 0, no key; the code of "

@@ -24,8 +24,8 @@ ConfigLineObserver StartupNotes::Observer() {
             return;
         }
         ++m_linesNamed;
-        m_notes.push_back("line " + std::to_string(line.number) + " (" + PrintableLine(line.text) +
-                          "): " + PrintableLine(why));
+        m_notes.push_back("line " + std::to_string(line.number) + " (" +
+                          PrintableLine(std::string(line.text)) + "): " + PrintableLine(why));
     };
 }
 

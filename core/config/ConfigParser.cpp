@@ -211,8 +211,9 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
             Apply(*prefix, line + prefix->text.size(), manager, config, lines, &gpiError,
                   &gpiSkipped);
         if (observe)
-            observe({number, continuation, line, prefix ? prefix->text : std::string(), comment,
-                     prefix && prefix->counts, gpiError, gpiSkipped});
+            observe({number, continuation, std::string_view(line),
+                     prefix ? prefix->text : std::string(), comment, prefix && prefix->counts,
+                     gpiError, gpiSkipped});
         if (gpiObserve && prefix && prefix->field == Field::Gpi)
             gpiObserve(prefix->index, line + prefix->text.size(), gpiError, gpiSkipped);
         recognised += prefix && prefix->counts ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // A file needs at least this many recognised lines to be accepted.
 constexpr int CONFIG_MIN_LINES = 24;
@@ -19,13 +20,14 @@ Colour ParseHexColor(const char* text);
 // One line as the parser took it: each fgets piece of at most 1023 bytes is a
 // line of its own. `number` is the line of the file it comes from and
 // `continuation` whether it continues a longer line; `text` is what was tested
-// (up to the first CR, LF or NUL); `key` the recognised key ("x0=", "color3=#",
+// (up to the first CR, LF or NUL), valid only while the observer runs (a file
+// of long lines is read without a copy of each piece); `key` the recognised key ("x0=", "color3=#",
 // ...) or empty when the line is ignored; `counted` whether it counts toward the
 // recognised lines a file needs.
 struct ConfigLine {
     int number;
     bool continuation;
-    std::string text;
+    std::string_view text;
     std::string key;
     bool comment;
     bool counted;

@@ -41,6 +41,7 @@ bool CZentrelApp::InitInstance() {
         (void)registered;
         HandleTerminationSignals([&dialog] { dialog.OnTerminate(); });
         dialog.DoModal();
+        HandleTerminationSignals(nullptr); // the window is about to go
         m_exitCode = dialog.StartFailed() ? 1 : 0;
         g_dialog = nullptr;
         m_keyTarget = nullptr;

@@ -4,5 +4,6 @@
 
 // A logout or shutdown (SIGTERM, SIGHUP, SIGINT) ends the program through
 // `onSignal`, run on the user-interface thread, instead of killing it on the
-// spot. Elsewhere the platform has other ways, and this does nothing.
+// spot. An empty `onSignal` stops telling the last one (before it goes).
+// Elsewhere the platform has other ways, and this does nothing.
 void HandleTerminationSignals(std::function<void()> onSignal);

@@ -14,6 +14,10 @@ cp "$1" "$work/zentrel"
 export XDG_RUNTIME_DIR=$work
 export XDG_STATE_HOME=$work  # a journal=default of a test stays in its folder
 
+# In the sanitizer build, leaks of libraries the program does not own are not
+# its reports (a test that ends the program normally would see them).
+export LSAN_OPTIONS="suppressions=$repo/tests/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # free_port: a port no socket uses now, below the range the system hands out to

@@ -83,7 +83,8 @@ printf '%s\r\n' "// an operator's own file" "x0=40" "y0=640" "team=3" "loop=10" 
   "size1=90" "size2=80" "size3=56" "size4=48" "size5=44" "size6=44" \
   "color1=#FF4040" "color2=#40FF40" "color3=#4080FF" "color4=#FFFF40" "color5=#FF40FF" "color6=#40FFFF" \
   "key1=65" "key2=49" "key3=0" "key4=0" "key5=0" "key6=0" \
-  "gpi3=alpha" "onclose3=1" "copyX1=300" "copyY1=600" "copyS1=3" "http=127.0.0.1:$port" > "$home/config.ini"
+  "gpi3=alpha" "onclose3=1" "copyX1=300" "copyY1=600" "copyS1=3" "http=127.0.0.1:$port" \
+  "journal=laps.sqlite" > "$home/config.ini"
 cp "$home/config.ini" "$work/config.ini"
 wine "$setup" /S
 wineserver -w
@@ -202,6 +203,20 @@ press a ampersand ampersand q
 eventually 10 counts_are "9,8,10" || fail "fr keys: $(state)"
 run_state false || fail "STOP on fr: $(state)"
 close_program || fail "the program did not end on fr"
+
+# --- The lap log of the journal: the us run's five laps, with CR LF line ends
+# once, the same bytes as the Linux build prints for the same journal.
+wine "$home/zentrel.com" --laps --run 1 > "$work/laps.csv" 2> "$work/laps-err.txt" ||
+  fail "--laps: $(cat "$work/laps-err.txt")"
+[ "$(head -n 1 "$work/laps.csv" | od -An -c | tr -s ' ')" = "$(printf 'time,team,change,count,source\r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "--laps header: $(head -n 1 "$work/laps.csv" | od -c | head -3)"
+[ "$(grep -c ',-1,' "$work/laps.csv")" -eq 5 ] || fail "--laps: $(cat "$work/laps.csv")"
+linux=$win_dir/../zentrel
+if [ -x "$linux" ]; then
+  env -u DISPLAY "$linux" --laps --run 1 "$home/laps.sqlite" > "$work/laps-linux.csv" ||
+    fail "the Linux build can't read the journal"
+  cmp -s "$work/laps.csv" "$work/laps-linux.csv" || fail "--laps differs from the Linux build's"
+fi
 
 # --- Uninstalled silently; the operator's config.ini stays.
 wine "$home/uninstall.exe" /S
