@@ -90,8 +90,7 @@ bool CZentrelDlg::OnInitDialog() {
         *height = GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN);
         return *width > 0 && *height > 0;
     });
-    for (const std::string& note : m_notes.Notes())
-        std::fprintf(stderr, "zentrel: %s: %s\n", configPath.c_str(), note.c_str());
+    m_notes.WriteTo(stderr, configPath);
     OpenJournal(configPath);
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
@@ -236,10 +235,8 @@ void CZentrelDlg::OnFirstPaint() {
     const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
     if (!dead.empty())
         ShowMessageBox(Handle(), dead, "Zentrel GPI lines", MessageIcon::Warning);
-    const std::string configPath = ConfigPathBeside(m_executablePath);
-    const std::string notes = m_notes.Text(configPath);
-    if (!notes.empty() &&
-        StartupNotes::FirstTimeShown(StartupNotes::MemoryPath(), configPath, notes))
+    const std::string notes = m_notes.TextToShowOnce(ConfigPathBeside(m_executablePath));
+    if (!notes.empty())
         ShowMessageBox(Handle(), notes, "Zentrel config file", MessageIcon::Warning);
 }
 

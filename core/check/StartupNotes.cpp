@@ -78,6 +78,16 @@ std::string StartupNotes::Text(const std::string& configPath) const {
     return text;
 }
 
+void StartupNotes::WriteTo(std::FILE* out, const std::string& configPath) const {
+    for (const std::string& note : m_notes)
+        std::fprintf(out, "zentrel: %s: %s\n", configPath.c_str(), note.c_str());
+}
+
+std::string StartupNotes::TextToShowOnce(const std::string& configPath) const {
+    const std::string text = Text(configPath);
+    return text.empty() || !FirstTimeShown(MemoryPath(), configPath, text) ? std::string() : text;
+}
+
 namespace {
 // FNV-1a: a short fingerprint of a file's findings.
 std::string Fingerprint(const std::string& configPath, const std::string& text) {

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "ConfigParser.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     const std::vector<std::string>& Notes() const { return m_notes; }
     // The box's text for the file at `configPath` ("" when there is nothing).
     std::string Text(const std::string& configPath) const;
+    // Each note on the error output, "zentrel: <file>: <note>" (every start).
+    void WriteTo(std::FILE* out, const std::string& configPath) const;
+    // The box's text when these notes were not shown for this file before
+    // (remembered in MemoryPath()), else "".
+    std::string TextToShowOnce(const std::string& configPath) const;
 
     // True the first time this text is seen for this file (remembered in the
     // file `memory`, in the user's state folder), false afterwards. When the

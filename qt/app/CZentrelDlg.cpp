@@ -131,8 +131,7 @@ bool CZentrelDlg::OnInitDialog() {
         *height = area.bottom() + 1;
         return !area.isEmpty();
     });
-    for (const std::string& note : m_notes.Notes())
-        std::fprintf(stderr, "zentrel: %s: %s\n", configPath.c_str(), note.c_str());
+    m_notes.WriteTo(stderr, configPath);
     OpenJournal(configPath);
     for (int i = 0; i < 6; ++i)
         SetRowEnabled(i, false);
@@ -277,9 +276,8 @@ void CZentrelDlg::OnFirstPaint() {
     if (!dead.empty())
         ShowMessageBox(this, QString::fromLocal8Bit(dead.c_str()), "Zentrel GPI lines",
                        MessageIcon::Warning);
-    const std::string notes = m_notes.Text(ConfigPathBeside(m_executablePath));
-    if (!notes.empty() && StartupNotes::FirstTimeShown(StartupNotes::MemoryPath(),
-                                                       ConfigPathBeside(m_executablePath), notes))
+    const std::string notes = m_notes.TextToShowOnce(ConfigPathBeside(m_executablePath));
+    if (!notes.empty())
         ShowMessageBox(this, QString::fromLocal8Bit(notes.c_str()), "Zentrel config file",
                        MessageIcon::Warning);
 }
