@@ -16,7 +16,7 @@ bool CZentrelApp::InitInstance(const std::string& executablePath) {
         CZentrelDlg dialog(executablePath);
         m_keyTarget = &dialog;
         dialog.DoModal(nullptr);
-        m_exitCode = dialog.StartFailed() ? 1 : 0;
+        m_exitCode = dialog.Session().StartFailed() ? 1 : 0;
         m_keyTarget = nullptr;
     }
     SetPreTranslateHook(nullptr);

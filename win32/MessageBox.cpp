@@ -38,7 +38,7 @@ void ShowMessageBox(HWND owner, const std::string& text, const std::string& capt
 
 bool AskQuestion(HWND owner, const std::string& text, const std::string& caption) {
     if (Handler() || Question()) {
-        const ShownMessage message{owner, text, caption, MessageIcon::Warning};
+        const ShownMessage message{owner, text, caption, MessageIcon::Warning, true};
         if (Handler())
             Handler()(message);
         return Question() ? Question()(message) : true;

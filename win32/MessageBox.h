@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageIcon.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -8,13 +10,12 @@
 // Every box the program shows goes through here, so tests can record them
 // instead of blocking on a modal box. Texts are in the ANSI code page, as
 // config.ini is.
-enum class MessageIcon { None, Information, Warning, Error };
-
 struct ShownMessage {
     HWND owner;
     std::string text;
     std::string caption;
     MessageIcon icon;
+    bool question = false; // Yes and No, Yes the default
 };
 
 // Shows a modal box with an OK button.

@@ -1,6 +1,7 @@
 #include "KeyRouter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
                          const std::array<int32_t, 6>& teamKeys) {
@@ -18,4 +19,11 @@ KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_
     if (code == VK_ESCAPE_CODE)
         return {KeyDecision::Swallow, -1};
     return {KeyDecision::Dispatch, -1};
+}
+
+std::string KeyCodeText(int32_t code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Key code = %d (0x%X)", static_cast<int>(code),
+                  static_cast<unsigned>(code));
+    return text;
 }

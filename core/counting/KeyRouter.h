@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // Decides what a key-down does in the program, before it is dispatched.
 struct KeyDecision {
@@ -25,3 +26,8 @@ constexpr int32_t VK_F10_CODE = 0x79;
 // `teamCount` is clamped to the six teams; keys of teams at or beyond it do not count.
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
                          const std::array<int32_t, 6>& teamKeys);
+
+// A key's code as the settings dialog's "print key code" shows it:
+// "Key code = 112 (0x70)".
+std::string KeyCodeText(int32_t code);
+constexpr const char* KEY_CODE_CAPTION = "Print Key Code";

@@ -25,8 +25,7 @@ namespace {
 CZentrelDlg* g_dialog = nullptr;
 void SyncJournalAtExit() {
     if (g_dialog) {
-        g_dialog->CommitJournal();
-        g_dialog->Journal().Sync();
+        g_dialog->Session().SaveForExit();
     }
 }
 } // namespace
@@ -42,7 +41,7 @@ bool CZentrelApp::InitInstance() {
         HandleTerminationSignals([&dialog] { dialog.OnTerminate(); });
         dialog.DoModal();
         HandleTerminationSignals(nullptr); // the window is about to go
-        m_exitCode = dialog.StartFailed() ? 1 : 0;
+        m_exitCode = dialog.Session().StartFailed() ? 1 : 0;
         g_dialog = nullptr;
         m_keyTarget = nullptr;
     }
@@ -70,7 +69,7 @@ bool CZentrelApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
 bool CZentrelApp::eventFilter(QObject* watched, QEvent* event) {
     // What a window is about to show is in the journal first.
     if (event->type() == QEvent::UpdateRequest && m_keyTarget)
-        m_keyTarget->CommitJournal();
+        m_keyTarget->Session().CommitJournal();
     RaiseAfterShow(watched, event);
     if (PreTranslateMessage(watched, event))
         return true;

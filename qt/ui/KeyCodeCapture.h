@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
-
 class QWidget;
 
 // The window that owns pending key-code requests (the main window).
@@ -15,9 +11,3 @@ public:
     // Clears the request if it is `window`'s.
     virtual void CancelKeyCode(QWidget* window) = 0;
 };
-
-// "Key code = 112 (0x70)"
-QString FormatKeyCode(int32_t code);
-
-// Gives `window` the focus and shows the code in a box it owns.
-void ShowKeyCode(QWidget* window, int32_t code);

@@ -49,9 +49,10 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
         return;
     }
     QPointer<QWidget> guard(owner);
-    const QMessageBox::Icon shown = icon == MessageIcon::Error     ? QMessageBox::Critical
-                                    : icon == MessageIcon::Warning ? QMessageBox::Warning
-                                                                   : QMessageBox::NoIcon;
+    const QMessageBox::Icon shown = icon == MessageIcon::Error         ? QMessageBox::Critical
+                                    : icon == MessageIcon::Warning     ? QMessageBox::Warning
+                                    : icon == MessageIcon::Information ? QMessageBox::Information
+                                                                       : QMessageBox::NoIcon;
     QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
     // Ctrl+C copies the box as text, as message boxes do on Windows: a key code
     // or an error text goes straight into config.ini or a support mail.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "MessageIcon.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
-
-enum class MessageIcon { None, Warning, Error };
 
 struct MessageBoxRequest {
     QWidget* owner;

@@ -58,7 +58,7 @@ protected:
     void Open(const std::string& config) {
         dir.Write("config.ini", config);
         dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
-        dlg->SetTickClock([this] { return now; });
+        dlg->Session().SetTickClock([this] { return now; });
         dlg->OnInitDialog();
         App()->m_keyTarget = dlg.get();
         if (dlg->EndedDuringInit())
@@ -78,9 +78,9 @@ protected:
 
     void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
     void Start() {
-        ASSERT_FALSE(dlg->Run().Running());
+        ASSERT_FALSE(dlg->Session().Run().Running());
         Click(IDC_START);
-        ASSERT_TRUE(dlg->Run().Running());
+        ASSERT_TRUE(dlg->Session().Run().Running());
     }
     // A key-down and key-up as the platform delivers them: to the window.
     void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -100,7 +100,7 @@ protected:
     QImage ExpectedBoard(int teams, const std::array<int32_t, 6>& counts) const {
         BoardPicture expected;
         char error[1024];
-        const AppConfig& c = dlg->Config();
+        const AppConfig& c = dlg->Session().Config();
         EXPECT_TRUE(expected.InitBoard(QString::fromLocal8Bit(c.fontFace.data()), c.bold,
                                        c.fontSizes, c.teamColours, error));
         expected.DrawCounts(teams, counts);

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -44,4 +45,12 @@ std::string ConfigText(const std::string& extra) {
                        "FF00FF\ncolor6=#00FFFF\n"
                        "key1=65\nkey2=66\nkey3=67\nkey4=68\nkey5=69\nkey6=70\n";
     return text + extra;
+}
+
+void UseStateFolder(const std::string& folder) {
+#ifdef _WIN32
+    _putenv_s("LOCALAPPDATA", folder.c_str());
+#else
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+#endif
 }

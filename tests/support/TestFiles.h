@@ -19,3 +19,7 @@ private:
 
 // A valid config.ini: `extra` lines come after 24 recognised lines of defaults.
 std::string ConfigText(const std::string& extra = std::string());
+
+// What the program keeps in the user's state folder (findings already shown,
+// journal=default) goes to `folder` instead, for the rest of the process.
+void UseStateFolder(const std::string& folder);

@@ -7,6 +7,7 @@
 #include "ClearOfBoards.h"
 #include "FakeGpi.h"
 #include "MessageBox.h"
+#include "OperatorScenarios.h"
 #include "RunJournal.h"
 #include "TestFiles.h"
 #include "resource.h"
@@ -85,14 +86,15 @@ int Mismatches(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     return wrong;
 }
 
-// Once the settings dialog is up: 2 teams, 12 laps, OK.
-void CALLBACK ChooseTwoTeamsOfTwelve(HWND, UINT, UINT_PTR id, DWORD) {
+// Once the settings dialog is up: the teams and laps below, then OK.
+int g_settingsTeams = 2, g_settingsLoops = 12;
+void CALLBACK ChooseTeamsAndLaps(HWND, UINT, UINT_PTR id, DWORD) {
     HWND settings = FindWindowA("#32770", "Settings");
     if (!settings || !IsWindowVisible(settings))
         return;
     KillTimer(nullptr, id);
-    SendMessageA(GetDlgItem(settings, IDC_TEAM_COMBO), CB_SETCURSEL, 1, 0);
-    SetDlgItemTextA(settings, IDC_LOOP_EDIT, "12");
+    SendMessageA(GetDlgItem(settings, IDC_TEAM_COMBO), CB_SETCURSEL, g_settingsTeams - 1, 0);
+    SetDlgItemTextA(settings, IDC_LOOP_EDIT, std::to_string(g_settingsLoops).c_str());
     PostMessageA(settings, WM_COMMAND, IDOK, 0);
 }
 
@@ -123,7 +125,7 @@ protected:
         if (!config.empty())
             dir.Write("config.ini", config);
         dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
-        dlg->SetTickClock([this] { return now; });
+        dlg->Session().SetTickClock([this] { return now; });
         ASSERT_TRUE(dlg->Create(nullptr));
         app.m_keyTarget = dlg.get();
         if (dlg->Ended())
@@ -167,7 +169,7 @@ TEST_F(FrontEnd, RunControlFromStartToClose) {
     Click(IDC_START);
     EXPECT_EQ(Text(Item(IDC_START)), "STOP");
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_SETTINGS)));
-    EXPECT_TRUE(dlg->PollTimerActive());
+    EXPECT_TRUE(dlg->Session().PollTimerActive());
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(RowEnabled(i), i < 4) << i;
         if (i < 4) {
@@ -192,7 +194,7 @@ TEST_F(FrontEnd, RunControlFromStartToClose) {
     EXPECT_EQ(Text(Item(IDC_START)), "START");
     EXPECT_FALSE(RowEnabled(1));
     EXPECT_EQ(Count(1), "9"); // kept after STOP
-    EXPECT_FALSE(dlg->PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive());
     const uint32_t* pixels = dlg->Board().Picture().Pixels();
     for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i)
         ASSERT_EQ(pixels[i] & 0xFFFFFF, 0u) << "the board is not black after STOP";
@@ -325,7 +327,7 @@ TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {
     Key(dlg->Handle(), 'A', WM_SYSKEYDOWN); // with Alt: not a team key
     EXPECT_EQ(Count(0), "8");
     EXPECT_EQ(Count(1), "9");
-    EXPECT_EQ(dlg->Run().Counter(4), 10);
+    EXPECT_EQ(dlg->Session().Run().Counter(4), 10);
     for (int i = 0; i < 12; ++i)
         Key(dlg->Handle(), 'C');
     EXPECT_EQ(Count(2), "0"); // never below zero
@@ -338,11 +340,11 @@ TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
     Click(IDC_START);
     line->second = 4;
     now += 300;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Count(0), "9");
     line->second = 5; // within 200 ms of the last: a bounce
     now += 100;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Count(0), "9");
     // The real timer 101 polls too.
     line->second = 6;
@@ -371,10 +373,12 @@ TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {
     }
     // Through the "..." button and the dialog's own modal loop: choose 2 teams
     // and 12 laps, then OK.
-    SetTimer(nullptr, 0, 20, &ChooseTwoTeamsOfTwelve);
+    g_settingsTeams = 2;
+    g_settingsLoops = 12;
+    SetTimer(nullptr, 0, 20, &ChooseTeamsAndLaps);
     Click(IDC_SETTINGS);
-    EXPECT_EQ(dlg->Config().teamCount, 2);
-    EXPECT_EQ(dlg->Config().loopCount, 12);
+    EXPECT_EQ(dlg->Session().Config().teamCount, 2);
+    EXPECT_EQ(dlg->Session().Config().loopCount, 12);
     EXPECT_TRUE(IsWindowEnabled(dlg->Handle())) << "the owner is enabled again";
     Click(IDC_START);
     EXPECT_TRUE(RowEnabled(1));
@@ -389,14 +393,14 @@ TEST_F(FrontEnd, EnterPressesTheFocusedButton) {
     SetFocus(Item(IDC_START));
     Key(Item(IDC_START), VK_RETURN);
     EXPECT_FALSE(dlg->Ended());
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     EXPECT_EQ(Text(Item(IDC_START)), "STOP");
     SetFocus(Item(IDC_MINUS_FIRST + 2));
     Key(Item(IDC_MINUS_FIRST + 2), VK_RETURN);
     EXPECT_EQ(Count(2), "9");
     SetFocus(Item(IDC_START));
     Key(Item(IDC_START), VK_RETURN);
-    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->Session().Run().Running());
     EXPECT_FALSE(dlg->Ended());
 }
 
@@ -404,7 +408,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     // No config.ini.
     Open("");
     ASSERT_TRUE(dlg->Ended());
-    EXPECT_TRUE(dlg->StartFailed()); // the exit code is 1
+    EXPECT_TRUE(dlg->Session().StartFailed()); // the exit code is 1
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel config file");
     EXPECT_EQ(boxes[0].text.rfind("Can't open config file '", 0), 0u) << boxes[0].text;
@@ -415,7 +419,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     // A GPI line that can't be opened: the program runs and says which.
     Open(ConfigText("gpi2=nowhere\n"));
     ASSERT_FALSE(dlg->Ended());
-    EXPECT_FALSE(dlg->StartFailed());
+    EXPECT_FALSE(dlg->Session().StartFailed());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel GPI lines");
     EXPECT_NE(boxes[0].text.find("gpi2=nowhere"), std::string::npos) << boxes[0].text;
@@ -425,7 +429,7 @@ TEST_F(FrontEnd, StartUpFailuresAreShown) {
     CZentrelDlg second(dir.ExecutablePath());
     ASSERT_TRUE(second.Create(nullptr));
     EXPECT_TRUE(second.Ended());
-    EXPECT_TRUE(second.StartFailed());
+    EXPECT_TRUE(second.Session().StartFailed());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel");
     EXPECT_EQ(boxes[0].text.rfind("Zentrel is already running with this config file (process " +
@@ -448,8 +452,8 @@ TEST_F(FrontEnd, StartUpFindingsComeOnce) {
         boxes.clear();
         Open(config);
         ASSERT_FALSE(dlg->Ended());
-        ASSERT_EQ(dlg->Notes().Notes().size(), 1u);
-        EXPECT_EQ(dlg->Notes().Notes()[0],
+        ASSERT_EQ(dlg->Session().Notes().Notes().size(), 1u);
+        EXPECT_EQ(dlg->Session().Notes().Notes()[0],
                   "line 25 (Loop=3): ignored: keys are case-sensitive, write \"loop=\"");
         if (start == 0) {
             ASSERT_EQ(boxes.size(), 1u);
@@ -504,7 +508,7 @@ TEST_F(FrontEnd, JournalKeepsARunThatWasNotEndedAndResumesIt) {
     EXPECT_EQ(asked[0].caption, "Zentrel journal");
     EXPECT_NE(asked[0].text.find("Team 1: 8\nTeam 2: 10\nTeam 3: 9"), std::string::npos)
         << asked[0].text;
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     EXPECT_EQ(Text(Item(IDC_START)), "STOP");
     EXPECT_EQ(Count(0), "8");
     EXPECT_EQ(Count(2), "9");
@@ -517,6 +521,106 @@ TEST_F(FrontEnd, JournalKeepsARunThatWasNotEndedAndResumesIt) {
 
 // What the .rc file gives the program besides its dialogs: the version record,
 // the manifest's DPI awareness, the icon and the string table.
+// The operator scenarios on the Win32 front end: its controls, keys through
+// the message loop, the settings dialog's own modal loop and the boxes.
+class Win32Driver : public ScenarioDriver, public FrontEnd {
+public:
+    Win32Driver() { FrontEnd::SetUp(); }
+    ~Win32Driver() override {
+        FrontEnd::TearDown();
+        SetQuestionHandler(nullptr);
+    }
+    void TestBody() override {}
+
+    void Open(const std::string& config) override {
+        for (int i = 1; i <= 6; ++i)
+            gpi.AddLine("line" + std::to_string(i));
+        m_config = config;
+        FrontEnd::Open(config);
+    }
+
+    void Do(const ScenarioStep& step) override {
+        switch (step.kind) {
+        case ScenarioStep::StartStop:
+            Press(IDC_START);
+            break;
+        case ScenarioStep::Minus:
+            Press(IDC_MINUS_FIRST + step.team);
+            break;
+        case ScenarioStep::Plus:
+            Press(IDC_PLUS_FIRST + step.team);
+            break;
+        case ScenarioStep::Key:
+            Key(dlg->Handle(), static_cast<WPARAM>(step.value));
+            break;
+        case ScenarioStep::Pulse:
+            now += 300;
+            ++gpi.lines["line" + std::to_string(step.team + 1)]->second;
+            dlg->Session().OnTimer(SessionTimer::Poll);
+            break;
+        case ScenarioStep::EnterOnStart:
+            SetFocus(Item(IDC_START));
+            Key(Item(IDC_START), VK_RETURN);
+            break;
+        case ScenarioStep::Close:
+            SendMessageA(dlg->Handle(), WM_CLOSE, 0, 0);
+            break;
+        case ScenarioStep::Settings:
+            g_settingsTeams = step.team;
+            g_settingsLoops = step.value;
+            SetTimer(nullptr, 0, 20, &ChooseTeamsAndLaps);
+            Press(IDC_SETTINGS);
+            break;
+        case ScenarioStep::Restart: {
+            app.m_keyTarget = nullptr;
+            dlg.reset();
+            PumpMessages();
+            const bool yes = step.value != 0;
+            SetQuestionHandler([yes](const ShownMessage&) { return yes; });
+            FrontEnd::Open(m_config);
+            break;
+        }
+        }
+        PumpMessages();
+    }
+
+    ScenarioOutcome Observe() override {
+        ScenarioOutcome seen;
+        seen.ended = dlg->Ended();
+        seen.startText = Text(Item(IDC_START));
+        seen.running = seen.startText == "STOP";
+        for (int i = 0; i < 6; ++i) {
+            seen.counts[i] = Count(i);
+            seen.rowsEnabled[i] = RowEnabled(i);
+        }
+        for (const ShownMessage& box : boxes)
+            if (!box.question &&
+                (box.caption != "Zentrel config file" || box.icon != MessageIcon::Warning))
+                seen.boxCaptions.push_back(box.caption);
+        return seen;
+    }
+
+private:
+    // A button as the mouse presses it: not while it is disabled.
+    void Press(int id) {
+        if (IsWindowEnabled(Item(id)))
+            Click(id);
+    }
+    std::string m_config;
+};
+
+class Win32OperatorScenario : public ::testing::TestWithParam<OperatorScenario> {};
+
+TEST_P(Win32OperatorScenario, OnTheWin32FrontEnd) {
+    Win32Driver driver;
+    PlayScenario(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Win32OperatorScenario, ::testing::ValuesIn(OperatorScenarios()),
+                         [](const ::testing::TestParamInfo<OperatorScenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(Resources, VersionManifestIconAndStrings) {
     char path[MAX_PATH * 4] = "";
     GetModuleFileNameA(nullptr, path, sizeof path);

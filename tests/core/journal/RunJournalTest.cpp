@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -83,6 +84,13 @@ TEST(RunJournal, LapLogIsCsvWithFieldsQuotedWhereNeeded) {
 }
 
 TEST(RunJournal, DefaultPathIsTheUsersStateFolder) {
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    const std::string saved = local ? local : "";
+    UseStateFolder("C:\\Users\\op\\AppData\\Local");
+    EXPECT_EQ(RunJournal::DefaultPath(), "C:\\Users\\op\\AppData\\Local\\Zentrel\\journal.sqlite");
+    UseStateFolder(saved);
+#else
     const char* state = std::getenv("XDG_STATE_HOME");
     const std::string saved = state ? state : "";
     setenv("XDG_STATE_HOME", "/somewhere/state", 1);
@@ -92,6 +100,7 @@ TEST(RunJournal, DefaultPathIsTheUsersStateFolder) {
               std::string(std::getenv("HOME")) + "/.local/state/zentrel/journal.sqlite");
     if (state)
         setenv("XDG_STATE_HOME", saved.c_str(), 1);
+#endif
 }
 
 // Journals that cannot be used: each says why, and a file that might be worth
@@ -131,16 +140,19 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
                  std::string why;
                  j.Open(p, &why);
              }
-             chmod(p.c_str(), 0444);
+             std::filesystem::permissions(p, std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
              return p;
          },
          false, "read-only"},
     };
     for (const auto& c : cases) {
-        if (c.what == std::string("read-only file") && geteuid() == 0)
-            continue; // root writes whatever the mode says
         TempDir dir;
         const std::string path = c.make(dir);
+        // Root (and Wine run by root) writes whatever the mode says.
+        if (c.what == std::string("read-only file") && std::ofstream(path, std::ios::app))
+            continue;
         const std::string before = std::filesystem::is_regular_file(path) ? Read(path) : "";
         RunJournal journal;
         std::string why;
@@ -161,6 +173,9 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
 // A full disk (here: a file-size limit) stops the journal with one error, and
 // nothing that was committed before is lost.
 TEST(RunJournal, FullDiskStopsTheJournalWithOneError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to stand in for a full disk";
+#else
     TempDir dir;
     const std::string path = dir.Path() + "/j.sqlite";
     RunJournal journal;
@@ -196,6 +211,7 @@ TEST(RunJournal, FullDiskStopsTheJournalWithOneError) {
     const auto events = reader.Events(*reader.LastRunId());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().count, 99999);
+#endif
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(BoardPlacement, MainWindowClearOfMirrorsAndHugeMirrorCut) {
         << dlg->frameGeometry().x() << "," << dlg->frameGeometry().y();
     EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
     Start();
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     App()->m_keyTarget = nullptr;
     dlg.reset();
 
@@ -115,7 +115,7 @@ TEST_F(BoardPlacement, ClosingTheBoardWhileRunningKeepsCounting) {
     Click(IDC_MINUS_FIRST);
     EXPECT_EQ(Text(0), "9");
     Click(IDC_START);
-    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->Session().Run().Running());
 }
 
 } // namespace

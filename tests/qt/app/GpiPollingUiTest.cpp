@@ -14,11 +14,11 @@ TEST_F(GpiPollingUi, PollTimelineTakesLapsIntoTextAndBoard) {
     for (uint32_t t : {100u, 300u, 400u, 500u, 600u}) {
         ++lane->second;
         now = start + t;
-        dlg->OnTimer();
+        dlg->Session().OnTimer(SessionTimer::Poll);
         texts.push_back(Text(1));
     }
     EXPECT_EQ(texts, (std::vector<QString>{"10", "9", "9", "9", "8"}));
-    EXPECT_EQ(dlg->Run().Counter(1), 8);
+    EXPECT_EQ(dlg->Session().Run().Counter(1), 8);
 }
 
 TEST_F(GpiPollingUi, TeamsBeyondTheCountStillCountIntoTheirDisabledRows) {
@@ -28,7 +28,7 @@ TEST_F(GpiPollingUi, TeamsBeyondTheCountStillCountIntoTheirDisabledRows) {
     const QImage shown = dlg->Board().Picture().Image();
     lane->second = 1;
     now += 1000;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Text(4), "9");
     EXPECT_FALSE(Edit(4)->isEnabled());
     // The board, drawn for three teams, looks the same.
@@ -49,7 +49,7 @@ TEST_F(GpiPollingUi, TeamCountZeroStillCountsEveryTeamByGpi) {
     for (auto& lane : lanes)
         lane->second = 1;
     now += 1000;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(Text(i), "9") << i;
         EXPECT_FALSE(Edit(i)->isEnabled()) << i;
@@ -63,9 +63,9 @@ TEST_F(GpiPollingUi, CounterAtZeroStillMovesTheGuard) {
     Start();
     lane->second = 1;
     now += 1000;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Text(0), "0");
-    EXPECT_EQ(dlg->Poller().LastChangeTick(0), now);
+    EXPECT_EQ(dlg->Session().Poller().LastChangeTick(0), now);
 }
 
 TEST_F(GpiPollingUi, OpeningEventsWhenOncloseIsOff) {
@@ -74,11 +74,11 @@ TEST_F(GpiPollingUi, OpeningEventsWhenOncloseIsOff) {
     Start();
     lane->second = 4; // closing events are not watched
     now += 1000;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Text(0), "10");
     lane->first = 1;
     now += 1000;
-    dlg->OnTimer();
+    dlg->Session().OnTimer(SessionTimer::Poll);
     EXPECT_EQ(Text(0), "9");
 }
 
@@ -89,7 +89,7 @@ TEST_F(GpiPollingUi, LinesAreReadOnlyWhileRunning) {
     Start();
     EXPECT_EQ(lane->reads, 1); // the reading at START
     Click(IDC_START);
-    EXPECT_FALSE(dlg->PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive());
 }
 
 } // namespace

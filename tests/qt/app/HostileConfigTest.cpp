@@ -42,10 +42,10 @@ struct HostileConfig : MainWindowFixture {
             Click(IDC_MINUS_FIRST + team);
         }
         Key(Qt::Key_A);
-        dlg->OnTimer();
+        dlg->Session().OnTimer(SessionTimer::Poll);
         QApplication::processEvents();
         Click(IDC_START);
-        EXPECT_FALSE(dlg->Run().Running()) << what;
+        EXPECT_FALSE(dlg->Session().Run().Running()) << what;
     }
     void Reset() {
         App()->m_keyTarget = nullptr;
@@ -145,11 +145,11 @@ TEST_F(HostileConfig, HundredMegabyteFileIsStreamed) {
     }
     const long before = PeakRssKb();
     dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
-    dlg->SetTickClock([this] { return now; });
+    dlg->Session().SetTickClock([this] { return now; });
     EXPECT_TRUE(dlg->OnInitDialog());
     EXPECT_FALSE(dlg->EndedDuringInit());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(dlg->Config().loopCount, 10);
+    EXPECT_EQ(dlg->Session().Config().loopCount, 10);
     EXPECT_LT(PeakRssKb() - before, 32 * 1024) << "KiB of peak memory growth";
 }
 

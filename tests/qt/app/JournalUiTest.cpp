@@ -35,9 +35,9 @@ TEST_F(JournalUi, RunWritesEachEventWithItsSource) {
     Key(Qt::Key_B);         // team 2: 9
     now += 300;
     lane->second = 1;
-    dlg->PollGpiLines();   // team 3: 9
-    Click(IDC_PLUS_FIRST); // team 1: 10
-    Click(IDC_START);      // STOP
+    dlg->Session().OnTimer(SessionTimer::Poll); // team 3: 9
+    Click(IDC_PLUS_FIRST);                      // team 1: 10
+    Click(IDC_START);                           // STOP
     const auto events = Written();
     ASSERT_EQ(events.size(), 4u);
     const std::vector<std::tuple<int, int, int32_t, std::string>> expected = {
@@ -104,7 +104,7 @@ TEST_F(JournalUi, UnfinishedRunIsResumedExactly) {
     EXPECT_TRUE(boxes[0].text.contains("Team 1: 7\nTeam 2: 8\nTeam 3: 6"));
     EXPECT_TRUE(boxes[0].text.endsWith("Resume this run?"));
     // Yes (the default): the run goes on as it was.
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     EXPECT_EQ(Button(IDC_START)->text(), "STOP");
     EXPECT_EQ(Text(0), "7");
     EXPECT_EQ(Text(2), "6");
@@ -113,7 +113,7 @@ TEST_F(JournalUi, UnfinishedRunIsResumedExactly) {
     EXPECT_FALSE(Button(IDC_SETTINGS)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Board().Picture().HasImage(); }));
     EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(3, {7, 8, 6, 8, 8, 8}));
-    EXPECT_TRUE(dlg->PollTimerActive());
+    EXPECT_TRUE(dlg->Session().PollTimerActive());
     Click(IDC_MINUS_FIRST + 1);
     EXPECT_EQ(Text(1), "7");
     Click(IDC_PLUS_FIRST + 1);
@@ -138,7 +138,7 @@ TEST_F(JournalUi, NotResumedRunIsAbandonedAndTheProgramStartsAsAlways) {
     }
     SetQuestionHandler([](const MessageBoxRequest&) { return false; });
     Open(ConfigText("journal=laps.sqlite\n"));
-    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->Session().Run().Running());
     EXPECT_EQ(Button(IDC_START)->text(), "START");
     RunJournal reader;
     std::string why;

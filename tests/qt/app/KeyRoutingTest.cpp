@@ -44,7 +44,7 @@ TEST_F(KeyRouting, KeysOfTeamsBeyondTheCountAreDispatched) {
     Button(IDC_START)->setFocus();
     Key(Qt::Key_C);
     EXPECT_EQ(spy.presses, 1);
-    EXPECT_EQ(dlg->Run().Counter(2), 10);
+    EXPECT_EQ(dlg->Session().Run().Counter(2), 10);
 }
 
 TEST_F(KeyRouting, KeysDoNothingBetweenRuns) {

@@ -28,8 +28,8 @@ TEST_F(MainWindow, StartsWithSixDisabledRowsAndStart) {
     EXPECT_TRUE(Button(IDC_START)->isEnabled());
     EXPECT_EQ(Button(IDC_SETTINGS)->text(), "...");
     EXPECT_TRUE(Button(IDC_SETTINGS)->isEnabled());
-    EXPECT_FALSE(dlg->Run().Running());
-    EXPECT_FALSE(dlg->PollTimerActive());
+    EXPECT_FALSE(dlg->Session().Run().Running());
+    EXPECT_FALSE(dlg->Session().PollTimerActive());
     // No default push button: Enter is not taken by any button on its own.
     for (int id = IDC_EDIT_FIRST; id <= IDC_SETTINGS; ++id) {
         if (auto* b = Button(id)) {
@@ -105,7 +105,7 @@ TEST_F(MainWindow, ShortConfigShowsWrongData) {
     dir.Write("config.ini", text);
     dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());
     EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);
-    EXPECT_TRUE(dlg->StartFailed()); // the exit code is 1
+    EXPECT_TRUE(dlg->Session().StartFailed()); // the exit code is 1
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QString::fromStdString("Wrang data into config file '" + dir.Path() +
                                                     "/config.ini'"));
@@ -139,7 +139,7 @@ TEST_F(MainWindow, AboutBoxFromTheWindowMenuItem) {
 // bound is said once and the program runs on without it.
 TEST_F(MainWindow, WebViewOnlyWhenAskedAndNeverFatal) {
     Open(ConfigText());
-    EXPECT_EQ(dlg->WebView(), nullptr);
+    EXPECT_EQ(dlg->Session().WebView(), nullptr);
     App()->m_keyTarget = nullptr;
     dlg.reset();
 
@@ -149,7 +149,7 @@ TEST_F(MainWindow, WebViewOnlyWhenAskedAndNeverFatal) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Zentrel web view");
-    EXPECT_EQ(dlg->WebView(), nullptr);
+    EXPECT_EQ(dlg->Session().WebView(), nullptr);
     EXPECT_TRUE(dlg->isVisible());
     Start();
     Key(Qt::Key_A);
@@ -170,8 +170,8 @@ TEST_F(MainWindow, WebViewOnlyWhenAskedAndNeverFatal) {
     boxes.clear();
 
     Open(ConfigText("http=" + std::to_string(port) + "\n"));
-    ASSERT_NE(dlg->WebView(), nullptr);
-    EXPECT_EQ(dlg->WebView()->Port(), port);
+    ASSERT_NE(dlg->Session().WebView(), nullptr);
+    EXPECT_EQ(dlg->Session().WebView()->Port(), port);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -33,15 +33,15 @@ struct UdpLaps : MainWindowFixture {
 TEST_F(UdpLaps, EventsBeforeStartNeverCount) {
     SetGpiManagerFactory(nullptr);
     Open(ConfigText("gpi1=" + Line("lane1") + "\n"));
-    ASSERT_TRUE(dlg->GpiLines()[0]);
-    dlg->SetTickClock(SystemTickCount);
+    ASSERT_TRUE(dlg->Session().GpiLines()[0]);
+    dlg->Session().SetTickClock(SystemTickCount);
     for (int i = 0; i < 300; ++i)
         Pulse();
     QTest::qWait(200);
     Start();
     QTest::qWait(1200);
     EXPECT_EQ(Text(0), "10");
-    EXPECT_EQ(dlg->Run().Counter(0), 10);
+    EXPECT_EQ(dlg->Session().Run().Counter(0), 10);
 }
 
 // A flood on one line of a port must not push another line's events of the same
@@ -51,8 +51,8 @@ TEST_F(UdpLaps, EventsBeforeStartNeverCount) {
 TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
     SetGpiManagerFactory(nullptr);
     Open(ConfigText("gpi1=" + Line("lane1") + "\ngpi2=" + Line("lane2") + "\n"));
-    ASSERT_TRUE(dlg->GpiLines()[0] && dlg->GpiLines()[1]);
-    dlg->SetTickClock(SystemTickCount);
+    ASSERT_TRUE(dlg->Session().GpiLines()[0] && dlg->Session().GpiLines()[1]);
+    dlg->Session().SetTickClock(SystemTickCount);
     Start();
     QTest::qWait(300);
 
@@ -93,7 +93,7 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
 
     EXPECT_TRUE(QTest::qWaitFor([this] { return Text(1) == "5"; }, 5000)) << Text(1).toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(dlg->Run().Counter(1), 5);
+    EXPECT_EQ(dlg->Session().Run().Counter(1), 5);
 }
 
 // Laps are timed when their events arrive: pulses 300 ms apart all count while
@@ -101,8 +101,8 @@ TEST_F(UdpLaps, FloodOnOneLineLosesNoPulseOfAnotherLineOnThePort) {
 TEST_F(UdpLaps, PulsesDuringAHoldUpAllCount) {
     SetGpiManagerFactory(nullptr);
     Open(ConfigText("gpi1=" + Line("lane1") + "\n"));
-    ASSERT_TRUE(dlg->GpiLines()[0]);
-    dlg->SetTickClock(SystemTickCount);
+    ASSERT_TRUE(dlg->Session().GpiLines()[0]);
+    dlg->Session().SetTickClock(SystemTickCount);
     Start();
     std::thread sender([this] {
         QUdpSocket out;
@@ -117,7 +117,7 @@ TEST_F(UdpLaps, PulsesDuringAHoldUpAllCount) {
     sender.join();
     EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "5"; }, 5000)) << Text(0).toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(dlg->Run().Counter(0), 5);
+    EXPECT_EQ(dlg->Session().Run().Counter(0), 5);
 }
 
 // Lines that cannot be opened are named once, with why, and the program runs on
@@ -141,10 +141,10 @@ TEST_F(UdpLaps, LinesThatCannotBeOpenedAreReportedOnce) {
                   busyLine + ": port " + std::to_string(busy.localPort()) + " is in use" +
                   "\ngpi3=" + otherAddress + ": port " + std::to_string(port) +
                   " is already used here with address 127.0.0.1");
-    EXPECT_TRUE(dlg->GpiLines()[1] && dlg->GpiLines()[3]);
-    EXPECT_FALSE(dlg->GpiLines()[0] || dlg->GpiLines()[2]);
+    EXPECT_TRUE(dlg->Session().GpiLines()[1] && dlg->Session().GpiLines()[3]);
+    EXPECT_FALSE(dlg->Session().GpiLines()[0] || dlg->Session().GpiLines()[2]);
 
-    dlg->SetTickClock(SystemTickCount);
+    dlg->Session().SetTickClock(SystemTickCount);
     Start();
     QTest::qWait(300);
     ASSERT_EQ(sender.writeDatagram("lane2", QHostAddress::LocalHost, port), 5);
@@ -154,8 +154,8 @@ TEST_F(UdpLaps, LinesThatCannotBeOpenedAreReportedOnce) {
 TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     SetGpiManagerFactory(nullptr); // the real sources
     Open(ConfigText("gpi1=udp:" + std::to_string(port) + "/lane1\n"));
-    ASSERT_TRUE(dlg->GpiLines()[0]);
-    dlg->SetTickClock(SystemTickCount);
+    ASSERT_TRUE(dlg->Session().GpiLines()[0]);
+    dlg->Session().SetTickClock(SystemTickCount);
     Start();
     QTest::qWait(400);
     // Pulses more than 200 ms after the last counted one each count. Each pulse
@@ -172,7 +172,7 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     Pulse();
     QTest::qWait(600);
     EXPECT_EQ(Text(0), "6");
-    EXPECT_EQ(dlg->Run().Counter(0), 6);
+    EXPECT_EQ(dlg->Session().Run().Counter(0), 6);
 
     EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(4, {6, 10, 10, 10, 10, 10}));
 }
@@ -182,7 +182,7 @@ using GpiPollingUi = MainWindowFixture;
 TEST_F(GpiPollingUi, TimerPollsEveryHundredMilliseconds) {
     auto lane = gpi.AddLine("a");
     Open(ConfigText("gpi1=a\n"));
-    dlg->SetTickClock(SystemTickCount);
+    dlg->Session().SetTickClock(SystemTickCount);
     QElapsedTimer clock;
     clock.start();
     Start();

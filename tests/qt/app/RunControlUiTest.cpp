@@ -22,7 +22,7 @@ TEST_F(RunControlUi, StartAndStopFollowTheStateTable) {
     EXPECT_EQ(Text(4), ""); // rows beyond the team count keep their text
     EXPECT_EQ(Button(IDC_START)->text(), "STOP");
     EXPECT_FALSE(Button(IDC_SETTINGS)->isEnabled());
-    EXPECT_TRUE(dlg->PollTimerActive());
+    EXPECT_TRUE(dlg->Session().PollTimerActive());
     EXPECT_GT(LitBoardPixels(), 100);
 
     Click(IDC_MINUS_FIRST + 1);
@@ -32,13 +32,13 @@ TEST_F(RunControlUi, StartAndStopFollowTheStateTable) {
     EXPECT_EQ(Text(1), "9"); // counters and texts stay after STOP
     EXPECT_EQ(Button(IDC_START)->text(), "START");
     EXPECT_TRUE(Button(IDC_SETTINGS)->isEnabled());
-    EXPECT_FALSE(dlg->PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive());
     EXPECT_EQ(LitBoardPixels(), 0);
 
     // A new run starts every counter at the loop count again.
     Start();
     EXPECT_EQ(Text(1), "10");
-    EXPECT_EQ(dlg->Run().Counter(5), 10);
+    EXPECT_EQ(dlg->Session().Run().Counter(5), 10);
 }
 
 TEST_F(RunControlUi, MinusAndPlusStayWithinZeroAndTheLoopCount) {
@@ -86,7 +86,7 @@ TEST_F(RunControlUi, NoTeamsEnablesNoRowAndLeavesTheBoardBlack) {
         EXPECT_FALSE(RowEnabled(*dlg, i));
     EXPECT_EQ(LitBoardPixels(), 0);
     Key(Qt::Key_A); // team 1's key matches no team
-    EXPECT_EQ(dlg->Run().Counter(0), 10);
+    EXPECT_EQ(dlg->Session().Run().Counter(0), 10);
 }
 
 TEST_F(RunControlUi, WindowCannotBeClosedWhileRunning) {
@@ -97,7 +97,7 @@ TEST_F(RunControlUi, WindowCannotBeClosedWhileRunning) {
     dlg->reject(); // the Cancel command
     Key(Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     Click(IDC_START);
     dlg->accept();
     EXPECT_FALSE(dlg->isVisible());
@@ -112,9 +112,9 @@ TEST_F(RunControlUi, EnterPressesTheFocusedButtonElseIsOk) {
     Open(ConfigText());
     Button(IDC_START)->setFocus();
     Key(Qt::Key_Return);
-    EXPECT_TRUE(dlg->Run().Running());
+    EXPECT_TRUE(dlg->Session().Run().Running());
     Key(Qt::Key_Return); // STOP
-    EXPECT_FALSE(dlg->Run().Running());
+    EXPECT_FALSE(dlg->Session().Run().Running());
     Edit(0)->setEnabled(true);
     Edit(0)->setFocus();
     Key(Qt::Key_Return); // the OK command ends the program while stopped

@@ -57,7 +57,7 @@ TEST_F(Soak, MillionLapsNoneLostNoneDoubled) {
             const uint32_t before = now;
             now += GpiPoller::GUARD_MS + 1;
             wrapped = wrapped || now < before;
-            dlg->OnTimer();
+            dlg->Session().OnTimer(SessionTimer::Poll);
             break;
         }
         }
@@ -65,7 +65,7 @@ TEST_F(Soak, MillionLapsNoneLostNoneDoubled) {
         if (lap % kCheckpoint == 0) {
             QApplication::processEvents();
             for (int i = 0; i < 6; ++i) {
-                ASSERT_EQ(dlg->Run().Counter(i), expected[i])
+                ASSERT_EQ(dlg->Session().Run().Counter(i), expected[i])
                     << "team " << i + 1 << " at lap " << lap;
                 ASSERT_EQ(Text(i), QString::number(expected[i])) << "team " << i + 1;
             }

@@ -67,8 +67,8 @@ TEST_F(Settings, CancelChangesNothing) {
         TypeLoop(s, "3");
         ClickIn(s, 2);
     });
-    EXPECT_EQ(dlg->Config().teamCount, 4);
-    EXPECT_EQ(dlg->Config().loopCount, 10);
+    EXPECT_EQ(dlg->Session().Config().teamCount, 4);
+    EXPECT_EQ(dlg->Session().Config().loopCount, 10);
 }
 
 // Enter presses the focused push button, and the default button (OK) anywhere else.
@@ -95,8 +95,8 @@ TEST_F(Settings, EnterPressesTheFocusedButtonElseOk) {
             stillOpen = s.isVisible();
             requested = dlg->PendingKeyCodeRequest() == &s;
         });
-        EXPECT_EQ(dlg->Config().teamCount, c.teams) << "focus on " << c.focus;
-        EXPECT_EQ(dlg->Config().loopCount, c.loops) << "focus on " << c.focus;
+        EXPECT_EQ(dlg->Session().Config().teamCount, c.teams) << "focus on " << c.focus;
+        EXPECT_EQ(dlg->Session().Config().loopCount, c.loops) << "focus on " << c.focus;
         EXPECT_EQ(stillOpen, c.keyRequested) << "focus on " << c.focus;
         EXPECT_EQ(requested, c.keyRequested) << "focus on " << c.focus;
         App()->m_keyTarget = nullptr;
@@ -110,8 +110,8 @@ TEST_F(Settings, EmptyLoopBoxKeepsTheLoopCount) {
         TypeLoop(s, "");
         ClickIn(s, 1);
     });
-    EXPECT_EQ(dlg->Config().loopCount, 10);
-    EXPECT_EQ(dlg->Config().teamCount, 4);
+    EXPECT_EQ(dlg->Session().Config().loopCount, 10);
+    EXPECT_EQ(dlg->Session().Config().teamCount, 4);
 }
 
 TEST_F(Settings, NoTeamSelectedGivesNoTeams) {
@@ -120,7 +120,7 @@ TEST_F(Settings, NoTeamSelectedGivesNoTeams) {
         EXPECT_EQ(Combo(s)->currentIndex(), -1);
         ClickIn(s, 1);
     });
-    EXPECT_EQ(dlg->Config().teamCount, 0);
+    EXPECT_EQ(dlg->Session().Config().teamCount, 0);
     Start();
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(dlg->Control(IDC_MINUS_FIRST + i)->isEnabled());

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "MessageIcon.h"
+#include "MirrorPlan.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The timers a session runs on its window's event loop.
+enum class SessionTimer {
+    Poll,        // repeating: the GPI lines are read
+    JournalSync, // the journal's committed events go to the disk (the session stops it)
+};
+
+// What a session needs of the operator's window and its platform: each front
+// end's main window implements it. The session decides; the window only shows
+// and passes the operator's input on.
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+
+    // The main window's controls.
+    virtual void ShowCount(int team, int32_t count) = 0;
+    // A team's count, - and + together.
+    virtual void EnableRow(int team, bool enabled) = 0;
+    // START/STOP shows `startText`; settings can be opened only between runs.
+    virtual void ShowRunState(bool running, const std::string& startText) = 0;
+    virtual void ShowTitle(const std::string& title) = 0;
+
+    // The board and mirror windows, made once the main window is up. False
+    // with `error` filled when they can't be made.
+    virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
+                                    char (&error)[1024]) = 0;
+    virtual void DrawCounts(int teams, const std::array<int32_t, 6>& counts) = 0;
+    virtual void ClearBoard() = 0;
+    // The board's picture (black before it has one) and its clear mask, each
+    // BOARD_WIDTH * BOARD_HEIGHT pixels, row by row.
+    virtual void BoardPixels(uint32_t* picture, uint32_t* clear) = 0;
+    // The main window goes where the board and mirrors do not hide it, or is
+    // kept above them where the screens leave no room.
+    virtual void PlaceClearOfBoards() = 0;
+
+    // Boxes and dialogs, modal, owned by the main window.
+    virtual void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // Yes (the default) or No.
+    virtual bool Ask(const std::string& question, const std::string& caption) = 0;
+    // The settings dialog, filled with `teams` and `loops`; true when the
+    // operator took new values.
+    virtual bool EditSettings(int32_t* teams, int32_t* loops) = 0;
+    // A key code asked for by a window (the settings dialog): shown there.
+    virtual void ShowKeyCode(const std::string& text, const std::string& caption) = 0;
+
+    // The event loop: `task` runs on this thread once the events already
+    // queued are handled, and before the next repaint.
+    virtual void RunLater(std::function<void()> task) = 0;
+    // False with `why` filled when the platform gave no timer.
+    virtual bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) = 0;
+    virtual void StopTimer(SessionTimer timer) = 0;
+    // The main window ends (its modal loop returns).
+    virtual void EndWindow() = 0;
+
+    // The platform: one program per config file (false and the holder's
+    // process id when another has it), and the screens' extent.
+    virtual bool LockConfigFile(const std::string& configPath, long long* holder) = 0;
+    virtual bool ScreenSize(int* width, int* height) = 0;
+};

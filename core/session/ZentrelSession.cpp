@@ -1,0 +1,341 @@
+#include "ZentrelSession.h"
+
+#include "BoardLayout.h"
+#include "ConfigLoader.h"
+#include "KeyRouter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr const char* CAPTION = "Zentrel";
+constexpr const char* CONFIG_CAPTION = "Zentrel config file";
+constexpr const char* INIT_CAPTION = "Zentrel init window";
+constexpr const char* JOURNAL_CAPTION = "Zentrel journal";
+constexpr const char* GPI_CAPTION = "Zentrel GPI lines";
+constexpr const char* WEB_CAPTION = "Zentrel web view";
+} // namespace
+
+ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
+    : m_view(view), m_executablePath(std::move(executablePath)),
+      m_configPath(ConfigPathBeside(m_executablePath)) {}
+
+ZentrelSession::~ZentrelSession() {
+    Shutdown();
+}
+
+bool ZentrelSession::Start() {
+    long long holder = 0;
+    if (!m_view.LockConfigFile(m_configPath, &holder)) {
+        FailStart("Zentrel is already running with this config file (process " +
+                      std::to_string(holder) + "):\n" + m_configPath,
+                  CAPTION);
+        return false;
+    }
+    char error[ERROR_TEXT_BYTES] = "";
+    m_gpiReport = GpiBindReport();
+    m_notes = StartupNotes();
+    if (!LoadConfigFile(m_configPath, m_config, m_gpiLines, error, m_notes.Observer(),
+                        m_gpiReport.Observer())) {
+        FailStart(error, CONFIG_CAPTION);
+        return false;
+    }
+    // What the config check would point out goes to the error output at every
+    // start; the box comes once the windows are up.
+    m_notes.Review(m_config,
+                   [this](int* width, int* height) { return m_view.ScreenSize(width, height); });
+    m_notes.WriteTo(stderr, m_configPath);
+    // config.ini names the journal ("default": the user's own state folder; a
+    // relative path is beside config.ini). One that cannot be used is reported
+    // once the windows are up, and the program counts without it.
+    m_journal.Open(m_config.journal.data(), m_configPath);
+    for (int i = 0; i < 6; ++i)
+        m_view.EnableRow(i, false);
+    OfferToResume();
+    return true;
+}
+
+void ZentrelSession::FailStart(const std::string& text, const char* caption) {
+    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+    std::fflush(stderr);
+    m_startFailed = true;
+    m_view.ShowBox(text, caption, MessageIcon::Error);
+    m_ended = true;
+    m_view.EndWindow();
+}
+
+// A run the program did not end (it was killed, the power went) is offered
+// before anything else happens.
+void ZentrelSession::OfferToResume() {
+    const std::optional<JournalRun> run = m_journal.UnfinishedRun();
+    if (!run)
+        return;
+    if (!m_view.Ask(JournalKeeper::ResumeQuestion(*run), JOURNAL_CAPTION)) {
+        m_journal.Abandon(*run);
+        return;
+    }
+    m_config.teamCount = std::clamp(run->teams, 0, 6);
+    m_config.loopCount = run->loops;
+    m_journal.Continue(*run);
+    m_run.Resume(run->counts);
+    EnterRunning();
+}
+
+void ZentrelSession::WindowShown() {
+    if (m_windowsUp || m_ended)
+        return;
+    m_windowsUp = true;
+    char error[ERROR_TEXT_BYTES] = "";
+    std::vector<MirrorPlan> mirrors;
+    if (!PlanMirrors(m_config, &mirrors, error) ||
+        !m_view.CreateBoardWindows(m_config, mirrors, error)) {
+        FailStart(error, INIT_CAPTION);
+        return;
+    }
+    if (m_run.Running()) // a resumed run
+        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
+    m_view.PlaceClearOfBoards();
+    StartWebView();
+    if (!m_journal.OpenProblem().empty())
+        m_view.ShowBox(m_journal.OpenProblem(), JOURNAL_CAPTION, MessageIcon::Error);
+    // A team whose every line failed to open takes laps from keys and buttons
+    // only; the operator is told once the windows are up.
+    const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
+    if (!dead.empty())
+        m_view.ShowBox(dead, GPI_CAPTION, MessageIcon::Warning);
+    const std::string notes = m_notes.TextToShowOnce(m_configPath);
+    if (!notes.empty())
+        m_view.ShowBox(notes, CONFIG_CAPTION, MessageIcon::Warning);
+}
+
+// The controls, the board and the polling of a run, however it began.
+void ZentrelSession::EnterRunning() {
+    for (int i = 0; i < 6; ++i) {
+        const bool inUse = i < m_config.teamCount;
+        if (inUse)
+            m_view.ShowCount(i, m_run.Counter(i));
+        m_view.EnableRow(i, inUse);
+    }
+    m_view.ShowRunState(true, STOP_TEXT);
+    if (m_windowsUp)
+        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
+    PublishBoard();
+    std::string why;
+    m_pollTimerOn = m_view.StartTimer(SessionTimer::Poll, POLL_PERIOD_MS, &why);
+    if (!m_pollTimerOn)
+        m_view.ShowBox("The GPI lines can't be read during this run: " + why +
+                           ". Keys and buttons take laps; STOP and START again to retry.",
+                       GPI_CAPTION, MessageIcon::Error);
+    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+}
+
+void ZentrelSession::LeaveRunning() {
+    for (int i = 0; i < 6; ++i)
+        m_view.EnableRow(i, false);
+    m_view.ShowRunState(false, START_TEXT);
+    m_run.Stop();
+    if (m_windowsUp)
+        m_view.ClearBoard();
+    PublishBoard();
+    m_view.StopTimer(SessionTimer::Poll);
+    m_pollTimerOn = false;
+    m_poller.Stop(m_gpiLines);
+    m_journal.EndRun(); // commits and syncs
+    ReportJournalFailure();
+    m_view.StopTimer(SessionTimer::JournalSync);
+    m_syncPending = false;
+}
+
+void ZentrelSession::ToggleRun() {
+    if (m_run.Running()) {
+        LeaveRunning();
+        return;
+    }
+    m_run.Start(m_config.loopCount);
+    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+    ReportJournalFailure();
+    EnterRunning();
+}
+
+void ZentrelSession::CountLap(int team, const std::string& source) {
+    if (!m_run.TakeLap(team))
+        return;
+    JournalEventOf(team, -1, source);
+    ShowChangedCount(team);
+}
+
+void ZentrelSession::TakeLap(int team) {
+    CountLap(team, "button");
+}
+
+void ZentrelSession::GiveLapBack(int team) {
+    if (!m_run.GiveLapBack(team, m_config.loopCount))
+        return;
+    JournalEventOf(team, +1, "button");
+    ShowChangedCount(team);
+}
+
+// A counter changed: its text and the whole board follow.
+void ZentrelSession::ShowChangedCount(int team) {
+    m_view.ShowCount(team, m_run.Counter(team));
+    if (m_windowsUp)
+        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
+    PublishBoard();
+}
+
+bool ZentrelSession::KeyDown(int32_t code, bool keyCodeWanted) {
+    const KeyDecision decision =
+        RouteKeyDown(code, m_run.Running(), keyCodeWanted, m_config.teamCount, m_config.teamKeys);
+    switch (decision.action) {
+    case KeyDecision::CountTeam:
+        CountLap(decision.team, "key " + std::to_string(code));
+        break;
+    case KeyDecision::ShowCode:
+        m_view.ShowKeyCode(KeyCodeText(code), KEY_CODE_CAPTION);
+        break;
+    case KeyDecision::Swallow:
+    case KeyDecision::Dispatch:
+        break;
+    }
+    return decision.Consumed();
+}
+
+void ZentrelSession::OpenSettings() {
+    if (m_run.Running())
+        return;
+    int32_t teams = m_config.teamCount;
+    int32_t loops = m_config.loopCount;
+    if (!m_view.EditSettings(&teams, &loops))
+        return;
+    m_config.teamCount = teams;
+    m_config.loopCount = loops;
+    PublishBoard(); // the state's teams and laps
+}
+
+void ZentrelSession::OnTimer(SessionTimer timer) {
+    switch (timer) {
+    case SessionTimer::Poll:
+        if (m_run.Running())
+            PollGpiLines();
+        break;
+    case SessionTimer::JournalSync:
+        m_view.StopTimer(SessionTimer::JournalSync);
+        m_syncPending = false;
+        m_journal.Sync();
+        ReportJournalFailure();
+        break;
+    }
+}
+
+void ZentrelSession::PollGpiLines() {
+    m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
+                  [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
+    ShowLostLines();
+}
+
+std::array<bool, 6> ZentrelSession::LostLines() const {
+    std::array<bool, 6> lost{};
+    for (int i = 0; i < 6; ++i)
+        lost[i] = m_gpiLines[i] && m_gpiLines[i]->Lost();
+    return lost;
+}
+
+// A line whose device went away is named in the window's title and in the web
+// view's state until it is back.
+void ZentrelSession::ShowLostLines() {
+    const std::array<bool, 6> lost = LostLines();
+    if (lost == m_shownLost)
+        return;
+    m_shownLost = lost;
+    m_view.ShowTitle(MainWindowTitle(lost));
+    PublishBoard();
+}
+
+void ZentrelSession::JournalEventOf(int team, int change, const std::string& source) {
+    if (!m_journal.Record(m_clock(), team, change, m_run.Counter(team), source))
+        return;
+    if (!m_commitPending) {
+        m_commitPending = true;
+        m_view.RunLater([this] { CommitJournal(); });
+    }
+}
+
+void ZentrelSession::CommitJournal() {
+    m_commitPending = false;
+    if (m_journal.Commit() && !m_syncPending) {
+        std::string why;
+        m_syncPending = m_view.StartTimer(SessionTimer::JournalSync, JOURNAL_SYNC_MS, &why);
+        if (!m_syncPending)
+            m_journal.Sync(); // no timer to wait for: on the disk now
+    }
+    ReportJournalFailure();
+}
+
+void ZentrelSession::ReportJournalFailure() {
+    const std::string text = m_journal.TakeFailure();
+    if (text.empty())
+        return;
+    // Shown once the lap that ran into it is fully counted and shown.
+    m_view.RunLater([this, text] { m_view.ShowBox(text, JOURNAL_CAPTION, MessageIcon::Error); });
+}
+
+void ZentrelSession::SaveForExit() {
+    CommitJournal();
+    m_journal.Sync();
+}
+
+void ZentrelSession::Shutdown() {
+    m_commitPending = false;
+    if (m_journal.Commit())
+        m_journal.Sync();
+    m_syncPending = false;
+    // The web view's thread reads the journal's lap log: it ends first.
+    m_web.reset();
+    for (auto& line : m_gpiLines)
+        line.reset();
+}
+
+void ZentrelSession::StartWebView() {
+    const std::string where = m_config.httpListen.data();
+    if (where.empty())
+        return;
+    auto web = std::make_unique<BoardWebView>();
+    if (m_journal.IsOpen())
+        web->SetLapsSource(m_journal.LapLog()); // read on the web view's thread
+    std::string error;
+    if (!web->Listen(where, &error)) {
+        // The web view is an extra: the board and the counting go on without it.
+        m_view.ShowBox("Can't start the web view on " + where + ": " + error, WEB_CAPTION,
+                       MessageIcon::Error);
+        return;
+    }
+    m_web = std::move(web);
+    m_publishPending = false;
+    PublishBoard();
+}
+
+void ZentrelSession::PublishBoard() {
+    if (!m_web || m_publishPending)
+        return;
+    m_publishPending = true;
+    m_view.RunLater([this] { PublishNow(); });
+}
+
+void ZentrelSession::PublishNow() {
+    m_publishPending = false;
+    if (m_commitPending)
+        CommitJournal(); // nothing is shown before it is written
+    if (!m_web)
+        return;
+    std::vector<uint32_t> picture(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
+    std::vector<uint32_t> clear(picture.size(), 0);
+    m_view.BoardPixels(picture.data(), clear.data());
+    BoardState state;
+    state.running = m_run.Running();
+    state.teams = m_config.teamCount;
+    state.loops = m_config.loopCount;
+    state.counts = m_run.Counters();
+    state.lost = LostLines();
+    m_web->Publish(picture.data(), clear.data(), state);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "AppConfig.h"
+#include "BoardWebView.h"
+#include "GpiBindReport.h"
+#include "GpiLineSet.h"
+#include "GpiPoller.h"
+#include "JournalKeeper.h"
+#include "RunControl.h"
+#include "SessionView.h"
+#include "StartupNotes.h"
+#include "TickClock.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// One event as the operator runs it, the same on every platform: config.ini
+// and its GPI lines, the run and its counters, the journal, the web view, and
+// the order in which the program starts, takes laps and ends. It shows
+// everything through its SessionView, the main window of a front end.
+class ZentrelSession {
+public:
+    static constexpr unsigned POLL_PERIOD_MS = 100;
+    // Committed journal events reach the disk at most this long after.
+    static constexpr unsigned JOURNAL_SYNC_MS = 500;
+
+    // `executablePath` locates config.ini.
+    ZentrelSession(SessionView& view, std::string executablePath);
+    ~ZentrelSession();
+    ZentrelSession(const ZentrelSession&) = delete;
+    ZentrelSession& operator=(const ZentrelSession&) = delete;
+
+    void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
+
+    // The start, before the main window is shown: one program per config file,
+    // config.ini read, the journal opened and an unfinished run offered. False
+    // when the program can't start (a box said why and the window ended).
+    bool Start();
+    // The main window is up (its first paint): the board and mirrors are made,
+    // the web view listens, and what the operator must know is shown.
+    void WindowShown();
+
+    // The operator's input.
+    void ToggleRun();           // START/STOP
+    void TakeLap(int team);     // a team's - button
+    void GiveLapBack(int team); // a team's + button
+    // A key-down before it is dispatched; `keyCodeWanted` when a window asked
+    // for the next key's code. True when the key is dealt with.
+    bool KeyDown(int32_t code, bool keyCodeWanted);
+    void OpenSettings();
+    // OK, Cancel (Enter, Escape) and the close button end the program only
+    // between runs.
+    bool MayClose() const { return !m_run.Running(); }
+
+    void OnTimer(SessionTimer timer);
+
+    // Events recorded in a turn are written before any window is repainted (the
+    // front end calls this before it paints) and at the latest in the next turn.
+    void CommitJournal();
+    // The program is ending from outside (a logout, a signal, a lost display):
+    // what was counted is on the disk, and an open run stays open for the next
+    // start to offer.
+    void SaveForExit();
+    // The window is going: the above, then the web view and the GPI lines end.
+    void Shutdown();
+
+    const AppConfig& Config() const { return m_config; }
+    AppConfig& Config() { return m_config; }
+    GpiLineSet& GpiLines() { return m_gpiLines; }
+    const RunControl& Run() const { return m_run; }
+    const GpiPoller& Poller() const { return m_poller; }
+    RunJournal& Journal() { return m_journal.Journal(); }
+    // The web view, when config.ini asks for one and it could listen.
+    BoardWebView* WebView() const { return m_web.get(); }
+    const StartupNotes& Notes() const { return m_notes; }
+    const std::string& ConfigPath() const { return m_configPath; }
+    bool PollTimerActive() const { return m_pollTimerOn; }
+    // The program could not start (its box said why): the exit code is 1.
+    bool StartFailed() const { return m_startFailed; }
+    bool Ended() const { return m_ended; }
+
+    static constexpr const char* START_TEXT = "START";
+    static constexpr const char* STOP_TEXT = "STOP";
+
+private:
+    void FailStart(const std::string& text, const char* caption);
+    void OfferToResume();
+    void EnterRunning();
+    void LeaveRunning();
+    // The shared lap rule of buttons, keys and GPI events; `source` goes into
+    // the journal.
+    void CountLap(int team, const std::string& source);
+    void JournalEventOf(int team, int change, const std::string& source);
+    void ReportJournalFailure();
+    void ShowChangedCount(int team);
+    void PollGpiLines();
+    std::array<bool, 6> LostLines() const;
+    void ShowLostLines();
+    void StartWebView();
+    // The web view gets the board once per turn of the event loop, however many
+    // changes came in it, and only after the journal has them.
+    void PublishBoard();
+    void PublishNow();
+
+    SessionView& m_view;
+    std::string m_executablePath;
+    std::string m_configPath;
+    TickClock m_clock = SystemTickCount;
+    AppConfig m_config;
+    GpiLineSet m_gpiLines;
+    GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
+    RunControl m_run;
+    GpiPoller m_poller;
+    JournalKeeper m_journal;
+    std::unique_ptr<BoardWebView> m_web;
+    StartupNotes m_notes;
+    std::array<bool, 6> m_shownLost{};
+    bool m_pollTimerOn = false;
+    bool m_syncPending = false;
+    bool m_commitPending = false;
+    bool m_publishPending = false;
+    bool m_windowsUp = false;
+    bool m_startFailed = false;
+    bool m_ended = false;
+};

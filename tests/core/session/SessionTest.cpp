@@ -1,0 +1,341 @@
+// The session through a fake main window: the operator scenarios, and the
+// rules only the session can be watched keeping (journal before publication,
+// once per turn; timers that can't be made; start-up failures).
+#include "FakeGpi.h"
+#include "OperatorScenarios.h"
+#include "SessionView.h"
+#include "TestFiles.h"
+#include "TestSockets.h"
+#include "ZentrelSession.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Box {
+    std::string text, caption;
+    MessageIcon icon;
+};
+
+// A main window that records what it is told to show and runs its event loop
+// only when the test turns it.
+class FakeView : public SessionView {
+public:
+    std::array<std::string, 6> counts;
+    std::array<bool, 6> rows{};
+    bool running = false;
+    std::string startText = "START";
+    std::string title;
+    bool boardWindows = false;
+    int draws = 0, clears = 0, published = 0;
+    std::vector<Box> boxes;
+    std::vector<std::string> questions;
+    bool answer = true;
+    int32_t settingsTeams = -1, settingsLoops = -1;
+    std::deque<std::function<void()>> later;
+    std::set<SessionTimer> timers;
+    bool timersFail = false;
+    bool ended = false;
+    bool lockHeld = false;
+    std::function<void()> onPublish; // when the session reads the board to publish it
+
+    void ShowCount(int team, int32_t count) override { counts[team] = std::to_string(count); }
+    void EnableRow(int team, bool enabled) override { rows[team] = enabled; }
+    void ShowRunState(bool isRunning, const std::string& text) override {
+        running = isRunning;
+        startText = text;
+    }
+    void ShowTitle(const std::string& text) override { title = text; }
+    bool CreateBoardWindows(const AppConfig&, const std::vector<MirrorPlan>&,
+                            char (&)[1024]) override {
+        boardWindows = true;
+        return true;
+    }
+    void DrawCounts(int, const std::array<int32_t, 6>&) override { ++draws; }
+    void ClearBoard() override { ++clears; }
+    void BoardPixels(uint32_t*, uint32_t*) override {
+        ++published;
+        if (onPublish)
+            onPublish();
+    }
+    void PlaceClearOfBoards() override {}
+    void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
+        boxes.push_back({text, caption, icon});
+    }
+    bool Ask(const std::string& question, const std::string&) override {
+        questions.push_back(question);
+        return answer;
+    }
+    bool EditSettings(int32_t* teams, int32_t* loops) override {
+        if (settingsTeams < 0)
+            return false;
+        *teams = settingsTeams;
+        *loops = settingsLoops;
+        return true;
+    }
+    void ShowKeyCode(const std::string& text, const std::string& caption) override {
+        boxes.push_back({text, caption, MessageIcon::None});
+    }
+    void RunLater(std::function<void()> task) override { later.push_back(std::move(task)); }
+    bool StartTimer(SessionTimer timer, unsigned, std::string* why) override {
+        if (timersFail) {
+            *why = "no timer today";
+            return false;
+        }
+        timers.insert(timer);
+        return true;
+    }
+    void StopTimer(SessionTimer timer) override { timers.erase(timer); }
+    void EndWindow() override { ended = true; }
+    bool LockConfigFile(const std::string&, long long* holder) override {
+        *holder = 4242;
+        return !lockHeld;
+    }
+    bool ScreenSize(int* width, int* height) override {
+        *width = 1920;
+        *height = 1080;
+        return true;
+    }
+
+    // One turn of the event loop: what was queued runs.
+    void Turn() {
+        for (size_t n = later.size(); n > 0 && !later.empty(); --n) {
+            std::function<void()> task = std::move(later.front());
+            later.pop_front();
+            task();
+        }
+    }
+};
+
+class SessionFixture {
+protected:
+    TempDir dir;
+    FakeGpi gpi;
+    std::unique_ptr<FakeView> view;
+    std::unique_ptr<ZentrelSession> session;
+    std::vector<std::string> allCaptions;
+    uint32_t now = 5000;
+
+    SessionFixture() {
+        UseStateFolder(dir.Path());
+        for (int i = 1; i <= 6; ++i)
+            gpi.AddLine("line" + std::to_string(i));
+    }
+
+    void Launch(bool answer = true) {
+        view = std::make_unique<FakeView>();
+        view->answer = answer;
+        session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath());
+        session->SetTickClock([this] { return now; });
+        if (session->Start())
+            session->WindowShown();
+        view->Turn();
+    }
+    void Open(const std::string& config) {
+        dir.Write("config.ini", config);
+        Launch();
+    }
+};
+
+// The fake window passes the operator's input on as a front end does.
+class FakeDriver : public ScenarioDriver, public SessionFixture {
+public:
+    void Open(const std::string& config) override { SessionFixture::Open(config); }
+    void Do(const ScenarioStep& step) override {
+        switch (step.kind) {
+        case ScenarioStep::StartStop:
+        case ScenarioStep::EnterOnStart: // Enter presses the focused button
+            session->ToggleRun();
+            break;
+        case ScenarioStep::Minus:
+            if (view->rows[step.team]) // a disabled button can't be pressed
+                session->TakeLap(step.team);
+            break;
+        case ScenarioStep::Plus:
+            if (view->rows[step.team])
+                session->GiveLapBack(step.team);
+            break;
+        case ScenarioStep::Key:
+            // A key the session leaves goes to the window: Escape is Cancel.
+            if (!session->KeyDown(step.value, false) && step.value == 27)
+                Close();
+            break;
+        case ScenarioStep::Pulse:
+            now += 300;
+            ++gpi.lines["line" + std::to_string(step.team + 1)]->second;
+            session->OnTimer(SessionTimer::Poll);
+            break;
+        case ScenarioStep::Close:
+            Close();
+            break;
+        case ScenarioStep::Settings:
+            view->settingsTeams = step.team;
+            view->settingsLoops = step.value;
+            session->OpenSettings();
+            break;
+        case ScenarioStep::Restart:
+            Keep();
+            session.reset();
+            Launch(step.value != 0);
+            break;
+        }
+        view->Turn();
+    }
+    ScenarioOutcome Observe() override {
+        Keep();
+        ScenarioOutcome seen;
+        seen.ended = view->ended;
+        seen.running = view->running;
+        seen.counts = view->counts;
+        seen.rowsEnabled = view->rows;
+        seen.startText = view->startText;
+        seen.boxCaptions = allCaptions;
+        return seen;
+    }
+
+private:
+    void Close() {
+        if (session->MayClose())
+            view->EndWindow();
+    }
+    // The boxes of every start so far.
+    void Keep() {
+        for (const Box& box : view->boxes)
+            allCaptions.push_back(box.caption);
+        view->boxes.clear();
+    }
+};
+
+class OperatorScenarioTest : public ::testing::TestWithParam<OperatorScenario> {};
+
+TEST_P(OperatorScenarioTest, OnTheSession) {
+    FakeDriver driver;
+    PlayScenario(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, OperatorScenarioTest, ::testing::ValuesIn(OperatorScenarios()),
+                         [](const ::testing::TestParamInfo<OperatorScenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class Session : public ::testing::Test, public SessionFixture {};
+
+uint16_t FreeTcpPort() {
+    const auto s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    CloseSocket(s);
+    return ntohs(address.sin_port);
+}
+
+// However many laps come in one turn, the web view gets the board once, and
+// only after the journal has every one of them.
+TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
+    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(FreeTcpPort()) + "\n"));
+    ASSERT_NE(session->WebView(), nullptr);
+    bool pendingAtPublish = false;
+    view->onPublish = [&] { pendingAtPublish |= session->Journal().HasPending(); };
+    view->Turn();
+    view->published = 0;
+    // START asks for a publication of its own, queued before the laps' commit.
+    session->ToggleRun();
+    for (int i = 0; i < 5; ++i)
+        session->TakeLap(i % 4);
+    EXPECT_TRUE(session->Journal().HasPending());
+    EXPECT_EQ(view->published, 0) << "nothing is shown in the turn that counted it";
+    view->Turn();
+    EXPECT_EQ(view->published, 1);
+    EXPECT_FALSE(pendingAtPublish);
+    EXPECT_FALSE(session->Journal().HasPending());
+}
+
+// A timer the platform refuses is said, and keys and buttons go on counting.
+TEST_F(Session, APollTimerThatCantBeMadeIsSaid) {
+    Open(ConfigText());
+    view->timersFail = true;
+    session->ToggleRun();
+    EXPECT_FALSE(session->PollTimerActive());
+    ASSERT_EQ(view->boxes.size(), 1u);
+    EXPECT_EQ(view->boxes[0].caption, "Zentrel GPI lines");
+    EXPECT_EQ(view->boxes[0].text,
+              "The GPI lines can't be read during this run: no timer today. Keys and buttons "
+              "take laps; STOP and START again to retry.");
+    EXPECT_TRUE(session->KeyDown('A', false));
+    EXPECT_EQ(view->counts[0], "9");
+}
+
+// Without a sync timer the journal syncs at once: what was counted is never
+// left waiting for a timer that will not come.
+TEST_F(Session, NoSyncTimerSyncsAtOnce) {
+    Open(ConfigText("journal=journal.db\n"));
+    session->ToggleRun();
+    view->timersFail = true;
+    session->TakeLap(0);
+    view->Turn();
+    EXPECT_FALSE(session->Journal().HasPending());
+    EXPECT_EQ(view->timers.count(SessionTimer::JournalSync), 0u);
+    EXPECT_TRUE(view->boxes.empty() || view->boxes[0].caption == "Zentrel GPI lines");
+}
+
+TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
+    struct Case {
+        const char* what;
+        std::string config; // "" writes no config.ini
+        bool lockHeld;
+        std::string caption;
+        std::string textStart;
+    };
+    const Case cases[] = {
+        {"no config.ini", "", false, "Zentrel config file", "Can't open config file '"},
+        {"too few lines", "x0=1\n", false, "Zentrel config file", "Wrang data into config file"},
+        {"held by another", ConfigText(), true, "Zentrel",
+         "Zentrel is already running with this config file (process 4242):\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        if (!c.config.empty())
+            own.Write("config.ini", c.config);
+        FakeView fake;
+        fake.lockHeld = c.lockHeld;
+        ZentrelSession s(fake, own.ExecutablePath());
+        EXPECT_FALSE(s.Start());
+        EXPECT_TRUE(s.StartFailed());
+        EXPECT_TRUE(fake.ended);
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_EQ(fake.boxes[0].caption, c.caption);
+        EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Error);
+        EXPECT_EQ(fake.boxes[0].text.rfind(c.textStart, 0), 0u) << fake.boxes[0].text;
+        s.WindowShown(); // an ended window makes no board
+        EXPECT_FALSE(fake.boardWindows);
+    }
+}
+
+// Between runs a requested key code is shown instead of acted on; during a run
+// team keys count and other keys go on to the window.
+TEST_F(Session, KeyDecisions) {
+    Open(ConfigText());
+    EXPECT_TRUE(session->KeyDown(112, true));
+    ASSERT_EQ(view->boxes.size(), 1u);
+    EXPECT_EQ(view->boxes[0].text, "Key code = 112 (0x70)");
+    EXPECT_EQ(view->boxes[0].caption, "Print Key Code");
+    EXPECT_FALSE(session->KeyDown('Q', false));
+    session->ToggleRun();
+    EXPECT_TRUE(session->KeyDown('D', true));
+    EXPECT_EQ(view->counts[3], "9");
+    EXPECT_FALSE(session->KeyDown('Q', false));
+    EXPECT_EQ(view->boxes.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "OperatorScenarios.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+
+namespace {
+using S = ScenarioStep;
+
+// Four teams of 10 laps, keys A to F, a journal beside config.ini, and a GPI
+// line per team.
+std::string Config(const std::string& extra = std::string()) {
+    return ConfigText("journal=journal.db\ngpi1=line1\ngpi2=line2\ngpi3=line3\ngpi4=line4\n" +
+                      extra);
+}
+
+ScenarioOutcome Stopped(std::array<std::string, 6> counts = {}) {
+    ScenarioOutcome o;
+    o.counts = counts;
+    o.startText = "START";
+    return o;
+}
+
+ScenarioOutcome Running(std::array<std::string, 6> counts, int teams = 4) {
+    ScenarioOutcome o;
+    o.running = true;
+    o.counts = counts;
+    for (int i = 0; i < teams; ++i)
+        o.rowsEnabled[i] = true;
+    o.startText = "STOP";
+    return o;
+}
+
+ScenarioOutcome Ended(ScenarioOutcome o) {
+    o.ended = true;
+    return o;
+}
+
+ScenarioOutcome WithBoxes(ScenarioOutcome o, std::vector<std::string> captions) {
+    o.boxCaptions = std::move(captions);
+    return o;
+}
+
+} // namespace
+
+const std::vector<OperatorScenario>& OperatorScenarios() {
+    static const std::vector<OperatorScenario> table = {
+        {"StartShowsEveryTeamsLaps", Config(), {{S::StartStop}}, Running({"10", "10", "10", "10"})},
+        {"ButtonsTakeAndGiveBackLaps",
+         Config(),
+         {{S::StartStop}, {S::Minus, 0}, {S::Minus, 0}, {S::Plus, 0}, {S::Minus, 3}},
+         Running({"9", "10", "10", "9"})},
+        {"NeverBelowZeroNorAboveTheLaps",
+         Config("loop=2\n"),
+         {{S::StartStop}, {S::Plus, 0}, {S::Minus, 1}, {S::Minus, 1}, {S::Minus, 1}},
+         Running({"2", "0", "2", "2"})},
+        {"TeamKeysCountDuringARunOnly",
+         Config(),
+         {{S::Key, 0, 'A'}, {S::StartStop}, {S::Key, 0, 'A'}, {S::Key, 0, 'B'}, {S::Key, 0, 'E'}},
+         Running({"9", "9", "10", "10"})},
+        {"GpiPulsesCountAsLaps",
+         Config(),
+         {{S::StartStop}, {S::Pulse, 0}, {S::Pulse, 0}, {S::Pulse, 2}},
+         Running({"8", "10", "9", "10"})},
+        {"StopEndsTheRunAndKeepsTheLastCounts",
+         Config(),
+         {{S::StartStop}, {S::Minus, 1}, {S::StartStop}, {S::Minus, 1}, {S::Key, 0, 'B'}},
+         Stopped({"10", "9", "10", "10"})},
+        {"EnterOnStartStartsAndStopsWithoutEnding",
+         Config(),
+         {{S::EnterOnStart}, {S::Minus, 0}, {S::EnterOnStart}},
+         Stopped({"9", "10", "10", "10"})},
+        {"EscapeNeverEnds",
+         Config(),
+         {{S::Key, 0, 27}, {S::StartStop}, {S::Key, 0, 27}},
+         Running({"10", "10", "10", "10"})},
+        {"CloseDuringARunIsRefused",
+         Config(),
+         {{S::StartStop}, {S::Close}},
+         Running({"10", "10", "10", "10"})},
+        {"CloseBetweenRunsEnds",
+         Config(),
+         {{S::StartStop}, {S::StartStop}, {S::Close}},
+         Ended(Stopped({"10", "10", "10", "10"}))},
+        {"SettingsShapeTheNextRun",
+         Config(),
+         {{S::Settings, 2, 12}, {S::StartStop}, {S::Minus, 1}},
+         Running({"12", "11"}, 2)},
+        {"ARunTheProgramDidNotEndIsResumed",
+         Config(),
+         {{S::StartStop}, {S::Minus, 0}, {S::Pulse, 3}, {S::Restart, 0, 1}, {S::Minus, 0}},
+         WithBoxes(Running({"8", "10", "10", "9"}), {})},
+        {"AResumeDeclinedStartsAfresh",
+         Config(),
+         {{S::StartStop}, {S::Minus, 0}, {S::Restart, 0, 0}, {S::StartStop}},
+         Running({"10", "10", "10", "10"})},
+        {"ResumeKeepsTheRunsTeamsAndLaps",
+         Config(),
+         {{S::Settings, 3, 5}, {S::StartStop}, {S::Minus, 2}, {S::Restart, 0, 1}},
+         Running({"5", "5", "4"}, 3)},
+        {"AJournalThatCantBeOpenedIsSaidAndCountingGoesOn",
+         ConfigText("journal=config.ini/journal.db\n"),
+         {{S::StartStop}, {S::Minus, 0}},
+         WithBoxes(Running({"9", "10", "10", "10"}), {"Zentrel journal"})},
+        {"ADeadGpiLineIsSaidAndKeysStillCount",
+         ConfigText("gpi2=absent\n"),
+         {{S::StartStop}, {S::Key, 0, 'B'}},
+         WithBoxes(Running({"10", "9", "10", "10"}), {"Zentrel GPI lines"})},
+    };
+    return table;
+}
+
+namespace {
+std::ostream& operator<<(std::ostream& out, const std::array<std::string, 6>& a) {
+    for (const std::string& s : a)
+        out << '[' << s << ']';
+    return out;
+}
+} // namespace
+
+void PrintTo(const OperatorScenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
+    SCOPED_TRACE(scenario.name);
+    driver.Open(scenario.config);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (const ScenarioStep& step : scenario.steps) {
+        driver.Do(step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    const ScenarioOutcome seen = driver.Observe();
+    const ScenarioOutcome& want = scenario.expected;
+    EXPECT_EQ(seen.ended, want.ended);
+    if (seen.ended)
+        return; // a closed window shows nothing more
+    EXPECT_EQ(seen.running, want.running);
+    EXPECT_EQ(seen.startText, want.startText);
+    std::ostringstream seenCounts, wantCounts;
+    seenCounts << seen.counts;
+    wantCounts << want.counts;
+    EXPECT_EQ(seenCounts.str(), wantCounts.str());
+    EXPECT_EQ(seen.rowsEnabled, want.rowsEnabled);
+    EXPECT_EQ(seen.boxCaptions, want.boxCaptions);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// What an operator does with the main window, step by step, and what the
+// window must show after it: one table, run against the session with a fake
+// window and against each real front end, so that the front ends can't drift.
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct ScenarioStep {
+    enum Kind {
+        StartStop,    // the START/STOP button
+        Minus,        // a team's - button
+        Plus,         // a team's + button
+        Key,          // a key-down (Windows virtual-key code in `value`) at the main window
+        Pulse,        // the team's GPI line "line<team+1>" moves, 300 ms after the last
+        EnterOnStart, // Enter with the focus on START/STOP
+        Close,        // the window's close button
+        Settings,     // the settings dialog: `team` teams, `value` laps, OK
+        Restart,      // the program ends from outside and starts again; `value` answers
+                      // the question to resume (1 Yes, 0 No)
+    };
+    Kind kind;
+    int team = 0;
+    int value = 0;
+};
+
+struct ScenarioOutcome {
+    bool ended = false;                // the window has closed
+    bool running = false;              // START/STOP shows STOP
+    std::array<std::string, 6> counts; // the rows' texts
+    std::array<bool, 6> rowsEnabled{};
+    std::vector<std::string> boxCaptions; // the boxes shown, in order
+    std::string startText;                // START/STOP's text
+};
+
+struct OperatorScenario {
+    const char* name;
+    std::string config; // config.ini's text
+    std::vector<ScenarioStep> steps;
+    ScenarioOutcome expected;
+};
+
+// GoogleTest names a scenario by its name.
+void PrintTo(const OperatorScenario& scenario, std::ostream* out);
+
+// The table.
+const std::vector<OperatorScenario>& OperatorScenarios();
+
+// Drives one front end (or the session with a fake window).
+class ScenarioDriver {
+public:
+    virtual ~ScenarioDriver() = default;
+    // Opens the main window on config.ini with `config` (GPI lines line1 to
+    // line6 exist), as the program starts.
+    virtual void Open(const std::string& config) = 0;
+    virtual void Do(const ScenarioStep& step) = 0;
+    virtual ScenarioOutcome Observe() = 0;
+};
+
+// Opens, plays the steps and compares what is shown with the table's outcome
+// (GoogleTest failures name the scenario).
+void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario);
