@@ -1,77 +1,201 @@
 // The web view through real sockets: each endpoint's status, type and bytes, the
 // live channel, and the limits (clients, stalled clients, no work without
-// clients).
+// clients). Its clients are Boost.Beast's, PNGs are read back with stb_image.
 #include "BoardWebView.h"
+#include "TestSockets.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
-#include <QThread>
-#include <QWebSocket>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
-#include <tuple>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-QImage Picture(uint32_t seed) {
-    QImage image(208, 104, QImage::Format_RGB32);
-    std::mt19937 random(seed);
-    for (int y = 0; y < 104; ++y)
-        for (int x = 0; x < 208; ++x)
-            image.setPixel(x, y, random() | 0xFF000000u);
-    return image;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Pixels = std::vector<uint32_t>; // 208 x 104, 0xAARRGGBB
+
+bool Eventually(const std::function<bool()>& check, int ms = 5000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!check()) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
-// A PNG as the picture's own pixel format; a null image for no bytes.
-QImage Decoded(const QByteArray& png) {
-    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+Pixels Picture(uint32_t seed) {
+    Pixels pixels(208 * 104);
+    std::mt19937 random(seed);
+    for (uint32_t& p : pixels)
+        p = random() | 0xFF000000u;
+    return pixels;
 }
+
+// A PNG's pixels as 0xAARRGGBB; empty when it is no PNG of the board's size.
+Pixels Decoded(const std::string& png) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* rgba =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                              static_cast<int>(png.size()), &width, &height, &channels, 4);
+    Pixels pixels;
+    if (rgba && width == 208 && height == 104) {
+        pixels.resize(208 * 104);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const stbi_uc* p = rgba + i * 4;
+            pixels[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+    stbi_image_free(rgba);
+    return pixels;
+}
+
+uint16_t FreePort() {
+    net::io_context io;
+    tcp::acceptor probe(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    return probe.local_endpoint().port();
+}
+
+struct Reply {
+    int status = 0;
+    std::string type, cache, body;
+    std::string length; // Content-Length
+};
+
+Reply Request(uint16_t port, const std::string& target, http::verb verb = http::verb::get) {
+    Reply reply;
+    try {
+        net::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        http::request<http::empty_body> request{verb, target, 11};
+        request.set(http::field::host, "127.0.0.1");
+        request.keep_alive(false);
+        http::write(socket, request);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        parser.skip(verb == http::verb::head);
+        http::read(socket, buffer, parser);
+        const auto& response = parser.get();
+        reply.status = response.result_int();
+        reply.type = std::string(response[http::field::content_type]);
+        reply.cache = std::string(response[http::field::cache_control]);
+        reply.length = std::string(response[http::field::content_length]);
+        reply.body = response.body();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << target << ": " << e.what();
+    }
+    return reply;
+}
+
+// A client of /live on a thread of its own, keeping what comes.
+class LiveClient {
+public:
+    enum State { Connecting, Connected, Closed };
+
+    LiveClient(uint16_t port, const std::string& target) {
+        m_ws.next_layer().async_connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [this, target](auto ec) {
+                if (ec)
+                    return Close();
+                m_ws.async_handshake("127.0.0.1", target, [this](auto ec2) {
+                    if (ec2)
+                        return Close();
+                    m_state = Connected;
+                    Read();
+                });
+            });
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+    ~LiveClient() {
+        m_io.stop();
+        m_thread.join();
+    }
+    LiveClient(const LiveClient&) = delete;
+    LiveClient& operator=(const LiveClient&) = delete;
+
+    State Now() const { return m_state; }
+    std::vector<std::string> Pictures() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pictures;
+    }
+    std::vector<std::string> States() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_states;
+    }
+    // The client's thread does `work` (and nothing else meanwhile).
+    void Busy(std::chrono::milliseconds time) {
+        net::post(m_io, [time] { std::this_thread::sleep_for(time); });
+    }
+
+private:
+    void Close() { m_state = Closed; }
+    void Read() {
+        m_ws.async_read(m_buffer, [this](beast::error_code ec, size_t) {
+            if (ec)
+                return Close();
+            std::string message = beast::buffers_to_string(m_buffer.data());
+            m_buffer.consume(m_buffer.size());
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                (m_ws.got_text() ? m_states : m_pictures).push_back(std::move(message));
+            }
+            Read();
+        });
+    }
+
+    net::io_context m_io;
+    websocket::stream<tcp::socket> m_ws{m_io};
+    beast::flat_buffer m_buffer;
+    std::atomic<State> m_state{Connecting};
+    std::mutex m_mutex;
+    std::vector<std::string> m_pictures, m_states;
+    std::thread m_thread;
+};
 
 struct WebView : ::testing::Test {
-    QImage picture = Picture(1);
+    Pixels picture = Picture(1);
     BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}, {}};
     std::unique_ptr<BoardWebView> web;
-    QNetworkAccessManager network;
+    uint16_t port = 0;
 
     void SetUp() override {
         web = std::make_unique<BoardWebView>();
-        QTcpServer probe; // a free port
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const std::string port = std::to_string(probe.serverPort());
-        probe.close();
         std::string error;
-        ASSERT_TRUE(web->Listen(port, &error)) << error;
+        ASSERT_TRUE(web->Listen(std::to_string(FreePort()), &error)) << error;
+        port = web->Port();
         Publish();
     }
     // What the program hands over after each change.
-    void Publish() {
-        web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()), nullptr, state);
+    void Publish() { web->Publish(picture.data(), nullptr, state); }
+    Reply Get(const std::string& target, http::verb verb = http::verb::get) {
+        return Request(port, target, verb);
     }
-    QString Url(const char* path) const {
-        return QString("http://127.0.0.1:%1%2").arg(web->Port()).arg(path);
-    }
-    struct Reply {
-        int status;
-        QByteArray type, cache, body;
-    };
-    Reply Get(const char* path, const QByteArray& verb = "GET") {
-        QNetworkRequest request(QUrl(Url(path)));
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000)) << path;
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                reply->rawHeader("Cache-Control"), reply->readAll()};
+    std::unique_ptr<LiveClient> Live(const std::string& target = "/live") {
+        return std::make_unique<LiveClient>(port, target);
     }
 };
 
@@ -85,129 +209,94 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     // Without an overlay handed over, the overlay is the picture, opaque.
     const Reply clear = Get("/board.png?transparent=1");
     EXPECT_EQ(clear.status, 200);
-    EXPECT_EQ(QImage::fromData(clear.body, "PNG").convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(Decoded(clear.body), picture);
 
     const Reply json = Get("/state.json");
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.type, "application/json");
     EXPECT_EQ(json.cache, "no-store");
-    const QJsonObject object = QJsonDocument::fromJson(json.body).object();
-    EXPECT_EQ(object["running"].toBool(), true);
-    EXPECT_EQ(object["teams"].toInt(), 4);
-    EXPECT_EQ(object["loops"].toInt(), 10);
-    EXPECT_EQ(object["counts"].toArray().at(2).toInt(), 7);
+    EXPECT_EQ(json.body, "{\"running\":true,\"teams\":4,\"loops\":10,\"counts\":[9,8,7,6,0,0]}");
 
     state.counts[2] = 6; // after a lap
     Publish();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return QJsonDocument::fromJson(Get("/state.json").body)
-                       .object()["counts"]
-                       .toArray()
-                       .at(2)
-                       .toInt() == 6;
-        },
-        5000));
-    EXPECT_EQ(
-        QJsonDocument::fromJson(Get("/state.json").body).object()["counts"].toArray().at(2).toInt(),
-        6);
+    EXPECT_TRUE(Eventually(
+        [&] { return Get("/state.json").body.find("[9,8,6,6,0,0]") != std::string::npos; }));
 
     const Reply page = Get("/");
     EXPECT_EQ(page.status, 200);
-    EXPECT_TRUE(page.type.startsWith("text/html"));
-    EXPECT_TRUE(page.body.contains("/live"));
+    EXPECT_EQ(page.type.rfind("text/html", 0), 0u) << page.type;
+    EXPECT_NE(page.body.find("/live"), std::string::npos);
 
     for (const char* path : {"/config.ini", "/../etc/passwd", "/board.png/x", "/index.html"})
         EXPECT_EQ(Get(path).status, 404) << path;
-    EXPECT_EQ(Get("/state.json", "POST").status, 405);
+    EXPECT_EQ(Get("/state.json", http::verb::post).status, 405);
     EXPECT_EQ(Get("/live").status, 400); // only as a WebSocket
 
     // HEAD: the header a GET gets, the length its body would have, no body.
-    QNetworkRequest request(QUrl(Url("/board.png")));
-    std::unique_ptr<QNetworkReply> head(network.head(request));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return head->isFinished(); }, 5000));
-    EXPECT_EQ(head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    EXPECT_EQ(head->header(QNetworkRequest::ContentLengthHeader).toInt(), png.body.size());
-    EXPECT_TRUE(head->readAll().isEmpty());
+    const Reply head = Get("/board.png", http::verb::head);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.length, std::to_string(png.body.size()));
+    EXPECT_TRUE(head.body.empty());
 }
-
-struct LiveClient {
-    QWebSocket socket;
-    std::vector<QByteArray> pictures;
-    std::vector<QString> states;
-    explicit LiveClient(const QString& url) {
-        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
-                         [this](const QByteArray& m) { pictures.push_back(m); });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived,
-                         [this](const QString& m) { states.push_back(m); });
-        socket.open(QUrl(url));
-    }
-};
 
 // The overlay keeps its alpha, byte for byte, on both ways to get it.
 TEST_F(WebView, OverlayKeepsItsAlpha) {
-    QImage overlay = Picture(7).convertToFormat(QImage::Format_ARGB32);
+    Pixels overlay = Picture(7);
     for (int y = 0; y < 104; ++y)
-        for (int x = 0; x < 208; ++x)
-            overlay.setPixel(x, y,
-                             (overlay.pixel(x, y) & 0xFFFFFF) | (uint32_t((x + y) % 256) << 24));
-    web->Publish(reinterpret_cast<const uint32_t*>(picture.constBits()),
-                 reinterpret_cast<const uint32_t*>(overlay.constBits()), state);
-    const auto asArgb = [](const QByteArray& png) {
-        return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
-    };
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return asArgb(Get("/board.png?transparent=1").body) == overlay; }, 5000));
+        for (int x = 0; x < 208; ++x) {
+            uint32_t& p = overlay[y * 208 + x];
+            p = (p & 0xFFFFFF) | (uint32_t((x + y) % 256) << 24);
+        }
+    web->Publish(picture.data(), overlay.data(), state);
+    EXPECT_TRUE(
+        Eventually([&] { return Decoded(Get("/board.png?transparent=1").body) == overlay; }));
     EXPECT_EQ(Decoded(Get("/board.png").body), picture);
-    LiveClient live(QString("ws://127.0.0.1:%1/live?transparent=1").arg(web->Port()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.pictures.empty(); }, 5000));
-    EXPECT_EQ(asArgb(live.pictures[0]), overlay);
+    auto live = Live("/live?transparent=1");
+    ASSERT_TRUE(Eventually([&] { return !live->Pictures().empty(); }));
+    EXPECT_EQ(Decoded(live->Pictures()[0]), overlay);
 }
 
 TEST_F(WebView, LiveChannelSendsEachChangeOnce) {
-    LiveClient client(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return client.pictures.size() == 1 && client.states.size() == 1; }, 5000));
-    EXPECT_EQ(Decoded(client.pictures[0]), picture);
+    auto client = Live();
+    ASSERT_TRUE(
+        Eventually([&] { return client->Pictures().size() == 1 && client->States().size() == 1; }));
+    EXPECT_EQ(Decoded(client->Pictures()[0]), picture);
 
     picture = Picture(2);
     state.counts[0] = 8;
     Publish();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return client.pictures.size() == 2 && client.states.size() == 2; }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(client.pictures.size(), 2u);
-    EXPECT_EQ(Decoded(client.pictures[1]), picture);
-    EXPECT_TRUE(client.states[1].contains("[8,8,7,6,0,0]")) << client.states[1].toStdString();
+    ASSERT_TRUE(
+        Eventually([&] { return client->Pictures().size() == 2 && client->States().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(client->Pictures().size(), 2u);
+    EXPECT_EQ(Decoded(client->Pictures()[1]), picture);
+    EXPECT_NE(client->States()[1].find("[8,8,7,6,0,0]"), std::string::npos) << client->States()[1];
 
     // Only the teams and laps changed (the settings): the state goes out again.
     state.loops = 9;
     Publish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.states.size() == 3; }, 5000));
-    EXPECT_TRUE(client.states[2].contains("\"loops\":9")) << client.states[2].toStdString();
+    ASSERT_TRUE(Eventually([&] { return client->States().size() == 3; }));
+    EXPECT_NE(client->States()[2].find("\"loops\":9"), std::string::npos) << client->States()[2];
 
-    LiveClient elsewhere(QString("ws://127.0.0.1:%1/other").arg(web->Port()));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return elsewhere.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    auto elsewhere = Live("/other");
+    EXPECT_TRUE(Eventually([&] { return elsewhere->Now() == LiveClient::Closed; }));
     EXPECT_EQ(web->Clients(), 1);
 }
 
 TEST_F(WebView, ClientsAreBounded) {
     std::vector<std::unique_ptr<LiveClient>> clients;
     for (int i = 0; i < BoardWebView::MAX_CLIENTS + 3; ++i)
-        clients.push_back(
-            std::make_unique<LiveClient>(QString("ws://127.0.0.1:%1/live").arg(web->Port())));
+        clients.push_back(Live());
     int connected = 0, refused = 0;
     const auto settled = [&] {
         connected = refused = 0;
         for (const auto& c : clients) {
-            connected += c->socket.state() == QAbstractSocket::ConnectedState;
-            refused += c->socket.state() == QAbstractSocket::UnconnectedState;
+            connected += c->Now() == LiveClient::Connected;
+            refused += c->Now() == LiveClient::Closed;
         }
         return connected + refused == static_cast<int>(clients.size());
     };
-    EXPECT_TRUE(QTest::qWaitFor(settled, 10000))
-        << connected << " connected, " << refused << " refused";
+    EXPECT_TRUE(Eventually(settled, 10000)) << connected << " connected, " << refused << " refused";
     EXPECT_EQ(web->Clients(), BoardWebView::MAX_CLIENTS);
     EXPECT_EQ(connected, BoardWebView::MAX_CLIENTS);
     EXPECT_EQ(refused, 3);
@@ -215,114 +304,85 @@ TEST_F(WebView, ClientsAreBounded) {
     clients.clear();
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < BoardWebView::MAX_CLIENTS; ++i)
-            clients.push_back(
-                std::make_unique<LiveClient>(QString("ws://127.0.0.1:%1/live").arg(web->Port())));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return web->Clients() == BoardWebView::MAX_CLIENTS; }, 5000))
+            clients.push_back(Live());
+        ASSERT_TRUE(Eventually([&] { return web->Clients() == BoardWebView::MAX_CLIENTS; }))
             << "round " << round;
         clients.clear();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return web->Clients() == 0; }, 5000))
-            << "round " << round;
+        ASSERT_TRUE(Eventually([&] { return web->Clients() == 0; })) << "round " << round;
     }
 }
 
 // A client that stops reading is dropped once its queue is full; a reading
 // client goes on and ends on the last picture.
 TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
-    QTcpSocket stalled;
-    stalled.setReadBufferSize(1);
-    stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    stalled.connectToHost("127.0.0.1", web->Port());
-    ASSERT_TRUE(stalled.waitForConnected(5000));
-    stalled.write(
+    const auto stalled = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string upgrade =
         "GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return web->Clients() == 1; }, 5000));
-    LiveClient reader(QString("ws://127.0.0.1:%1/live").arg(web->Port()));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return web->Clients() == 2 && !reader.pictures.empty(); }, 5000));
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(send(stalled, upgrade.data(), static_cast<int>(upgrade.size()), MSG_NOSIGNAL),
+              static_cast<int>(upgrade.size()));
+    ASSERT_TRUE(Eventually([&] { return web->Clients() == 1; }));
+    auto reader = Live();
+    ASSERT_TRUE(Eventually([&] { return web->Clients() == 2 && !reader->Pictures().empty(); }));
 
     // Random pixels make large PNGs: the stalled client's buffers fill soon,
     // after which it takes nothing more and is dropped MAX_STALL_MS later.
-    QElapsedTimer pushing;
-    pushing.start();
-    for (uint32_t seed = 10;
-         web->Clients() == 2 && pushing.elapsed() < BoardWebView::MAX_STALL_MS + 20000; ++seed) {
+    const auto until = Clock::now() + std::chrono::milliseconds(BoardWebView::MAX_STALL_MS + 20000);
+    for (uint32_t seed = 10; web->Clients() == 2 && Clock::now() < until; ++seed) {
         picture = Picture(seed);
         Publish();
-        QTest::qWait(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(web->Clients(), 1) << "the stalled client was never dropped";
-    EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState)
-        << "the reading client was dropped";
+    EXPECT_EQ(reader->Now(), LiveClient::Connected) << "the reading client was dropped";
     // Changes that come faster than they are sent go out as one: the reader
     // ends on the last picture.
-    const auto last = [&] {
-        return reader.pictures.empty() ? QImage() : Decoded(reader.pictures.back());
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return last() == picture; }, 10000))
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const auto pictures = reader->Pictures();
+            return !pictures.empty() && Decoded(pictures.back()) == picture;
+        },
+        10000))
         << "the reading client did not get the last picture";
+    CloseSocket(stalled);
 }
 
 // A client that falls behind for a while (here: its thread is busy for a second
 // and a half while large pictures keep coming) is not dropped: it skips the
 // changes it could not take and ends on the newest.
 TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
-    QThread thread;
-    QObject inThread;
-    inThread.moveToThread(&thread);
-    thread.start();
-    const auto there = [&](auto&& work) {
-        QMetaObject::invokeMethod(&inThread, work, Qt::BlockingQueuedConnection);
+    auto slow = Live();
+    const auto newest = [&] {
+        const auto pictures = slow->Pictures();
+        return slow->Now() == LiveClient::Connected && !pictures.empty() &&
+               Decoded(pictures.back()) == picture;
     };
-    std::unique_ptr<LiveClient> slow;
-    const QString url = QString("ws://127.0.0.1:%1/live").arg(web->Port());
-    there([&] { slow = std::make_unique<LiveClient>(url); });
-    const auto lastThere = [&] {
-        QByteArray png;
-        there([&] {
-            if (slow->socket.state() == QAbstractSocket::ConnectedState && !slow->pictures.empty())
-                png = slow->pictures.back();
-        });
-        return Decoded(png);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 5000));
-
-    QMetaObject::invokeMethod(&inThread, [] { QThread::msleep(1500); });
-    QElapsedTimer pushing;
-    pushing.start();
-    for (uint32_t seed = 100; pushing.elapsed() < 1000; ++seed) {
+    ASSERT_TRUE(Eventually(newest));
+    slow->Busy(std::chrono::milliseconds(1500));
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    for (uint32_t seed = 100; Clock::now() < until; ++seed) {
         picture = Picture(seed); // random pixels: large PNGs, they fill every buffer
         Publish();
-        QTest::qWait(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lastThere() == picture; }, 10000))
+    EXPECT_TRUE(Eventually(newest, 10000))
         << "the client that fell behind was dropped or did not get the newest picture";
     EXPECT_EQ(web->Clients(), 1);
-    there([&] { slow.reset(); });
-    thread.quit();
-    thread.wait();
 }
 
 // The lap log is served where there is one, read on the server's thread each
 // time; without a journal there is no such page.
 TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
-    QNetworkAccessManager network;
-    const auto get = [&](BoardWebView& web) {
-        QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1/laps.csv").arg(web.Port())));
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
-        return std::make_tuple(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                               reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                               reply->readAll());
-    };
     const auto listen = [](BoardWebView& web) {
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const std::string port = std::to_string(probe.serverPort());
-        probe.close();
         std::string error;
-        EXPECT_TRUE(web.Listen(port, &error)) << error;
+        EXPECT_TRUE(web.Listen(std::to_string(FreePort()), &error)) << error;
     };
     int asked = 0;
     BoardWebView withLog;
@@ -331,23 +391,24 @@ TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
                ",button\r\n";
     });
     listen(withLog);
-    auto [status, type, body] = get(withLog);
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(type, "text/csv; charset=utf-8");
-    EXPECT_EQ(body, "time,team,change,count,source\r\nx,1,-1,9,button\r\n");
-    EXPECT_EQ(std::get<2>(get(withLog)), "time,team,change,count,source\r\nx,1,-1,8,button\r\n");
+    const Reply first = Request(withLog.Port(), "/laps.csv");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.type, "text/csv; charset=utf-8");
+    EXPECT_EQ(first.body, "time,team,change,count,source\r\nx,1,-1,9,button\r\n");
+    EXPECT_EQ(Request(withLog.Port(), "/laps.csv").body,
+              "time,team,change,count,source\r\nx,1,-1,8,button\r\n");
 
     BoardWebView without;
     listen(without);
-    EXPECT_EQ(std::get<0>(get(without)), 404);
+    EXPECT_EQ(Request(without.Port(), "/laps.csv").status, 404);
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
-    QTcpServer busy;
-    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    net::io_context io;
+    tcp::acceptor busy(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
     for (const std::string& where :
          {std::string("x"), std::string(""), std::string("70000"), std::string("999.1.1.1:80"),
-          std::to_string(busy.serverPort())}) {
+          std::to_string(busy.local_endpoint().port())}) {
         BoardWebView web;
         std::string error;
         EXPECT_FALSE(web.Listen(where, &error)) << where;
