@@ -12,13 +12,13 @@
 //     a minimal Qt program showing one frameless window (each in a process of
 //     its own, on the display the benchmark runs on).
 #include "BoardPicture.h"
-#include "CCopyWnd.h"
-#include "CPaintWnd.h"
-#include "CZentrelApp.h"
-#include "CZentrelDlg.h"
+#include "qt/board/CCopyWnd.h"
+#include "qt/board/CPaintWnd.h"
+#include "qt/app/CZentrelApp.h"
+#include "qt/app/CZentrelDlg.h"
 #include "DisplayEnvironment.h"
 #include "GpiPlatform.h"
-#include "MessageBox.h"
+#include "qt/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -245,26 +245,26 @@ void BM_KeyBurst(benchmark::State& state) {
     dialog.show();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    dialog.ToggleRun();
-    int32_t expected = dialog.Run().Counter(0);
+    dialog.Session().ToggleRun();
+    int32_t expected = dialog.Session().Run().Counter(0);
     for (auto _ : state) {
         SendKeys(dialog.windowHandle(), kKeyBurst, batch);
         state.PauseTiming();
         expected -= kKeyBurst;
-        if (dialog.Run().Counter(0) != expected)
+        if (dialog.Session().Run().Counter(0) != expected)
             state.SkipWithError("a key-down was lost or counted twice");
         if (expected < kKeyBurst + 1) {
-            dialog.ToggleRun();
-            dialog.ToggleRun();
-            expected = dialog.Run().Counter(0);
+            dialog.Session().ToggleRun();
+            dialog.Session().ToggleRun();
+            expected = dialog.Session().Run().Counter(0);
         }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kKeyBurst);
-    if (journal && !dialog.Journal().Error().empty())
-        state.SkipWithError(dialog.Journal().Error().c_str());
+    if (journal && !dialog.Session().Journal().Error().empty())
+        state.SkipWithError(dialog.Session().Journal().Error().c_str());
     app->m_keyTarget = nullptr;
-    dialog.ToggleRun();
+    dialog.Session().ToggleRun();
 }
 BENCHMARK(BM_KeyBurst)
     ->Args({1, 0})
@@ -443,7 +443,7 @@ int ChildIdle(int argc, char** argv, const std::string& dir) {
     GpiPlatformStartup();
     CZentrelDlg dialog(dir + "/zentrel");
     app.m_keyTarget = &dialog;
-    QTimer::singleShot(1000, [&] { dialog.ToggleRun(); });
+    QTimer::singleShot(1000, [&] { dialog.Session().ToggleRun(); });
     ReportIdleShareLater();
     dialog.DoModal();
     return 1;

@@ -1,6 +1,6 @@
 #include "CCopyWnd.h"
 
-#include "CPaintWnd.h"
+#include "win32/CPaintWnd.h"
 
 void CCopyWnd::SetSource(CPaintWnd* source) {
     if (!source && m_source && m_source->Picture().HasImage()) {

@@ -1,6 +1,6 @@
 #include "CPaintWnd.h"
 
-#include "CCopyWnd.h"
+#include "win32/CCopyWnd.h"
 #include "GdiBoardText.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "ConfigParser.h"
 #include "GpiManagerFactory.h"
-#include "MessageBox.h"
+#include "win32/MessageBox.h"
 
 #include <string>
 #include <vector>

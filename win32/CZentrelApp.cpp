@@ -1,6 +1,6 @@
 #include "CZentrelApp.h"
 
-#include "CZentrelDlg.h"
+#include "win32/CZentrelDlg.h"
 #include "GpiPlatform.h"
 
 #include <commctrl.h>

@@ -1,10 +1,10 @@
 #include "CZentrelDlg.h"
 
 #include "BoardLayout.h"
-#include "CAboutDlg.h"
+#include "win32/CAboutDlg.h"
 #include "ClearOfBoards.h"
-#include "InstanceLock.h"
-#include "MessageBox.h"
+#include "win32/InstanceLock.h"
+#include "win32/MessageBox.h"
 #include "WindowPlace.h"
 #include "resource.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CCopyWnd.h"
-#include "CPaintWnd.h"
-#include "CSettingsDlg.h"
+#include "win32/CCopyWnd.h"
+#include "win32/CPaintWnd.h"
+#include "win32/CSettingsDlg.h"
 #include "ModalDialog.h"
 #include "SessionView.h"
 #include "ZentrelSession.h"

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
 #include "GpiPlatform.h"
-#include "InstanceLock.h"
+#include "win32/InstanceLock.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -5,7 +5,7 @@
 // code reaches %ERRORLEVEL% and $LASTEXITCODE. Without arguments it starts
 // zentrel.exe beside it, waits for it and passes its exit code on, as the
 // program does in a Linux shell.
-#include "CommandLine.h"
+#include "win32/CommandLine.h"
 
 #include <windows.h>
 

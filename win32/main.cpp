@@ -1,5 +1,5 @@
-#include "CZentrelApp.h"
-#include "CommandLine.h"
+#include "win32/CZentrelApp.h"
+#include "win32/CommandLine.h"
 
 #include <windows.h>
 

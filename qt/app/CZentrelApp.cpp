@@ -1,6 +1,6 @@
 #include "CZentrelApp.h"
 
-#include "CZentrelDlg.h"
+#include "qt/app/CZentrelDlg.h"
 #include "GpiPlatform.h"
 #include "KeyEventCode.h"
 #include "TerminationSignals.h"

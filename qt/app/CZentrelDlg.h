@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CCopyWnd.h"
-#include "CPaintWnd.h"
+#include "qt/board/CCopyWnd.h"
+#include "qt/board/CPaintWnd.h"
 #include "DialogTemplate.h"
 #include "KeyCodeCapture.h"
 #include "SessionView.h"

@@ -2,7 +2,7 @@
 
 #include "BoardFont.h"
 #include "DisplayCheck.h"
-#include "InstanceLock.h"
+#include "qt/app/InstanceLock.h"
 #include "VirtualKeys.h"
 
 #include <QFontInfo>

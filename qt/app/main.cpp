@@ -1,5 +1,5 @@
-#include "CZentrelApp.h"
-#include "CommandLine.h"
+#include "qt/app/CZentrelApp.h"
+#include "qt/app/CommandLine.h"
 #include "DisplayCheck.h"
 #include "DisplayEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "CCopyWnd.h"
 
 #include "BoardWindowFlags.h"
-#include "CPaintWnd.h"
+#include "qt/board/CPaintWnd.h"
 
 #include <QGuiApplication>
 #include <QPaintEngine>

@@ -1,7 +1,7 @@
 #include "CPaintWnd.h"
 
 #include "BoardWindowFlags.h"
-#include "CCopyWnd.h"
+#include "qt/board/CCopyWnd.h"
 
 #include <QCloseEvent>
 #include <QPaintEvent>

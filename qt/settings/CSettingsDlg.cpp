@@ -3,7 +3,7 @@
 #include "ConfigParser.h"
 #include "IGpiManager.h"
 #include "KeyCodeCapture.h"
-#include "MessageBox.h"
+#include "qt/ui/MessageBox.h"
 #include "SettingsTemplate.h"
 
 #include <QComboBox>

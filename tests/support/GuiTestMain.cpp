@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #ifdef ZENTREL_TEST_APP_CLASS
-#include "CZentrelApp.h"
+#include "qt/app/CZentrelApp.h"
 using TestApplication = CZentrelApp;
 #else
 #include <QApplication>

@@ -3,10 +3,10 @@
 // A main window opened on a config.ini written by the test, with the GPI
 // provider faked, message boxes recorded and the tick clock in the test's hand.
 #include "BoardPicture.h"
-#include "CZentrelApp.h"
-#include "CZentrelDlg.h"
+#include "qt/app/CZentrelApp.h"
+#include "qt/app/CZentrelDlg.h"
 #include "FakeGpi.h"
-#include "MessageBox.h"
+#include "qt/ui/MessageBox.h"
 #include "Resources.h"
 #include "TestFiles.h"
 

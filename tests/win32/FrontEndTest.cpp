@@ -1,12 +1,12 @@
 // The Windows front end in its own process, under Wine on a virtual display:
 // the main window, its rules and boxes, keys through the message loop, the
 // settings dialog, and the board and mirror windows read back from the screen.
-#include "CSettingsDlg.h"
-#include "CZentrelApp.h"
-#include "CZentrelDlg.h"
+#include "win32/CSettingsDlg.h"
+#include "win32/CZentrelApp.h"
+#include "win32/CZentrelDlg.h"
 #include "ClearOfBoards.h"
 #include "FakeGpi.h"
-#include "MessageBox.h"
+#include "win32/MessageBox.h"
 #include "OperatorScenarios.h"
 #include "RunJournal.h"
 #include "TestFiles.h"

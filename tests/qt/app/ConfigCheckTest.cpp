@@ -3,7 +3,7 @@
 #include "QtCheckFacts.h"
 #include "ConfigLoader.h"
 #include "FakeGpi.h"
-#include "InstanceLock.h"
+#include "qt/app/InstanceLock.h"
 #include "MirrorPlan.h"
 #include "TestFiles.h"
 #include "UdpGpiSource.h"

@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "qt/app/CAboutDlg.h"
 #include "DialogTemplate.h"
 #include "MainWindowFixture.h"
 

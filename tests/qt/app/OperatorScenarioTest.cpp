@@ -1,6 +1,6 @@
 // The operator scenarios on the Qt front end: real clicks and keys on the
 // main window, its settings dialog and its boxes.
-#include "CSettingsDlg.h"
+#include "qt/settings/CSettingsDlg.h"
 #include "MainWindowFixture.h"
 #include "OperatorScenarios.h"
 #include "SettingsTemplate.h"

@@ -1,6 +1,6 @@
 #include "BoardPicture.h"
-#include "CCopyWnd.h"
-#include "CPaintWnd.h"
+#include "qt/board/CCopyWnd.h"
+#include "qt/board/CPaintWnd.h"
 
 #include <QApplication>
 #include <QPaintEvent>

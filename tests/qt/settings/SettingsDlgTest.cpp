@@ -1,4 +1,4 @@
-#include "CSettingsDlg.h"
+#include "qt/settings/CSettingsDlg.h"
 #include "MainWindowFixture.h"
 #include "SettingsTemplate.h"
 
