@@ -33,8 +33,12 @@ std::string JournalVerdict(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path file(path);
-    if (fs::is_directory(file, ec))
-        return "can't be used: it is a folder";
+    const std::string problem = RunJournal::PathProblem(path);
+    if (!problem.empty())
+        return "can't be used: " + problem;
+    const std::string inUse = RunJournal::InUseProblem(path);
+    if (!inUse.empty())
+        return "can't be used: " + inUse;
     if (fs::exists(file, ec)) {
         RunJournal journal;
         std::string why;

@@ -112,6 +112,13 @@ std::string IsoTime(int64_t wallMs) {
 
 } // namespace
 
+namespace {
+std::string InUseText(int64_t holder) {
+    return "it is in use by Zentrel, " +
+           (holder > 0 ? "process " + std::to_string(holder) : std::string("another process"));
+}
+} // namespace
+
 RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() {
@@ -144,12 +151,19 @@ bool RunJournal::Exec(const char* sql) {
 bool RunJournal::Open(const std::string& path, std::string* error) {
     std::error_code ec;
     const std::filesystem::path file(path);
-    if (std::filesystem::is_directory(file, ec)) {
-        *error = "'" + path + "' is a folder";
+    *error = PathProblem(path);
+    if (!error->empty())
         return false;
-    }
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ec);
+    // One program a journal: two writing into one run would interleave their
+    // counts, and one would offer the other's live run for resuming.
+    auto lock = std::make_unique<FileLock>(LockPath(path));
+    int64_t holder = 0;
+    if (lock->Acquire(&holder) == FileLock::HeldByOther) {
+        *error = InUseText(holder);
+        return false;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -189,7 +203,35 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         m_error.clear();
         return false;
     }
+    m_lock = std::move(lock);
     return true;
+}
+
+std::string RunJournal::PathProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+        return std::string();
+    case fs::file_type::directory:
+        return "it is a folder";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "it is a device, not a file";
+    case fs::file_type::fifo:
+        return "it is a pipe, not a file";
+    case fs::file_type::socket:
+        return "it is a socket, not a file";
+    default:
+        return ec ? "it can't be looked at: " + ec.message() : "it is not a file";
+    }
+}
+
+std::string RunJournal::InUseProblem(const std::string& path) {
+    const int64_t holder = FileLock::Holder(LockPath(path));
+    return holder == 0 ? std::string() : InUseText(holder);
 }
 
 bool RunJournal::OpenForReading(const std::string& path, std::string* error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileLock.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,9 @@ public:
 
     // Opens the journal at `path`, making it (and its folder) when there is
     // none. A file that is not a journal of this program (another database, not
-    // a database at all) is left as it is: false, with the reason.
+    // a database at all) is left as it is: false, with the reason. While it is
+    // open, the journal is this program's alone: another program (whatever its
+    // config.ini) is refused it, with the holder's process id.
     bool Open(const std::string& path, std::string* error);
     // Only for reading (the lap log); nothing is made or changed.
     bool OpenForReading(const std::string& path, std::string* error);
@@ -84,10 +88,20 @@ public:
     // Where journal=default keeps the journal on this system, for this user.
     static std::string DefaultPath();
 
+    // Why `path` can't be a journal whatever it holds (a folder, a device, a
+    // pipe): "it is a folder". Empty for a regular file or none.
+    static std::string PathProblem(const std::string& path);
+    // Why another program has it ("it is in use by Zentrel, process 1234"),
+    // or empty.
+    static std::string InUseProblem(const std::string& path);
+    // The lock beside the journal at `path`.
+    static std::string LockPath(const std::string& path) { return path + ".lock"; }
+
 private:
     bool Fail(const std::string& what);
     bool Exec(const char* sql);
 
+    std::unique_ptr<FileLock> m_lock; // held while the journal is open for writing
     sqlite3* m_db = nullptr;
     // Prepared once: a turn's commit parses nothing.
     sqlite3_stmt* m_begin = nullptr;

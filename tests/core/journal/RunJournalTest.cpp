@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <csignal>
@@ -146,6 +150,19 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
              return p;
          },
          false, "read-only"},
+#ifndef _WIN32
+        // Whatever it holds, a device or a pipe is no journal (SQLite would
+        // make files beside /dev/null).
+        {"a device", [](TempDir&) { return std::string("/dev/null"); }, false,
+         "it is a device, not a file"},
+        {"a pipe",
+         [](TempDir& d) {
+             const std::string p = d.Path() + "/pipe.sqlite";
+             EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+             return p;
+         },
+         false, "it is a pipe, not a file"},
+#endif
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -168,6 +185,48 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
             EXPECT_FALSE(journal.HasPending()) << c.what;
         }
     }
+}
+
+int ThisProcess() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// One program a journal, whatever its config.ini: another is refused it with
+// the holder's process id (the config check says the same), reading the lap
+// log is not refused, and the journal is free once its program has let go.
+TEST(RunJournal, OneProgramAJournal) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/journal.sqlite";
+    const std::string inUse = "it is in use by Zentrel, process " + std::to_string(ThisProcess());
+    std::string why;
+    {
+        RunJournal first;
+        ASSERT_TRUE(first.Open(path, &why)) << why;
+        ASSERT_TRUE(first.BeginRun(1, 2, 10, {10, 10, 0, 0, 0, 0}));
+        EXPECT_EQ(RunJournal::InUseProblem(path), inUse);
+
+        RunJournal second;
+        EXPECT_FALSE(second.Open(path, &why));
+        EXPECT_EQ(why, inUse);
+        EXPECT_FALSE(second.IsOpen());
+        // The first one's run is neither offered nor touched by the second.
+        EXPECT_FALSE(second.UnfinishedRun());
+        EXPECT_EQ(RunJournal::InUseProblem(path), inUse) << "the probe let go of the lock";
+
+        RunJournal reader;
+        EXPECT_TRUE(reader.OpenForReading(path, &why)) << why;
+        EXPECT_TRUE(reader.UnfinishedRun());
+    }
+    EXPECT_EQ(RunJournal::InUseProblem(path), "");
+    RunJournal again;
+    ASSERT_TRUE(again.Open(path, &why)) << why;
+    const auto run = again.UnfinishedRun();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->loops, 10);
 }
 
 // A full disk (here: a file-size limit) stops the journal with one error, and
