@@ -132,9 +132,35 @@ RunJournal::~RunJournal() {
 }
 
 bool RunJournal::Fail(const std::string& what) {
-    if (m_error.empty())
+    if (m_error.empty()) {
         m_error = what + (m_db ? std::string(": ") + sqlite3_errmsg(m_db) : std::string());
+        GiveUpRun();
+    }
     return false;
+}
+
+// The journal takes nothing more: the run it was keeping misses what is counted
+// from now on, and must never be offered for resuming with the counts it has.
+// It is marked failed as well as the disk lets it: a full disk still has room
+// for one small write into a log that starts over.
+void RunJournal::GiveUpRun() {
+    if (m_run != 0)
+        m_failedRun = m_run;
+    m_run = 0;
+    m_pending.clear();
+    if (!m_db || m_failedRun == 0)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // It ended when the journal last knew of it.
+    Statement s(m_db, "UPDATE runs SET state = 'failed', end_wall_ms = max(?, start_wall_ms, "
+                      "ifnull((SELECT max(wall_ms) FROM events WHERE run = ?), 0)) WHERE id = ?");
+    s.Bind(1, m_lastWallMs).Bind(2, m_failedRun).Bind(3, m_failedRun);
+    if (s.Step() != SQLITE_DONE)
+        return; // tried again at STOP
+    m_failedRun = 0;
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 bool RunJournal::Exec(const char* sql) {
@@ -319,12 +345,15 @@ bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
         return Fail("can't write a new run");
     m_run = sqlite3_last_insert_rowid(m_db);
     m_pending.clear();
+    m_lastWallMs = startWallMs;
     return true;
 }
 
 void RunJournal::Record(const JournalEvent& event) {
-    if (m_db && m_error.empty() && m_run != 0)
+    if (m_db && m_error.empty() && m_run != 0) {
         m_pending.push_back(event);
+        m_lastWallMs = event.wallMs;
+    }
 }
 
 bool RunJournal::Commit() {
@@ -369,13 +398,17 @@ bool RunJournal::Commit() {
 }
 
 bool RunJournal::EndRun(int64_t endWallMs) {
+    if (!m_error.empty()) {
+        GiveUpRun(); // once more: the disk may have room again
+        return false;
+    }
     if (!Commit() || m_run == 0)
         return false;
     Statement s(m_db, "UPDATE runs SET end_wall_ms = ?, state = 'ended' WHERE id = ?");
     s.Bind(1, endWallMs).Bind(2, m_run);
-    m_run = 0;
     if (s.Step() != SQLITE_DONE)
         return Fail("can't end the run");
+    m_run = 0;
     return Sync();
 }
 

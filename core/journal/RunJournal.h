@@ -29,7 +29,7 @@ struct JournalRun {
     int teams = 0;
     int loops = 0;
     std::array<int32_t, 6> counts{}; // now: after the last event
-    std::string state;               // "open", "ended" or "abandoned"
+    std::string state; // "open", "ended", "abandoned", or "failed" (the journal could take no more)
 };
 
 // The run journal: every run and every counted event, in an SQLite database in
@@ -99,6 +99,7 @@ public:
 
 private:
     bool Fail(const std::string& what);
+    void GiveUpRun();
     bool Exec(const char* sql);
 
     std::unique_ptr<FileLock> m_lock; // held while the journal is open for writing
@@ -108,6 +109,8 @@ private:
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_commit = nullptr;
     int64_t m_run = 0;
+    int64_t m_lastWallMs = 0; // of the last event recorded (or the run's start)
+    int64_t m_failedRun = 0;  // given up, and not yet marked so in the journal
     std::vector<JournalEvent> m_pending;
     std::string m_error;
 };

@@ -265,11 +265,18 @@ TEST(RunJournal, FullDiskStopsTheJournalWithOneError) {
     EXPECT_FALSE(journal.Commit());
     EXPECT_EQ(journal.Error(), first) << "the error is said once, as it first was";
 
+    // STOP after the failure: no error, nothing more is written.
+    EXPECT_FALSE(journal.EndRun(2));
+
     RunJournal reader;
     ASSERT_TRUE(reader.OpenForReading(path, &why)) << why;
     const auto events = reader.Events(*reader.LastRunId());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().count, 99999);
+    // The run misses what came after the failure: it is never offered for
+    // resuming with the counts it has.
+    EXPECT_FALSE(reader.UnfinishedRun());
+    EXPECT_EQ(reader.Run(*reader.LastRunId())->state, "failed");
 #endif
 }
 

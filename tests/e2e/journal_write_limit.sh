@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# End to end: the journal runs out of room during a run (a file-size limit
+# stands in for a full disk) while keys take laps. The program says so once,
+# goes on counting (udp pulses), and STOP ends the run; the next start offers nothing, since
+# the run the journal has misses the laps that came after the failure.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+start_xvfb 1280x1024
+port=$(free_port)
+http=$(free_port)
+{
+  printf 'x0=0\ny0=0\nteam=2\nloop=5000\nfont=Liberation Sans\nbold=1\n'
+  for i in 1 2 3 4 5 6; do printf 'size%d=40\ncolor%d=#FFFFFF\n' "$i" "$i"; done
+  printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+  printf 'gpi2=udp:%d/lane2\nhttp=%d\njournal=journal.sqlite\n' "$port" "$http"
+} > "$work/config.ini"
+
+state() {
+  local body web
+  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
+  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
+  body=$(tail -n 1 <&"$web")
+  exec {web}>&-
+  echo "$body"
+}
+team() { state 2>/dev/null | sed -E 's/.*"counts":\[([0-9]+),([0-9]+),.*/\1 \2/' | cut -d' ' -f"$1"; }
+team_is() { [ "$(team "$1")" = "$2" ]; }  # TEAM COUNT (for eventually: asked anew each time)
+window_of() {  # PID NAME: its visible window of that name, once settled
+  local end=$((SECONDS + 30)) w
+  while (( SECONDS < end )); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null); do
+      sleep 0.3
+      xdotool getwindowname "$w" >/dev/null 2>&1 && { echo "$w"; return; }
+    done
+    sleep 0.2
+  done
+}
+
+# Files of at most 40 KiB: the journal's shared memory takes 32 of them, its
+# events the rest. A write past the limit fails (the signal it would raise is
+# ignored, as a full disk raises none).
+bash -c "trap '' XFSZ; ulimit -f 40; exec '$work/zentrel'" 2>"$work/stderr.txt" &
+app=$!
+main=$(window_of "$app" Zentrel)
+[ -n "$main" ] || fail "the main window did not appear"
+xdotool windowfocus --sync "$main" key Return   # START
+eventually team_is 1 5000 || fail "START: $(state)"
+
+# Laps until the journal says it can't be written.
+box=""
+for round in $(seq 40); do
+  # shellcheck disable=SC2046
+  xdotool key --delay 1 --window "$main" $(printf '1 %.0s' $(seq 100))
+  box=$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null | head -1 || true)
+  [ -n "$box" ] && break
+done
+[ -n "$box" ] || fail "the journal never filled: $(ls -l "$work"/journal.sqlite*)"
+box=$(window_of "$app" "Zentrel journal")
+xdotool windowfocus --sync "$box"
+xdotool key Return
+box_gone() { [ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ]; }
+eventually box_gone || fail "the journal's box stayed"
+
+# Counting goes on without the journal: two udp pulses.
+for _ in 1 2; do
+  sleep 0.35
+  printf 'lane2' > "/dev/udp/127.0.0.1/$port"
+done
+eventually team_is 2 4998 || fail "udp pulses after the failure: $(state)"
+
+xdotool windowfocus --sync "$main" key Return   # STOP
+stopped() { state | grep -q '"running":false'; }
+eventually stopped || fail "STOP: $(state)"
+kill "$app"; wait "$app" 2>/dev/null || true
+
+# The next start (without the limit) offers nothing: its main window comes
+# first and no question is asked.
+"$work/zentrel" 2>>"$work/stderr.txt" &
+app=$!
+main=$(window_of "$app" Zentrel)
+[ -n "$main" ] || fail "the program asked something before its window after the failure"
+[ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ] ||
+  fail "a question or box about the journal came at the next start"
+echo "ok: the journal filled after laps; counting went on; the failed run was not offered"
