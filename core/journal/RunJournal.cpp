@@ -209,6 +209,11 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         why = "not a journal (not an SQLite database); it is left as it is";
     else if (application != JOURNAL_APPLICATION_ID && (tables > 0 || application != 0))
         why = "not a journal of this program (another database); it is left as it is";
+    // Everything that refuses the file comes before the first write to it.
+    else if (ScalarInt(m_db, "PRAGMA user_version") > JOURNAL_VERSION)
+        why = "written by a newer version of the program; it is left as it is";
+    else if (sqlite3_db_readonly(m_db, "main") == 1)
+        why = "the file can't be written (read-only)";
     // Small pages: a turn's events are one small write to the log.
     else if ((tables == 0 && !Exec("PRAGMA page_size=1024")) || !Exec("PRAGMA journal_mode=WAL") ||
              !Exec("PRAGMA synchronous=NORMAL"))
@@ -218,10 +223,6 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
               !Exec(kSchema) ||
               !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
         why = m_error;
-    else if (ScalarInt(m_db, "PRAGMA user_version") > JOURNAL_VERSION)
-        why = "written by a newer version of the program; it is left as it is";
-    else if (sqlite3_db_readonly(m_db, "main") == 1)
-        why = "the file can't be written (read-only)";
     if (!why.empty()) {
         *error = why;
         sqlite3_close_v2(m_db);

@@ -130,6 +130,19 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
              return p;
          },
          false, "another database"},
+        {"a newer version's journal",
+         [](TempDir& d) {
+             const std::string p = d.Path() + "/newer.sqlite";
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db,
+                          "PRAGMA application_id=1515082828; PRAGMA user_version=2; "
+                          "CREATE TABLE runs(id INTEGER PRIMARY KEY, more_to_come)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return p;
+         },
+         false, "written by a newer version of the program"},
         {"a folder",
          [](TempDir& d) {
              std::filesystem::create_directory(d.Path() + "/folder.sqlite");
