@@ -67,11 +67,12 @@ private:
     void Run() {
         auto batch = std::make_unique<UdpBatch>();
         while (m_socket.Receive(*batch)) {
-            const uint32_t tick = SystemTickCount();
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (int i = 0; i < batch->count; ++i)
+            for (int i = 0; i < batch->count; ++i) {
+                const uint32_t tick = batch->tick[i]; // when it arrived
                 ParseGpiDatagram(batch->data[i], batch->size[i],
                                  [&](const std::string& name, GpiEvent e) { Take(name, e, tick); });
+            }
         }
     }
 

@@ -13,6 +13,10 @@ struct UdpBatch {
     // a size over GPI_DATAGRAM_MAX and ignored.
     char data[MAX][GPI_DATAGRAM_MAX + 1];
     std::size_t size[MAX];
+    // When each arrived, on SystemTickCount's clock: the kernel's receive time
+    // on Linux, so that datagrams that waited while the program was held up
+    // keep their spacing; elsewhere the moment they were read.
+    uint32_t tick[MAX];
     int count = 0;
 };
 

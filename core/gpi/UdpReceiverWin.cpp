@@ -1,5 +1,7 @@
 #include "UdpReceiver.h"
 
+#include "TickClock.h"
+
 #include "SocketAddress.h"
 
 #include <mswsock.h>
@@ -128,6 +130,10 @@ bool UdpReceiver::Receive(UdpBatch& batch) {
                 return batch.count > 0;
             break;
         }
+        // Windows gives no receive time here: the moment they were read.
+        const uint32_t now = SystemTickCount();
+        for (int i = 0; i < batch.count; ++i)
+            batch.tick[i] = now;
         // A full batch may leave datagrams waiting: the event must say so again.
         if (batch.count == UdpBatch::MAX)
             WSASetEvent(m_readable);

@@ -5,6 +5,7 @@
 #include "GpiDatagram.h"
 #include "GpiListing.h"
 #include "TimedGpiLine.h"
+#include "UdpReceiver.h"
 
 #include "TestSockets.h"
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -186,6 +188,33 @@ TEST_F(UdpLines, TimedLineGuardsByArrival) {
     EXPECT_TRUE(Shows(*line, {5, 16, 0}));
     timed->TakePassed(&passed);
     EXPECT_EQ(passed.size(), 4u) << "an event between runs was kept";
+}
+
+// Datagrams that waited while nobody read them (the program was stopped or
+// swapped out) keep the times they arrived, so the guard still tells pulses
+// 250 ms apart from a bounce.
+TEST(UdpReceiver, ArrivalTimesSurviveAReaderThatWasHeldUp) {
+#ifndef __linux__
+    GTEST_SKIP() << "only Linux gives each datagram its arrival time";
+#else
+    const uint16_t port = FreePort();
+    UdpReceiver receiver;
+    std::string error;
+    ASSERT_TRUE(receiver.Bind("127.0.0.1", port, &error)) << error;
+    LoopbackSocket sender;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        sender.SendTo(port, "lane");
+        next += std::chrono::milliseconds(250);
+        std::this_thread::sleep_until(next);
+    }
+    auto batch = std::make_unique<UdpBatch>();
+    ASSERT_TRUE(receiver.Receive(*batch));
+    ASSERT_EQ(batch->count, 5);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(TickDiff(batch->tick[i], batch->tick[i - 1]), GPI_GUARD_MS) << i;
+    EXPECT_GE(TickDiff(SystemTickCount(), batch->tick[0]), 1000);
+#endif
 }
 
 TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialInputs) {
