@@ -39,20 +39,28 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
         err << "zentrel: config.ini names no journal (journal=); give the journal's file\n";
         return 1;
     }
-    RunJournal journal;
+    LapLogReader log;
     std::string why;
-    if (!journal.OpenForReading(path, &why)) {
+    switch (log.Open(path, number, &why)) {
+    case LapLogReader::CantRead:
         err << "zentrel: can't read the journal '" << path << "': " << why << "\n";
         return 1;
-    }
-    const std::optional<int64_t> id =
-        number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
-    if (!id || !journal.Run(*id)) {
+    case LapLogReader::NoRun:
         err << "zentrel: the journal '" << path << "' has no "
             << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
         return 1;
+    case LapLogReader::Opened:
+        break;
     }
-    out << RunJournal::EventsAsCsv(journal.Events(*id));
+    // Piece by piece: a long run is never in memory whole.
+    std::string piece;
+    while (log.Next(&piece))
+        out << piece;
+    out.flush();
+    if (!out) {
+        err << "zentrel: the lap log could not be written out\n";
+        return 1;
+    }
     return 0;
 }
 

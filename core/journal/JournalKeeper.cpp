@@ -75,14 +75,3 @@ std::string JournalKeeper::TakeFailure() {
     return "The journal '" + m_path + "' can't be written: " + m_journal.Error() +
            "\nCounting goes on without it.";
 }
-
-std::function<std::string()> JournalKeeper::LapLog() const {
-    return [path = m_path] {
-        RunJournal journal;
-        std::string why;
-        if (!journal.OpenForReading(path, &why))
-            return std::string();
-        const std::optional<int64_t> last = journal.LastRunId();
-        return RunJournal::EventsAsCsv(last ? journal.Events(*last) : std::vector<JournalEvent>());
-    };
-}

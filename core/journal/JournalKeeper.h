@@ -41,8 +41,6 @@ public:
 
     // Why the journal stopped taking events, once (then empty): for a box.
     std::string TakeFailure();
-    // The lap log of the last run, for the web view's thread.
-    std::function<std::string()> LapLog() const;
 
     // The question that offers an unfinished run at start.
     static std::string ResumeQuestion(const JournalRun& run);

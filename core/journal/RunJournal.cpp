@@ -119,6 +119,16 @@ std::string InUseText(int64_t holder) {
 }
 } // namespace
 
+namespace {
+// SQLite's own look at the file: "ok", or the first fault it found.
+std::string QuickCheck(sqlite3* db) {
+    Statement s(db, "PRAGMA quick_check(1)");
+    if (s.Step() != SQLITE_ROW)
+        return sqlite3_errmsg(db);
+    return s.Text(0);
+}
+} // namespace
+
 RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() {
@@ -214,6 +224,8 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         why = "written by a newer version of the program; it is left as it is";
     else if (sqlite3_db_readonly(m_db, "main") == 1)
         why = "the file can't be written (read-only)";
+    else if (QuickCheck(m_db) != "ok")
+        why = "damaged (" + QuickCheck(m_db) + "); it is left as it is";
     // Small pages: a turn's events are one small write to the log.
     else if ((tables == 0 && !Exec("PRAGMA page_size=1024")) || !Exec("PRAGMA journal_mode=WAL") ||
              !Exec("PRAGMA synchronous=NORMAL"))
@@ -435,13 +447,64 @@ bool RunJournal::Sync() {
     return true;
 }
 
+const char* const RunJournal::CSV_HEADER = "time,team,change,count,source\r\n";
+
+std::string RunJournal::EventAsCsv(const JournalEvent& e) {
+    return IsoTime(e.wallMs) + "," + std::to_string(e.team + 1) + "," +
+           (e.change > 0 ? "+1" : "-1") + "," + std::to_string(e.count) + "," + Quoted(e.source) +
+           "\r\n";
+}
+
 std::string RunJournal::EventsAsCsv(const std::vector<JournalEvent>& events) {
-    std::string csv = "time,team,change,count,source\r\n";
+    std::string csv = CSV_HEADER;
     for (const JournalEvent& e : events)
-        csv += IsoTime(e.wallMs) + "," + std::to_string(e.team + 1) + "," +
-               (e.change > 0 ? "+1" : "-1") + "," + std::to_string(e.count) + "," +
-               Quoted(e.source) + "\r\n";
+        csv += EventAsCsv(e);
     return csv;
+}
+
+int64_t RunJournal::EventsAfter(int64_t runId, int64_t afterEvent, int limit,
+                                std::vector<JournalEvent>* events) {
+    events->clear();
+    if (!m_db)
+        return afterEvent;
+    Statement s(m_db, "SELECT monotonic_ms, wall_ms, team, change, count, source, id FROM events "
+                      "WHERE run = ? AND id > ? ORDER BY id LIMIT ?");
+    s.Bind(1, runId).Bind(2, afterEvent).Bind(3, limit);
+    while (s.Step() == SQLITE_ROW) {
+        events->push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)),
+                           static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5)});
+        afterEvent = s.Int(6);
+    }
+    return afterEvent;
+}
+
+LapLogReader::Outcome LapLogReader::Open(const std::string& path, int64_t run, std::string* why) {
+    if (!m_journal.OpenForReading(path, why))
+        return CantRead;
+    const std::optional<int64_t> id = run > 0 ? std::optional<int64_t>(run) : m_journal.LastRunId();
+    if (!id || !m_journal.Run(*id))
+        return NoRun;
+    m_run = *id;
+    m_after = 0;
+    m_state = Header;
+    return Opened;
+}
+
+bool LapLogReader::Next(std::string* piece, std::size_t bytes) {
+    piece->clear();
+    if (m_state == Header) {
+        *piece = RunJournal::CSV_HEADER;
+        m_state = Events;
+    }
+    std::vector<JournalEvent> events;
+    while (m_state == Events && piece->size() < bytes) {
+        m_after = m_journal.EventsAfter(m_run, m_after, 256, &events);
+        for (const JournalEvent& e : events)
+            *piece += RunJournal::EventAsCsv(e);
+        if (events.size() < 256)
+            m_state = Done;
+    }
+    return !piece->empty();
 }
 
 std::string RunJournal::DefaultPath() {

@@ -3,6 +3,7 @@
 #include "FileLock.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,9 +82,16 @@ public:
     // journal writes nothing more.
     const std::string& Error() const { return m_error; }
 
+    // Up to `limit` events of a run that come after the event `afterEvent` (0:
+    // from the first); returns the last one's id, to go on from.
+    int64_t EventsAfter(int64_t runId, int64_t afterEvent, int limit,
+                        std::vector<JournalEvent>* events);
+
     // The events of a run as CSV: time,team,change,count,source with a header,
     // fields quoted where they need it.
     static std::string EventsAsCsv(const std::vector<JournalEvent>& events);
+    static const char* const CSV_HEADER;
+    static std::string EventAsCsv(const JournalEvent& event);
 
     // Where journal=default keeps the journal on this system, for this user.
     static std::string DefaultPath();
@@ -113,4 +121,25 @@ private:
     int64_t m_failedRun = 0;  // given up, and not yet marked so in the journal
     std::vector<JournalEvent> m_pending;
     std::string m_error;
+};
+
+// The lap log of one run (CSV, as EventsAsCsv makes it), read in pieces from
+// the journal as they are asked for: a long run is never in memory whole, and
+// the journal's program goes on writing meanwhile.
+class LapLogReader {
+public:
+    enum Outcome { Opened, CantRead, NoRun };
+    // The run `run` (0: the last) of the journal at `path`, only read.
+    Outcome Open(const std::string& path, int64_t run, std::string* why);
+    int64_t Run() const { return m_run; }
+    // The next piece, of about `bytes` or the rest (the header first); false
+    // once everything was given.
+    bool Next(std::string* piece, std::size_t bytes = 16 * 1024);
+
+private:
+    enum State { Header, Events, Done };
+    RunJournal m_journal;
+    int64_t m_run = 0;
+    int64_t m_after = 0;
+    State m_state = Done;
 };

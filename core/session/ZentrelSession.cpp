@@ -15,6 +15,39 @@ constexpr const char* INIT_CAPTION = "Zentrel init window";
 constexpr const char* JOURNAL_CAPTION = "Zentrel journal";
 constexpr const char* GPI_CAPTION = "Zentrel GPI lines";
 constexpr const char* WEB_CAPTION = "Zentrel web view";
+
+// The last run's lap log for the web view, or just the header while there is
+// no run.
+class LastRunPieces : public BoardWebView::LapPieces {
+public:
+    bool Open(const std::string& path) {
+        std::string why;
+        const LapLogReader::Outcome outcome = m_log.Open(path, 0, &why);
+        m_headerOnly = outcome == LapLogReader::NoRun;
+        return outcome != LapLogReader::CantRead;
+    }
+    bool Next(std::string* piece) override {
+        if (!m_headerOnly)
+            return m_log.Next(piece);
+        *piece = m_headerSent ? "" : RunJournal::CSV_HEADER;
+        m_headerSent = true;
+        return !piece->empty();
+    }
+
+private:
+    LapLogReader m_log;
+    bool m_headerOnly = false;
+    bool m_headerSent = false;
+};
+
+BoardWebView::LapsSource LastRunLapLog(const std::string& journalPath) {
+    return [journalPath]() -> std::unique_ptr<BoardWebView::LapPieces> {
+        auto pieces = std::make_unique<LastRunPieces>();
+        if (!pieces->Open(journalPath))
+            return nullptr;
+        return pieces;
+    };
+}
 } // namespace
 
 ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
@@ -302,7 +335,7 @@ void ZentrelSession::StartWebView() {
         return;
     auto web = std::make_unique<BoardWebView>();
     if (m_journal.IsOpen())
-        web->SetLapsSource(m_journal.LapLog()); // read on the web view's thread
+        web->SetLapsSource(LastRunLapLog(m_journal.Path())); // read on its download thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.

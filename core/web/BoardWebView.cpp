@@ -100,6 +100,7 @@ void CloseSocket(beast::tcp_stream& stream) {
 
 struct LiveSession;
 struct HttpSession;
+struct LapDownload;
 
 // Sessions live in the handlers of the io context and refer to the server by a
 // plain pointer: the io context is the server's first member, so it goes last
@@ -117,6 +118,10 @@ struct BoardWebView::Impl {
     std::atomic<bool> takePosted{false};
 
     BoardWebView::LapsSource laps; // set before the thread starts
+    // The lap log's downloads are read here, never on the thread that serves
+    // the board; made by Listen when there is a lap log.
+    std::unique_ptr<net::thread_pool> downloads;
+    std::atomic<int> lapDownloads{0};
 
     // The server thread's own.
     std::shared_ptr<const Frame> encodedFrom;
@@ -348,11 +353,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         } else if (path == "/live") {
             plain(http::status::bad_request, "This is a WebSocket\n");
         } else if (path == "/laps.csv") {
-            std::string csv = server->laps();
-            if (csv.empty())
-                plain(http::status::service_unavailable, "The journal can't be read just now\n");
-            else
-                data("text/csv; charset=utf-8", std::move(csv));
+            return StartLaps(request, head); // answered piece by piece, then Next()
         } else if (path == "/") {
             response->result(http::status::ok);
             response->set(http::field::content_type, "text/html; charset=utf-8");
@@ -374,6 +375,22 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         } else {
             Write(response);
         }
+    }
+
+    void StartLaps(const http::request<http::string_body>& request, bool head);
+
+    // A short text answer that keeps the connection as the request asked.
+    void WriteText(unsigned version, bool keepAlive, http::status status, const char* text,
+                   int retryAfter = 0) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, version);
+        response->set(http::field::server, "Zentrel");
+        response->set(http::field::content_type, "text/plain; charset=utf-8");
+        if (retryAfter > 0)
+            response->set(http::field::retry_after, std::to_string(retryAfter));
+        response->body() = text;
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        Write(response);
     }
 
     void Refuse(http::status status) {
@@ -404,6 +421,98 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         stream.socket().close(ignored);
     }
 };
+
+// One download of the lap log: its reader is made and read on the downloads'
+// thread, one piece at a time, and each piece is written (chunked) once the
+// client has taken the last: a slow reader holds one piece, never the log. A
+// reader that takes nothing for the header timeout is dropped.
+struct LapDownload : std::enable_shared_from_this<LapDownload> {
+    std::shared_ptr<HttpSession> session;
+    BoardWebView::Impl* server;
+    unsigned version;
+    bool keepAlive;
+    bool head;
+    std::unique_ptr<BoardWebView::LapPieces> pieces; // the downloads' thread's
+    std::string piece;
+    bool more = false;
+    http::response<http::empty_body> header;
+    std::optional<http::response_serializer<http::empty_body>> serializer;
+
+    LapDownload(std::shared_ptr<HttpSession> s, unsigned v, bool keep, bool h)
+        : session(std::move(s)), server(session->server), version(v), keepAlive(keep), head(h) {
+        ++server->lapDownloads;
+    }
+    ~LapDownload() { --server->lapDownloads; }
+
+    void Start() {
+        net::post(*server->downloads, [self = shared_from_this()] {
+            self->pieces = self->server->laps();
+            net::post(self->session->stream.get_executor(), [self] { self->Opened(); });
+        });
+    }
+
+    void Opened() {
+        if (!pieces)
+            return session->WriteText(version, keepAlive, http::status::service_unavailable,
+                                      "The journal can't be read just now\n");
+        header.version(version);
+        header.result(http::status::ok);
+        header.set(http::field::server, "Zentrel");
+        header.set("X-Content-Type-Options", "nosniff");
+        header.set(http::field::content_type, "text/csv; charset=utf-8");
+        header.set(http::field::cache_control, "no-store");
+        header.keep_alive(keepAlive);
+        header.chunked(true);
+        serializer.emplace(header);
+        session->stream.expires_after(std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S));
+        http::async_write_header(session->stream, *serializer,
+                                 [self = shared_from_this()](error_code ec, std::size_t) {
+                                     if (ec)
+                                         return self->session->Close();
+                                     if (self->head)
+                                         return self->Finish();
+                                     self->Fetch();
+                                 });
+    }
+
+    void Fetch() {
+        net::post(*server->downloads, [self = shared_from_this()] {
+            self->more = self->pieces->Next(&self->piece);
+            net::post(self->session->stream.get_executor(), [self] { self->Send(); });
+        });
+    }
+
+    void Send() {
+        session->stream.expires_after(std::chrono::seconds(BoardWebView::HEADER_TIMEOUT_S));
+        const auto then = [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec)
+                return self->session->Close();
+            if (self->more)
+                return self->Fetch();
+            self->Finish();
+        };
+        if (more)
+            net::async_write(session->stream, http::make_chunk(net::buffer(piece)), then);
+        else
+            net::async_write(session->stream, http::make_chunk_last(), then);
+    }
+
+    void Finish() {
+        if (keepAlive)
+            session->Next();
+        else
+            session->Close();
+    }
+};
+
+void HttpSession::StartLaps(const http::request<http::string_body>& request, bool head) {
+    if (server->lapDownloads >= BoardWebView::MAX_LAP_DOWNLOADS)
+        return WriteText(request.version(), request.keep_alive(), http::status::service_unavailable,
+                         "Too many downloads of the lap log at once; try again shortly\n",
+                         BoardWebView::LAP_RETRY_AFTER_S);
+    std::make_shared<LapDownload>(shared_from_this(), request.version(), request.keep_alive(), head)
+        ->Start();
+}
 
 void BoardWebView::Impl::Accept() {
     acceptor.async_accept([self = this](error_code ec, tcp::socket socket) {
@@ -491,6 +600,11 @@ BoardWebView::~BoardWebView() {
         m->io.stop();
         m->thread.join();
     }
+    // A piece being read is finished; what waits is dropped.
+    if (m->downloads) {
+        m->downloads->stop();
+        m->downloads->join();
+    }
 }
 
 bool BoardWebView::Listen(const std::string& where, std::string* error) {
@@ -532,6 +646,8 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
     }
     m->port = m->acceptor.local_endpoint().port();
     m->Accept();
+    if (m->laps)
+        m->downloads = std::make_unique<net::thread_pool>(1);
     m->thread = std::thread([impl = m.get()] { impl->io.run(); });
     return true;
 }

@@ -74,10 +74,21 @@ public:
     // are taken and the caller's pixels are not kept.
     void Publish(const uint32_t* pixels, const uint32_t* overlay, const BoardState& state);
 
-    // The lap log as CSV, made on the server's thread when /laps.csv is asked
-    // for (empty: not there). Set before Listen.
-    using LapsSource = std::function<std::string()>;
+    // The lap log (CSV) for /laps.csv, in pieces: each download gets a reader
+    // of its own, made and read on a thread for downloads (never the one that
+    // serves the board), one piece as the client has taken the last. At most
+    // MAX_LAP_DOWNLOADS go at once; others are told to come back (503).
+    class LapPieces {
+    public:
+        virtual ~LapPieces() = default;
+        // The next piece; false once all was given.
+        virtual bool Next(std::string* piece) = 0;
+    };
+    // Null when the log can't be read just now. Set before Listen.
+    using LapsSource = std::function<std::unique_ptr<LapPieces>()>;
     void SetLapsSource(LapsSource source);
+    static constexpr int MAX_LAP_DOWNLOADS = 4;
+    static constexpr int LAP_RETRY_AFTER_S = 5;
 
     // Live clients, and open connections of any kind.
     int Clients() const;

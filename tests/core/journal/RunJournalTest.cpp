@@ -87,6 +87,41 @@ TEST(RunJournal, LapLogIsCsvWithFieldsQuotedWhereNeeded) {
     EXPECT_EQ(RunJournal::EventsAsCsv({}), "time,team,change,count,source\r\n");
 }
 
+// The lap log read in pieces is the lap log, byte for byte, however small
+// the pieces; a run number that is not there, or no journal, is said.
+TEST(RunJournal, LapLogInPiecesIsTheWholeLog) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/j.sqlite";
+    std::string why;
+    {
+        RunJournal journal;
+        ASSERT_TRUE(journal.Open(path, &why)) << why;
+        ASSERT_TRUE(journal.BeginRun(1, 2, 1000, {1000, 1000, 0, 0, 0, 0}));
+        for (int i = 0; i < 1000; ++i)
+            journal.Record({i, 1765800000000 + i * 7, i % 2, -1, 999 - i / 2,
+                            i % 3 ? "key 49" : "gpi udp:7400/a,\"b\""});
+        ASSERT_TRUE(journal.Commit());
+    }
+    RunJournal reader;
+    ASSERT_TRUE(reader.OpenForReading(path, &why)) << why;
+    const std::string whole = RunJournal::EventsAsCsv(reader.Events(1));
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(100), std::size_t(1) << 20}) {
+        LapLogReader log;
+        ASSERT_EQ(log.Open(path, 0, &why), LapLogReader::Opened) << why;
+        std::string read, piece;
+        int pieces = 0;
+        while (log.Next(&piece, bytes)) {
+            read += piece;
+            ++pieces;
+        }
+        EXPECT_EQ(read, whole) << bytes;
+        EXPECT_GT(pieces, bytes < 100000 ? 2 : 0) << bytes;
+    }
+    LapLogReader none;
+    EXPECT_EQ(none.Open(path, 7, &why), LapLogReader::NoRun);
+    EXPECT_EQ(none.Open(dir.Path() + "/absent.sqlite", 0, &why), LapLogReader::CantRead);
+}
+
 TEST(RunJournal, DefaultPathIsTheUsersStateFolder) {
 #ifdef _WIN32
     const char* local = std::getenv("LOCALAPPDATA");
@@ -143,6 +178,22 @@ TEST(RunJournal, UnusableJournalsAreReportedAndLeftAsTheyAre) {
              return p;
          },
          false, "written by a newer version of the program"},
+        {"a damaged journal (cut short)",
+         [](TempDir& d) {
+             const std::string p = d.Path() + "/cut.sqlite";
+             {
+                 RunJournal j;
+                 std::string why;
+                 j.Open(p, &why);
+                 j.BeginRun(1, 1, 500, {500, 0, 0, 0, 0, 0});
+                 for (int i = 0; i < 500; ++i)
+                     j.Record({i, i, 0, -1, 499 - i, "a lap with a long enough source"});
+                 j.Commit();
+             }
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+             return p;
+         },
+         false, "damaged"},
         {"a folder",
          [](TempDir& d) {
              std::filesystem::create_directory(d.Path() + "/folder.sqlite");

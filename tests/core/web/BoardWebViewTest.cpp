@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -377,30 +378,116 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
     EXPECT_EQ(web->Clients(), 1);
 }
 
-// The lap log is served where there is one, read on the server's thread each
-// time; without a journal there is no such page.
+// A lap log given piece by piece.
+class Pieces : public BoardWebView::LapPieces {
+public:
+    explicit Pieces(std::vector<std::string> pieces) : m_pieces(std::move(pieces)) {}
+    bool Next(std::string* piece) override {
+        if (m_next == m_pieces.size())
+            return false;
+        *piece = m_pieces[m_next++];
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_pieces;
+    size_t m_next = 0;
+};
+
+void ListenOnAFreePort(BoardWebView& web) {
+    std::string error;
+    ASSERT_TRUE(web.Listen(std::to_string(FreePort()), &error)) << error;
+}
+
+// The lap log is served where there is one, a reader of its own for each
+// download; without a journal there is no such page, and a journal that can't
+// be read just now says so.
 TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
-    const auto listen = [](BoardWebView& web) {
-        std::string error;
-        EXPECT_TRUE(web.Listen(std::to_string(FreePort()), &error)) << error;
-    };
     int asked = 0;
     BoardWebView withLog;
-    withLog.SetLapsSource([&asked] {
-        return "time,team,change,count,source\r\nx,1,-1," + std::to_string(9 - asked++) +
-               ",button\r\n";
+    withLog.SetLapsSource([&asked]() -> std::unique_ptr<BoardWebView::LapPieces> {
+        if (asked == 2)
+            return nullptr;
+        return std::make_unique<Pieces>(
+            std::vector<std::string>{"time,team,change,count,source\r\n",
+                                     "x,1,-1," + std::to_string(9 - asked++), ",button\r\n"});
     });
-    listen(withLog);
+    ListenOnAFreePort(withLog);
     const Reply first = Request(withLog.Port(), "/laps.csv");
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.type, "text/csv; charset=utf-8");
     EXPECT_EQ(first.body, "time,team,change,count,source\r\nx,1,-1,9,button\r\n");
     EXPECT_EQ(Request(withLog.Port(), "/laps.csv").body,
               "time,team,change,count,source\r\nx,1,-1,8,button\r\n");
+    EXPECT_EQ(Request(withLog.Port(), "/laps.csv").status, 503);
 
     BoardWebView without;
-    listen(without);
+    ListenOnAFreePort(without);
     EXPECT_EQ(Request(without.Port(), "/laps.csv").status, 404);
+}
+
+// Downloads of a long lap log go piece by piece as their clients take them:
+// at most MAX_LAP_DOWNLOADS at once (others are told when to come back), each
+// holding one piece, and the board is served meanwhile.
+TEST(WebViewLaps, DownloadsAreBoundedAndNeverHoldUpTheBoard) {
+    std::atomic<int> readers{0};
+    BoardWebView web;
+    const std::string row = "2025-12-15T12:00:00.123Z,1,-1,9,\"gpi udp:7400/lane1\"\r\n";
+    std::string piece;
+    while (piece.size() < 16 * 1024)
+        piece += row;
+    web.SetLapsSource([&]() -> std::unique_ptr<BoardWebView::LapPieces> {
+        ++readers;
+        // 100,000 rows and more: far more than a client's socket takes.
+        return std::make_unique<Pieces>(std::vector<std::string>(400, piece));
+    });
+    ListenOnAFreePort(web);
+    const BoardState state{true, 2, 10, {9, 8, 0, 0, 0, 0}, {}};
+    const Pixels picture = Picture(3);
+    web.Publish(picture.data(), nullptr, state);
+
+    // Clients that ask and then read no more than the status line.
+    std::vector<decltype(socket(AF_INET, SOCK_STREAM, 0))> stalled;
+    std::vector<std::string> statuses;
+    for (int i = 0; i < BoardWebView::MAX_LAP_DOWNLOADS + 2; ++i) {
+        const auto s = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(web.Port());
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string get = "GET /laps.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(send(s, get.data(), static_cast<int>(get.size()), MSG_NOSIGNAL),
+                  static_cast<int>(get.size()));
+        char status[13] = "";
+        ASSERT_EQ(recv(s, status, 12, MSG_WAITALL), 12);
+        statuses.push_back(std::string(status, 12));
+        stalled.push_back(s);
+    }
+    for (int i = 0; i < static_cast<int>(statuses.size()); ++i)
+        EXPECT_EQ(statuses[i],
+                  i < BoardWebView::MAX_LAP_DOWNLOADS ? "HTTP/1.1 200" : "HTTP/1.1 503")
+            << i;
+    EXPECT_EQ(readers, BoardWebView::MAX_LAP_DOWNLOADS);
+
+    // The board's own answers come while every download waits for its client.
+    const auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
+    std::thread([answered, port = web.Port()] {
+        answered->set_value(Request(port, "/state.json"));
+    }).detach();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "/state.json waited behind the lap log's downloads";
+    EXPECT_EQ(reply.get().body, BoardWebView::StateAsJson(state));
+
+    // A download that is read to the end is whole.
+    for (const auto s : stalled)
+        CloseSocket(s);
+    ASSERT_TRUE(Eventually([&] { return Request(web.Port(), "/laps.csv").status == 200; }, 20000));
+    const Reply whole = Request(web.Port(), "/laps.csv");
+    EXPECT_EQ(whole.body.size(), piece.size() * 400);
 }
 
 TEST(WebViewListen, BadAddressesAndBusyPorts) {
