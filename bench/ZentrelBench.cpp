@@ -10,7 +10,10 @@
 //     same key-downs to a plain window;
 //   - start to the board's first paint, and peak memory, of the program against
 //     a minimal Qt program showing one frameless window (each in a process of
-//     its own, on the display the benchmark runs on).
+//     its own, on the display the benchmark runs on);
+//   - the web view's /state.json while 20 clients download the lap log of a
+//     100,000-event run and read none of it, against no downloads, and the
+//     memory those downloads hold.
 #include "BoardPicture.h"
 #include "qt/board/CCopyWnd.h"
 #include "qt/board/CPaintWnd.h"
@@ -19,6 +22,12 @@
 #include "DisplayEnvironment.h"
 #include "GpiPlatform.h"
 #include "qt/ui/MessageBox.h"
+#include "RunJournal.h"
+#include "ZentrelSession.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -41,6 +50,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -477,6 +487,106 @@ int ChildMinimal(int argc, char** argv) {
     return app.exec();
 }
 
+// --- The web view under lap-log downloads ------------------------------------
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// A journal whose last run has 100,000 events, made once.
+const std::string& LongJournal() {
+    static const std::string path = [] {
+        const std::string p = g_workDir + "/long.sqlite";
+        RunJournal journal;
+        std::string why;
+        journal.Open(p, &why);
+        journal.BeginRun(1765800000000, 6, 100000,
+                         {100000, 100000, 100000, 100000, 100000, 100000});
+        for (int i = 0; i < 100000; ++i) {
+            journal.Record({i, 1765800000000 + i, i % 6, -1, 99999 - i / 6, "gpi udp:7400/lane1"});
+            if (i % 1000 == 999)
+                journal.Commit();
+        }
+        journal.Commit();
+        return p;
+    }();
+    return path;
+}
+
+int Connect(uint16_t port, int receiveBuffer = 0) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+}
+
+// One GET /state.json over a fresh connection, read to its end.
+bool GetState(uint16_t port) {
+    const int s = Connect(port);
+    const char request[] = "GET /state.json HTTP/1.0\r\n\r\n";
+    bool ok = send(s, request, sizeof request - 1, MSG_NOSIGNAL) == long(sizeof request - 1);
+    char buffer[4096];
+    std::string reply;
+    for (long n; ok && (n = recv(s, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, size_t(n));
+    close(s);
+    return ok && reply.rfind("HTTP/1.0 200", 0) == 0;
+}
+
+void BM_StateWhileLapDownloads(benchmark::State& state) {
+    const int downloads = int(state.range(0));
+    BoardWebView web;
+    web.SetLapsSource(LapLogOfLastRun(LongJournal()));
+    std::string error;
+    for (uint16_t port = 47000; port < 47100 && !web.Port(); ++port)
+        web.Listen(std::to_string(port), &error);
+    if (!web.Port()) {
+        state.SkipWithError("no port to listen on");
+        return;
+    }
+    const std::vector<uint32_t> picture(BOARD_WIDTH * BOARD_HEIGHT, 0xFF000000u);
+    web.Publish(picture.data(), nullptr, BoardState{true, 6, 100000, {}, {}});
+    GetState(web.Port());
+    const long before = ResidentKb();
+    // Clients that ask for the lap log, take its first bytes and no more.
+    std::vector<int> stalled;
+    for (int i = 0; i < downloads; ++i) {
+        const int s = Connect(web.Port(), 4096);
+        const char get[] = "GET /laps.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+        send(s, get, sizeof get - 1, MSG_NOSIGNAL);
+        char first[12];
+        recv(s, first, sizeof first, MSG_WAITALL);
+        stalled.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // their buffers fill
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!GetState(web.Port()))
+            state.SkipWithError("/state.json was not answered");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["held_kb"] = double(ResidentKb() - before);
+    for (int s : stalled)
+        close(s);
+}
+BENCHMARK(BM_StateWhileLapDownloads)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 // --- The table --------------------------------------------------------------
 
 struct Collector : benchmark::ConsoleReporter {
@@ -573,6 +683,17 @@ void PrintTable(const Collector& c) {
         char goal[40];
         std::snprintf(goal, sizeof goal, "<= +6 MB (+%.1f)", (a - b - pixels) / 1024);
         row("peak memory less windows' pixels", goal, (a - pixels) / 1024, b / 1024, "MB");
+    }
+    const auto* busy = c.Find("BM_StateWhileLapDownloads/20/iterations:200/manual_time");
+    const auto* calm = c.Find("BM_StateWhileLapDownloads/0/iterations:200/manual_time");
+    if (busy && calm && busy->counters.count("held_kb") && calm->counters.count("held_kb")) {
+        row("/state.json, 20 lap downloads stalled", "< 100 ms", Ns(*busy) / 1e6, Ns(*calm) / 1e6,
+            "ms");
+        char goal[40];
+        std::snprintf(goal, sizeof goal, "<= +8 MB (+%.1f)",
+                      (busy->counters.at("held_kb") - calm->counters.at("held_kb")) / 1024);
+        row("memory held by 20 stalled downloads", goal, busy->counters.at("held_kb") / 1024,
+            calm->counters.at("held_kb") / 1024, "MB");
     }
     if (const auto* idle = c.Find("BM_IdleWhileRunning/iterations:1/manual_time"))
         row("idle while running, % of a core", "<= 0.1 %", idle->counters.at("core_ppm") / 1e4,

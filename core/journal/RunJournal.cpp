@@ -282,6 +282,9 @@ bool RunJournal::OpenForReading(const std::string& path, std::string* error) {
     }
     m_db = db;
     sqlite3_busy_timeout(m_db, 2000);
+    // Readers go through a run once, front to back: a small cache is enough, and
+    // a few of them at once (the web view's downloads) stay small.
+    sqlite3_exec(m_db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     if (ScalarInt(m_db, "PRAGMA application_id") != JOURNAL_APPLICATION_ID) {
         *error = sqlite3_errcode(m_db) == SQLITE_NOTADB ? "not an SQLite database"
                                                         : "not a journal of this program";

@@ -40,7 +40,9 @@ private:
     bool m_headerSent = false;
 };
 
-BoardWebView::LapsSource LastRunLapLog(const std::string& journalPath) {
+} // namespace
+
+BoardWebView::LapsSource LapLogOfLastRun(const std::string& journalPath) {
     return [journalPath]() -> std::unique_ptr<BoardWebView::LapPieces> {
         auto pieces = std::make_unique<LastRunPieces>();
         if (!pieces->Open(journalPath))
@@ -48,7 +50,6 @@ BoardWebView::LapsSource LastRunLapLog(const std::string& journalPath) {
         return pieces;
     };
 }
-} // namespace
 
 ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
     : m_view(view), m_executablePath(std::move(executablePath)),
@@ -335,7 +336,7 @@ void ZentrelSession::StartWebView() {
         return;
     auto web = std::make_unique<BoardWebView>();
     if (m_journal.IsOpen())
-        web->SetLapsSource(LastRunLapLog(m_journal.Path())); // read on its download thread
+        web->SetLapsSource(LapLogOfLastRun(m_journal.Path())); // read on its download thread
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.

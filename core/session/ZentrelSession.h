@@ -124,3 +124,7 @@ private:
     bool m_startFailed = false;
     bool m_ended = false;
 };
+
+// The web view's /laps.csv: the last run's lap log in the journal at
+// `journalPath`, read piece by piece (just the header while there is no run).
+BoardWebView::LapsSource LapLogOfLastRun(const std::string& journalPath);

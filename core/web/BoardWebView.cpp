@@ -118,10 +118,11 @@ struct BoardWebView::Impl {
     std::atomic<bool> takePosted{false};
 
     BoardWebView::LapsSource laps; // set before the thread starts
-    // The lap log's downloads are read here, never on the thread that serves
-    // the board; made by Listen when there is a lap log.
-    std::unique_ptr<net::thread_pool> downloads;
     std::atomic<int> lapDownloads{0};
+    // The lap log's downloads are read here, never on the thread that serves
+    // the board; made by Listen when there is a lap log. Declared after what
+    // its waiting work refers to, so it goes first.
+    std::unique_ptr<net::thread_pool> downloads;
 
     // The server thread's own.
     std::shared_ptr<const Frame> encodedFrom;
