@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 // FNV-1a of the config's full path, upper-cased: Windows paths ignore case.
@@ -27,57 +26,21 @@ std::string LockPath(const std::string& configPath) {
     return std::string(temp) + name;
 }
 
-uint32_t ReadHolder(const std::string& lockPath) {
-    HANDLE other = CreateFileA(lockPath.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    if (other == INVALID_HANDLE_VALUE)
-        return 0;
-    char text[16] = "";
-    DWORD got = 0;
-    uint32_t holder = 0;
-    if (ReadFile(other, text, sizeof text - 1, &got, nullptr))
-        holder = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-    CloseHandle(other);
-    return holder;
-}
 } // namespace
 
-InstanceLock::InstanceLock(const std::string& configPath) : m_path(LockPath(configPath)) {}
+InstanceLock::InstanceLock(const std::string& configPath) : m_lock(LockPath(configPath)) {}
+
+InstanceLock::~InstanceLock() = default;
 
 uint32_t InstanceLock::Holder(const std::string& configPath) {
-    const std::string path = LockPath(configPath);
-    // Held while its owner keeps it open for writing.
-    HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        return 0;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION ? ReadHolder(path) : 0;
+    const int64_t holder = FileLock::Holder(LockPath(configPath));
+    return holder > 0 ? static_cast<uint32_t>(holder) : 0;
 }
 
-InstanceLock::~InstanceLock() {
-    if (m_file)
-        CloseHandle(m_file);
-}
-
+// A lock that can't be had at all (no temporary folder) is no reason not to start.
 bool InstanceLock::Acquire(uint32_t* holder) {
-    *holder = 0;
-    // Others may read who holds it, but not write or delete it while it is held.
-    HANDLE file = CreateFileA(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_SHARING_VIOLATION)
-            return true; // no lock can be had here: the program runs without one
-        *holder = ReadHolder(m_path);
-        return false;
-    }
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%lu", GetCurrentProcessId());
-    DWORD written = 0;
-    SetEndOfFile(file);
-    WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
-    m_file = file;
-    return true;
+    int64_t other = 0;
+    const bool held = m_lock.Acquire(&other) == FileLock::HeldByOther;
+    *holder = other > 0 ? static_cast<uint32_t>(other) : 0;
+    return !held;
 }

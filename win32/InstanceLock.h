@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileLock.h"
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,5 @@ public:
     static uint32_t Holder(const std::string& configPath);
 
 private:
-    std::string m_path;
-    void* m_file = nullptr;
+    FileLock m_lock;
 };

@@ -507,6 +507,9 @@ struct LapDownload : std::enable_shared_from_this<LapDownload> {
 };
 
 void HttpSession::StartLaps(const http::request<http::string_body>& request, bool head) {
+    if (!server->downloads) // a lap log set after Listen has no thread to be read on
+        return WriteText(request.version(), request.keep_alive(), http::status::service_unavailable,
+                         "The journal can't be read just now\n");
     if (server->lapDownloads >= BoardWebView::MAX_LAP_DOWNLOADS)
         return WriteText(request.version(), request.keep_alive(), http::status::service_unavailable,
                          "Too many downloads of the lap log at once; try again shortly\n",

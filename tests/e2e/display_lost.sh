@@ -5,19 +5,10 @@
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 http=$(free_port)
 {
-  printf 'x0=0\ny0=0\nteam=2\nloop=30\nfont=Liberation Sans\nbold=1\n'
-  for i in 1 2 3 4 5 6; do printf 'size%d=60\ncolor%d=#FFFFFF\n' "$i" "$i"; done
-  printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+  board_config 2 30
   printf 'http=%d\njournal=journal.sqlite\n' "$http"
 } > "$work/config.ini"
-state() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+state() { web_state "$http"; }
 counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,"; }
 
 start_xvfb 1280x1024

@@ -33,6 +33,24 @@ free_port() {
   fail "no free port found"
 }
 
+# board_config TEAMS LAPS [Y0] [SIZE]: the 24 lines of a config.ini with the
+# board at (0, Y0), white numbers of SIZE, keys 1, 2 and 3 for teams 1 to 3.
+board_config() {
+  printf 'x0=0\ny0=%d\nteam=%d\nloop=%d\nfont=Liberation Sans\nbold=1\n' "${3:-0}" "$1" "$2"
+  for i in 1 2 3 4 5 6; do printf 'size%d=%d\ncolor%d=#FFFFFF\n' "$i" "${4:-60}" "$i"; done
+  printf 'key1=49\nkey2=50\nkey3=51\nkey4=0\nkey5=0\nkey6=0\n'
+}
+
+# web_state PORT: the program's /state.json, from its web view on PORT.
+web_state() {
+  local body web
+  exec {web}<>"/dev/tcp/127.0.0.1/$1" || return 1
+  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
+  body=$(tail -n 1 <&"$web")
+  exec {web}>&-
+  echo "$body"
+}
+
 # start_program: starts the program ($app) and waits up to 30 s for its main
 # window ($main) to be shown.
 start_program() {

@@ -8,19 +8,10 @@ start_xvfb 1280x1024
 port=$(free_port)
 http=$(free_port)
 {
-  printf 'x0=0\ny0=0\nteam=1\nloop=20\nfont=Liberation Sans\nbold=1\n'
-  for i in 1 2 3 4 5 6; do printf 'size%d=60\ncolor%d=#FFFFFF\n' "$i" "$i"; done
-  printf 'key1=49\nkey2=0\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+  board_config 1 20
   printf 'gpi1=udp:%d/lane1\nhttp=%d\n' "$port" "$http"
 } > "$work/config.ini"
-state() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+state() { web_state "$http"; }
 count_is() { state 2>/dev/null | grep -q "\"counts\":\[$1,"; }
 
 start_program

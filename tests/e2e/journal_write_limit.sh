@@ -8,20 +8,11 @@ start_xvfb 1280x1024
 port=$(free_port)
 http=$(free_port)
 {
-  printf 'x0=0\ny0=0\nteam=2\nloop=5000\nfont=Liberation Sans\nbold=1\n'
-  for i in 1 2 3 4 5 6; do printf 'size%d=40\ncolor%d=#FFFFFF\n' "$i" "$i"; done
-  printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+  board_config 2 5000 0 40
   printf 'gpi2=udp:%d/lane2\nhttp=%d\njournal=journal.sqlite\n' "$port" "$http"
 } > "$work/config.ini"
 
-state() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+state() { web_state "$http"; }
 team() { state 2>/dev/null | sed -E 's/.*"counts":\[([0-9]+),([0-9]+),.*/\1 \2/' | cut -d' ' -f"$1"; }
 team_is() { [ "$(team "$1")" = "$2" ]; }  # TEAM COUNT (for eventually: asked anew each time)
 window_of() {  # PID NAME: its visible window of that name, once settled

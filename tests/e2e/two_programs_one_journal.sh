@@ -13,21 +13,12 @@ for side in a b; do
   http=$(free_port)
   echo "$http" > "$work/$side/port"
   {
-    printf 'x0=0\ny0=%d\nteam=2\nloop=30\nfont=Liberation Sans\nbold=1\n' "$([ $side = a ] && echo 0 || echo 400)"
-    for i in 1 2 3 4 5 6; do printf 'size%d=60\ncolor%d=#FFFFFF\n' "$i" "$i"; done
-    printf 'key1=49\nkey2=50\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n'
+    board_config 2 30 "$([ $side = a ] && echo 0 || echo 400)"
     printf 'http=%d\njournal=%s\n' "$http" "$journal"
   } > "$work/$side/config.ini"
 done
 
-state() {  # side: its /state.json
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$(cat "$work/$1/port")" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+state() { web_state "$(cat "$work/$1/port")"; }  # side: its /state.json
 counts_are() { state "$1" 2>/dev/null | grep -q "\"counts\":\[$2,"; }
 # window_of PID NAME: the program's visible window of that name (--all: xdotool
 # otherwise takes windows that match any one of the criteria).

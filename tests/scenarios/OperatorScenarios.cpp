@@ -131,9 +131,38 @@ void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
     if (::testing::Test::HasFatalFailure())
         return;
     for (const ScenarioStep& step : scenario.steps) {
-        driver.Do(step);
+        switch (step.kind) {
+        case ScenarioStep::StartStop:
+            driver.Click(ScenarioDriver::StartButton, 0);
+            break;
+        case ScenarioStep::Minus:
+            driver.Click(ScenarioDriver::MinusButton, step.team);
+            break;
+        case ScenarioStep::Plus:
+            driver.Click(ScenarioDriver::PlusButton, step.team);
+            break;
+        case ScenarioStep::Key:
+            driver.Key(step.value);
+            break;
+        case ScenarioStep::Pulse:
+            driver.Pulse(step.team);
+            break;
+        case ScenarioStep::EnterOnStart:
+            driver.EnterOnStart();
+            break;
+        case ScenarioStep::Close:
+            driver.CloseWindow();
+            break;
+        case ScenarioStep::Settings:
+            driver.Settings(step.team, step.value);
+            break;
+        case ScenarioStep::Restart:
+            driver.Restart(step.value != 0);
+            break;
+        }
         if (::testing::Test::HasFatalFailure())
             return;
+        driver.Settle();
     }
     const ScenarioOutcome seen = driver.Observe();
     const ScenarioOutcome& want = scenario.expected;

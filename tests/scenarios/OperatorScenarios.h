@@ -48,14 +48,28 @@ void PrintTo(const OperatorScenario& scenario, std::ostream* out);
 // The table.
 const std::vector<OperatorScenario>& OperatorScenarios();
 
-// Drives one front end (or the session with a fake window).
+// Drives one front end (or the session with a fake window): what an operator's
+// hands and the outside equipment do, one primitive each.
 class ScenarioDriver {
 public:
     virtual ~ScenarioDriver() = default;
     // Opens the main window on config.ini with `config` (GPI lines line1 to
     // line6 exist), as the program starts.
     virtual void Open(const std::string& config) = 0;
-    virtual void Do(const ScenarioStep& step) = 0;
+    enum ButtonKind { StartButton, MinusButton, PlusButton };
+    // A click, as the mouse gives it: nothing while the button is disabled.
+    virtual void Click(ButtonKind button, int team) = 0;
+    virtual void Key(int virtualKey) = 0;
+    // The team's GPI line "line<team+1>" moves, 300 ms after the last event.
+    virtual void Pulse(int team) = 0;
+    virtual void EnterOnStart() = 0;
+    virtual void CloseWindow() = 0;
+    virtual void Settings(int teams, int laps) = 0;
+    // The program ends from outside and starts again; `resume` answers the
+    // question to resume.
+    virtual void Restart(bool resume) = 0;
+    // The events the step left are handled.
+    virtual void Settle() = 0;
     virtual ScenarioOutcome Observe() = 0;
 };
 

@@ -539,50 +539,39 @@ public:
         FrontEnd::Open(config);
     }
 
-    void Do(const ScenarioStep& step) override {
-        switch (step.kind) {
-        case ScenarioStep::StartStop:
-            Press(IDC_START);
-            break;
-        case ScenarioStep::Minus:
-            Press(IDC_MINUS_FIRST + step.team);
-            break;
-        case ScenarioStep::Plus:
-            Press(IDC_PLUS_FIRST + step.team);
-            break;
-        case ScenarioStep::Key:
-            Key(dlg->Handle(), static_cast<WPARAM>(step.value));
-            break;
-        case ScenarioStep::Pulse:
-            now += 300;
-            ++gpi.lines["line" + std::to_string(step.team + 1)]->second;
-            dlg->Session().OnTimer(SessionTimer::Poll);
-            break;
-        case ScenarioStep::EnterOnStart:
-            SetFocus(Item(IDC_START));
-            Key(Item(IDC_START), VK_RETURN);
-            break;
-        case ScenarioStep::Close:
-            SendMessageA(dlg->Handle(), WM_CLOSE, 0, 0);
-            break;
-        case ScenarioStep::Settings:
-            g_settingsTeams = step.team;
-            g_settingsLoops = step.value;
-            SetTimer(nullptr, 0, 20, &ChooseTeamsAndLaps);
-            Press(IDC_SETTINGS);
-            break;
-        case ScenarioStep::Restart: {
-            app.m_keyTarget = nullptr;
-            dlg.reset();
-            PumpMessages();
-            const bool yes = step.value != 0;
-            SetQuestionHandler([yes](const ShownMessage&) { return yes; });
-            FrontEnd::Open(m_config);
-            break;
-        }
-        }
-        PumpMessages();
+    // A button as the mouse presses it: not while it is disabled.
+    void Click(ButtonKind button, int team) override {
+        const int id = button == StartButton   ? IDC_START
+                       : button == MinusButton ? IDC_MINUS_FIRST + team
+                                               : IDC_PLUS_FIRST + team;
+        if (IsWindowEnabled(Item(id)))
+            FrontEnd::Click(id);
     }
+    void Key(int code) override { FrontEnd::Key(dlg->Handle(), static_cast<WPARAM>(code)); }
+    void Pulse(int team) override {
+        now += 300;
+        ++gpi.lines["line" + std::to_string(team + 1)]->second;
+        dlg->Session().OnTimer(SessionTimer::Poll);
+    }
+    void EnterOnStart() override {
+        SetFocus(Item(IDC_START));
+        FrontEnd::Key(Item(IDC_START), VK_RETURN);
+    }
+    void CloseWindow() override { SendMessageA(dlg->Handle(), WM_CLOSE, 0, 0); }
+    void Settings(int teams, int laps) override {
+        g_settingsTeams = teams;
+        g_settingsLoops = laps;
+        SetTimer(nullptr, 0, 20, &ChooseTeamsAndLaps);
+        FrontEnd::Click(IDC_SETTINGS);
+    }
+    void Restart(bool resume) override {
+        app.m_keyTarget = nullptr;
+        dlg.reset();
+        PumpMessages();
+        SetQuestionHandler([resume](const ShownMessage&) { return resume; });
+        FrontEnd::Open(m_config);
+    }
+    void Settle() override { PumpMessages(); }
 
     ScenarioOutcome Observe() override {
         ScenarioOutcome seen;
@@ -601,11 +590,6 @@ public:
     }
 
 private:
-    // A button as the mouse presses it: not while it is disabled.
-    void Press(int id) {
-        if (IsWindowEnabled(Item(id)))
-            Click(id);
-    }
     std::string m_config;
 };
 

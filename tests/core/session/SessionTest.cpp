@@ -148,46 +148,42 @@ protected:
 class FakeDriver : public ScenarioDriver, public SessionFixture {
 public:
     void Open(const std::string& config) override { SessionFixture::Open(config); }
-    void Do(const ScenarioStep& step) override {
-        switch (step.kind) {
-        case ScenarioStep::StartStop:
-        case ScenarioStep::EnterOnStart: // Enter presses the focused button
+    void Click(ButtonKind button, int team) override {
+        if (button == StartButton)
             session->ToggleRun();
-            break;
-        case ScenarioStep::Minus:
-            if (view->rows[step.team]) // a disabled button can't be pressed
-                session->TakeLap(step.team);
-            break;
-        case ScenarioStep::Plus:
-            if (view->rows[step.team])
-                session->GiveLapBack(step.team);
-            break;
-        case ScenarioStep::Key:
-            // A key the session leaves goes to the window: Escape is Cancel.
-            if (!session->KeyDown(step.value, false) && step.value == 27)
-                Close();
-            break;
-        case ScenarioStep::Pulse:
-            now += 300;
-            ++gpi.lines["line" + std::to_string(step.team + 1)]->second;
-            session->OnTimer(SessionTimer::Poll);
-            break;
-        case ScenarioStep::Close:
-            Close();
-            break;
-        case ScenarioStep::Settings:
-            view->settingsTeams = step.team;
-            view->settingsLoops = step.value;
-            session->OpenSettings();
-            break;
-        case ScenarioStep::Restart:
-            Keep();
-            session.reset();
-            Launch(step.value != 0);
-            break;
-        }
-        view->Turn();
+        else if (!view->rows[team]) // a disabled button can't be pressed
+            return;
+        else if (button == MinusButton)
+            session->TakeLap(team);
+        else
+            session->GiveLapBack(team);
     }
+    void Key(int code) override {
+        // A key the session leaves goes to the window: Escape is Cancel.
+        if (!session->KeyDown(code, false) && code == 27)
+            CloseWindow();
+    }
+    void Pulse(int team) override {
+        now += 300;
+        ++gpi.lines["line" + std::to_string(team + 1)]->second;
+        session->OnTimer(SessionTimer::Poll);
+    }
+    void EnterOnStart() override { session->ToggleRun(); } // Enter presses the focused button
+    void CloseWindow() override {
+        if (session->MayClose())
+            view->EndWindow();
+    }
+    void Settings(int teams, int laps) override {
+        view->settingsTeams = teams;
+        view->settingsLoops = laps;
+        session->OpenSettings();
+    }
+    void Restart(bool resume) override {
+        Keep();
+        session.reset();
+        Launch(resume);
+    }
+    void Settle() override { view->Turn(); }
     ScenarioOutcome Observe() override {
         Keep();
         ScenarioOutcome seen;
@@ -201,10 +197,6 @@ public:
     }
 
 private:
-    void Close() {
-        if (session->MayClose())
-            view->EndWindow();
-    }
     // The boxes of every start so far.
     void Keep() {
         for (const Box& box : view->boxes)

@@ -25,65 +25,49 @@ public:
         MainWindowFixture::Open(config);
     }
 
-    void Do(const ScenarioStep& step) override {
-        switch (step.kind) {
-        case ScenarioStep::StartStop:
-            Click(IDC_START);
-            break;
-        case ScenarioStep::Minus:
-            Click(IDC_MINUS_FIRST + step.team);
-            break;
-        case ScenarioStep::Plus:
-            Click(IDC_PLUS_FIRST + step.team);
-            break;
-        case ScenarioStep::Key:
-            // Letters and digits have the same codes in Qt as Windows keys.
-            Key(step.value == 27 ? Qt::Key_Escape : step.value);
-            break;
-        case ScenarioStep::Pulse:
-            now += 300;
-            ++gpi.lines["line" + std::to_string(step.team + 1)]->second;
-            dlg->Session().OnTimer(SessionTimer::Poll);
-            break;
-        case ScenarioStep::EnterOnStart:
-            Button(IDC_START)->setFocus();
-            Key(Qt::Key_Return);
-            break;
-        case ScenarioStep::Close:
-            dlg->close();
-            break;
-        case ScenarioStep::Settings: {
-            bool ran = false;
-            WhenModalShows([&](QWidget* w) {
-                auto* settings = dynamic_cast<CSettingsDlg*>(w);
-                ASSERT_NE(settings, nullptr);
-                qobject_cast<QComboBox*>(settings->Control(IDC_TEAM_COMBO))
-                    ->setCurrentIndex(step.team - 1);
-                qobject_cast<QLineEdit*>(settings->Control(IDC_LOOP_EDIT))
-                    ->setText(QString::number(step.value));
-                QTest::mouseClick(qobject_cast<QPushButton*>(settings->Control(1)), Qt::LeftButton);
-                ran = true;
-            });
-            Click(IDC_SETTINGS);
-            EXPECT_TRUE(ran);
-            break;
-        }
-        case ScenarioStep::Restart: {
-            App()->m_keyTarget = nullptr;
-            dlg.reset();
-            const bool yes = step.value != 0;
-            SetQuestionHandler([yes](const MessageBoxRequest&) { return yes; });
-            MainWindowFixture::Open(m_config);
-            break;
-        }
-        }
-        QApplication::processEvents();
+    void Click(ButtonKind button, int team) override {
+        MainWindowFixture::Click(button == StartButton   ? IDC_START
+                                 : button == MinusButton ? IDC_MINUS_FIRST + team
+                                                         : IDC_PLUS_FIRST + team);
     }
+    // Letters and digits have the same codes in Qt as Windows keys.
+    void Key(int code) override { MainWindowFixture::Key(code == 27 ? Qt::Key_Escape : code); }
+    void Pulse(int team) override {
+        now += 300;
+        ++gpi.lines["line" + std::to_string(team + 1)]->second;
+        dlg->Session().OnTimer(SessionTimer::Poll);
+    }
+    void EnterOnStart() override {
+        MainWindowFixture::Button(IDC_START)->setFocus();
+        MainWindowFixture::Key(Qt::Key_Return);
+    }
+    void CloseWindow() override { dlg->close(); }
+    void Settings(int teams, int laps) override {
+        bool ran = false;
+        WhenModalShows([&](QWidget* w) {
+            auto* settings = dynamic_cast<CSettingsDlg*>(w);
+            ASSERT_NE(settings, nullptr);
+            qobject_cast<QComboBox*>(settings->Control(IDC_TEAM_COMBO))->setCurrentIndex(teams - 1);
+            qobject_cast<QLineEdit*>(settings->Control(IDC_LOOP_EDIT))
+                ->setText(QString::number(laps));
+            QTest::mouseClick(qobject_cast<QPushButton*>(settings->Control(1)), Qt::LeftButton);
+            ran = true;
+        });
+        MainWindowFixture::Click(IDC_SETTINGS);
+        EXPECT_TRUE(ran);
+    }
+    void Restart(bool resume) override {
+        App()->m_keyTarget = nullptr;
+        dlg.reset();
+        SetQuestionHandler([resume](const MessageBoxRequest&) { return resume; });
+        MainWindowFixture::Open(m_config);
+    }
+    void Settle() override { QApplication::processEvents(); }
 
     ScenarioOutcome Observe() override {
         ScenarioOutcome seen;
         seen.ended = !dlg->isVisible();
-        seen.startText = Button(IDC_START)->text().toStdString();
+        seen.startText = MainWindowFixture::Button(IDC_START)->text().toStdString();
         seen.running = seen.startText == "STOP";
         for (int i = 0; i < 6; ++i) {
             seen.counts[i] = Text(i).toStdString();
