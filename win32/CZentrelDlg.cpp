@@ -92,6 +92,10 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         }
         *result = 0;
         return true;
+    case WM_LINES_ARRIVED:
+        m_session.LinesArrived();
+        *result = 0;
+        return true;
     case WM_ENDSESSION:
         // Windows is ending the session: the run is kept open in the journal,
         // on the disk, for the next start to offer.
@@ -275,6 +279,11 @@ void CZentrelDlg::RunLater(std::function<void()> task) {
     std::function<void()> now = std::move(m_later.back());
     m_later.pop_back();
     now();
+}
+
+void CZentrelDlg::WakeForLines() {
+    // Should the post fail, the next poll takes the events.
+    PostMessageA(Handle(), WM_LINES_ARRIVED, 0, 0);
 }
 
 bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) {

@@ -24,6 +24,8 @@ public:
     // Posted for each task the session runs later: Windows makes WM_PAINT only
     // when no posted message waits, so a task runs before the next repaint.
     static constexpr UINT WM_RUN_LATER = WM_APP + 1;
+    // Posted from a network line's thread: its events are counted now.
+    static constexpr UINT WM_LINES_ARRIVED = WM_APP + 2;
 
     // `executablePath` locates config.ini; empty means this program's own path.
     explicit CZentrelDlg(std::string executablePath = std::string());
@@ -60,6 +62,7 @@ public:
     bool EditSettings(int32_t* teams, int32_t* loops) override;
     void ShowKeyCode(const std::string& text, const std::string& caption) override;
     void RunLater(std::function<void()> task) override;
+    void WakeForLines() override;
     bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) override;
     void StopTimer(SessionTimer timer) override;
     void EndWindow() override;

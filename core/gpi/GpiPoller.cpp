@@ -14,13 +14,16 @@ bool GpiPoller::ReadWatched(IGpiLine& line, bool onclose, int32_t* value) {
     return true;
 }
 
-void GpiPoller::Start(uint32_t tick, const GpiLineSet& lines, const Flags& onclose) {
+void GpiPoller::Start(uint32_t tick, const GpiLineSet& lines, const Flags& onclose,
+                      const std::function<void()>& wake) {
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         m_lastChangeTick[i] = tick;
         int32_t value;
-        if (ITimedGpiLine* timed = Timed(lines[i]))
+        if (ITimedGpiLine* timed = Timed(lines[i])) {
             timed->Arm(tick, onclose[i]);
-        else if (lines[i] && ReadWatched(*lines[i], onclose[i], &value))
+            if (wake)
+                timed->SetWake(wake);
+        } else if (lines[i] && ReadWatched(*lines[i], onclose[i], &value))
             m_lastReading[i] = value;
     }
 }
@@ -35,13 +38,7 @@ void GpiPoller::Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclos
                      const std::function<void(int)>& takeLap) {
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         if (ITimedGpiLine* timed = Timed(lines[i])) {
-            // Guarded by their arrival times already.
-            m_passed.clear();
-            timed->TakePassed(&m_passed);
-            for (uint32_t passed : m_passed) {
-                m_lastChangeTick[i] = passed;
-                takeLap(i);
-            }
+            TakePassed(i, *timed, takeLap);
             continue;
         }
         int32_t value;
@@ -56,5 +53,21 @@ void GpiPoller::Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclos
             continue;
         m_lastChangeTick[i] = tick;
         takeLap(i);
+    }
+}
+
+void GpiPoller::TakeArrived(const GpiLineSet& lines, const std::function<void(int)>& takeLap) {
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
+        if (ITimedGpiLine* timed = Timed(lines[i]))
+            TakePassed(i, *timed, takeLap);
+}
+
+// Guarded by their arrival times already.
+void GpiPoller::TakePassed(int team, ITimedGpiLine& line, const std::function<void(int)>& takeLap) {
+    m_passed.clear();
+    line.TakePassed(&m_passed);
+    for (uint32_t passed : m_passed) {
+        m_lastChangeTick[team] = passed;
+        takeLap(team);
     }
 }

@@ -21,7 +21,10 @@ public:
     // At the start of a run: every team's guard starts at `tick`, and the current
     // watched value of every readable line becomes its last reading, so the state
     // of a line at the start never counts.
-    void Start(uint32_t tick, const GpiLineSet& lines, const Flags& onclose);
+    // `wake`, when given, is called from a timed line's own thread as an event
+    // passes its guard (then TakeArrived takes it at once).
+    void Start(uint32_t tick, const GpiLineSet& lines, const Flags& onclose,
+               const std::function<void()>& wake = nullptr);
 
     // At the end of a run: timed lines keep nothing until the next start.
     void Stop(const GpiLineSet& lines);
@@ -32,11 +35,16 @@ public:
     void Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclose,
               const std::function<void(int)>& takeLap);
 
+    // Only the timed lines' passed events, as Poll takes them: what a wake
+    // announced.
+    void TakeArrived(const GpiLineSet& lines, const std::function<void(int)>& takeLap);
+
     int32_t LastReading(int team) const { return m_lastReading[team]; }
     uint32_t LastChangeTick(int team) const { return m_lastChangeTick[team]; }
 
 private:
     static bool ReadWatched(IGpiLine& line, bool onclose, int32_t* value);
+    void TakePassed(int team, ITimedGpiLine& line, const std::function<void(int)>& takeLap);
 
     std::vector<uint32_t> m_passed; // reused, so a poll allocates nothing
     std::array<int32_t, TEAM_COUNT_MAX> m_lastReading{};

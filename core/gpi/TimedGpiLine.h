@@ -3,6 +3,7 @@
 #include "TickClock.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Events within this many milliseconds of a team's last counted event (or of
@@ -39,4 +40,8 @@ public:
     // The arrival ticks of the watched events that passed the guard since the
     // last call, oldest first.
     virtual void TakePassed(std::vector<uint32_t>* ticks) = 0;
+    // While armed, `wake` is called on the line's own thread each time an event
+    // passes the guard, so that it is taken at once rather than at the next
+    // poll. It must be quick and may be called from any thread; Disarm drops it.
+    virtual void SetWake(std::function<void()> wake) = 0;
 };

@@ -7,6 +7,7 @@
 #include "UdpReceiver.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@ struct Watch {
     bool onclose = true;
     GpiGuard guard;
     std::vector<uint32_t> passed;
+    std::function<void()> wake; // told of each passed event, on the reader thread
 };
 
 // One bound socket, its reader thread and the lines opened on it. Everything
@@ -87,8 +89,11 @@ private:
         for (Watch* watch : line.watches) {
             if (!watch->armed || !(watch->onclose ? close : open))
                 continue;
-            if (watch->guard.Pass(tick) && watch->passed.size() < UDP_PASSED_MAX)
+            if (watch->guard.Pass(tick) && watch->passed.size() < UDP_PASSED_MAX) {
                 watch->passed.push_back(tick);
+                if (watch->wake)
+                    watch->wake();
+            }
         }
     }
 
@@ -137,7 +142,11 @@ public:
         m_port->WithWatch([&] {
             m_watch.armed = false;
             m_watch.passed.clear();
+            m_watch.wake = nullptr;
         });
+    }
+    void SetWake(std::function<void()> wake) override {
+        m_port->WithWatch([&] { m_watch.wake = std::move(wake); });
     }
     void TakePassed(std::vector<uint32_t>* ticks) override {
         m_port->WithWatch([&] {

@@ -57,6 +57,9 @@ public:
     // The event loop: `task` runs on this thread once the events already
     // queued are handled, and before the next repaint.
     virtual void RunLater(std::function<void()> task) = 0;
+    // Any thread: the session's LinesArrived runs soon on this thread (a
+    // network line's event arrived). Many calls may come as one.
+    virtual void WakeForLines() = 0;
     // False with `why` filled when the platform gave no timer.
     virtual bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) = 0;
     virtual void StopTimer(SessionTimer timer) = 0;

@@ -161,7 +161,12 @@ void ZentrelSession::EnterRunning() {
         m_view.ShowBox("The GPI lines can't be read during this run: " + why +
                            ". Keys and buttons take laps; STOP and START again to retry.",
                        GPI_CAPTION, MessageIcon::Error);
-    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose);
+    // A network line's event wakes the window at once (from the line's
+    // thread); one wake is pending at a time.
+    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
+        if (!m_wakePending.exchange(true))
+            m_view.WakeForLines();
+    });
 }
 
 void ZentrelSession::LeaveRunning() {
@@ -262,7 +267,15 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
     }
 }
 
+void ZentrelSession::LinesArrived() {
+    m_wakePending = false;
+    if (m_run.Running())
+        m_poller.TakeArrived(m_gpiLines,
+                             [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
+}
+
 void ZentrelSession::PollGpiLines() {
+    m_wakePending = false; // a wake that got lost is made up for here
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
                   [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
     ShowLostLines();

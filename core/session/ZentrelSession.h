@@ -12,6 +12,7 @@
 #include "TickClock.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ public:
     bool MayClose() const { return !m_run.Running(); }
 
     void OnTimer(SessionTimer timer);
+    // A network line's events arrived (the view's WakeForLines): they are
+    // counted now, not at the next poll.
+    void LinesArrived();
 
     // Events recorded in a turn are written before any window is repainted (the
     // front end calls this before it paints) and at the latest in the next turn.
@@ -117,6 +121,7 @@ private:
     StartupNotes m_notes;
     std::array<bool, 6> m_shownLost{};
     bool m_pollTimerOn = false;
+    std::atomic<bool> m_wakePending{false}; // set by the lines' threads
     bool m_syncPending = false;
     bool m_commitPending = false;
     bool m_publishPending = false;

@@ -300,6 +300,11 @@ void CZentrelDlg::RunLater(std::function<void()> task) {
     QTimer::singleShot(0, this, std::move(task));
 }
 
+void CZentrelDlg::WakeForLines() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_session.LinesArrived(); }, Qt::QueuedConnection);
+}
+
 QTimer& CZentrelDlg::Timer(SessionTimer timer) {
     return timer == SessionTimer::Poll ? m_pollTimer : m_journalSync;
 }

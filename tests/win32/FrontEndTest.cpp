@@ -6,9 +6,11 @@
 #include "win32/CZentrelDlg.h"
 #include "ClearOfBoards.h"
 #include "FakeGpi.h"
+#include "GpiManagerFactory.h"
 #include "win32/MessageBox.h"
 #include "OperatorScenarios.h"
 #include "RunJournal.h"
+#include "TestSockets.h"
 #include "TestFiles.h"
 #include "resource.h"
 
@@ -350,6 +352,30 @@ TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
     line->second = 6;
     now += 300;
     EXPECT_TRUE(Eventually([&] { return Count(0) == "8"; }));
+}
+
+// A network lap is counted as it arrives, through the message loop: with the
+// poll timer killed, the lap still reaches the count.
+TEST_F(FrontEnd, NetworkLapsCountWithoutAPoll) {
+    SetGpiManagerFactory(nullptr); // the platform's own lines, udp among them
+    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(probe);
+    const int port = ntohs(address.sin_port);
+    Open(ConfigText("gpi1=udp:" + std::to_string(port) + "/lane1\n"));
+    Click(IDC_START);
+    dlg->StopTimer(SessionTimer::Poll);
+    Sleep(250); // past the guard of START
+    const SOCKET sender = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(sendto(sender, "lane1", 5, 0, reinterpret_cast<sockaddr*>(&address), sizeof address),
+              5);
+    closesocket(sender);
+    EXPECT_TRUE(Eventually([&] { return Count(0) == "9"; })) << Count(0);
 }
 
 TEST_F(FrontEnd, SettingsDialogChangesTheNextRun) {

@@ -172,6 +172,7 @@ TEST(GpiPollerTimed, EveryPassedEventIsALap) {
                     ticks->push_back(t);
             arrivals.clear();
         }
+        void SetWake(std::function<void()>) override {}
     };
     for (uint32_t start : {1000u, 0xFFFFFF00u}) {
         SCOPED_TRACE(start);

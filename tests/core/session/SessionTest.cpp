@@ -2,6 +2,7 @@
 // rules only the session can be watched keeping (journal before publication,
 // once per turn; timers that can't be made; start-up failures).
 #include "FakeGpi.h"
+#include "GpiManagerFactory.h"
 #include "OperatorScenarios.h"
 #include "SessionView.h"
 #include "TestFiles.h"
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +49,7 @@ public:
     bool ended = false;
     bool lockHeld = false;
     std::function<void()> onPublish; // when the session reads the board to publish it
+    std::atomic<int> woken{0};       // WakeForLines, from a line's thread
 
     void ShowCount(int team, int32_t count) override { counts[team] = std::to_string(count); }
     void EnableRow(int team, bool enabled) override { rows[team] = enabled; }
@@ -84,6 +89,7 @@ public:
         boxes.push_back({text, caption, MessageIcon::None});
     }
     void RunLater(std::function<void()> task) override { later.push_back(std::move(task)); }
+    void WakeForLines() override { ++woken; }
     bool StartTimer(SessionTimer timer, unsigned, std::string* why) override {
         if (timersFail) {
             *why = "no timer today";
@@ -231,6 +237,18 @@ uint16_t FreeTcpPort() {
     return ntohs(address.sin_port);
 }
 
+uint16_t FreeUdpPort() {
+    const auto s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    CloseSocket(s);
+    return ntohs(address.sin_port);
+}
+
 // However many laps come in one turn, the web view gets the board once, and
 // only after the journal has every one of them.
 TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
@@ -312,6 +330,33 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
         s.WindowShown(); // an ended window makes no board
         EXPECT_FALSE(fake.boardWindows);
     }
+}
+
+// A network line's lap wakes the window as it arrives and is counted then,
+// without waiting for a poll; one wake stands for any number of events.
+TEST_F(Session, NetworkLapsCountAsTheyArrive) {
+    SetGpiManagerFactory(nullptr); // the platform's own lines, udp among them
+    const uint16_t port = FreeUdpPort();
+    dir.Write("config.ini", ConfigText("gpi2=udp:" + std::to_string(port) + "/lane\n"));
+    view = std::make_unique<FakeView>();
+    session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath()); // the real clock
+    ASSERT_TRUE(session->Start());
+    session->WindowShown();
+    session->ToggleRun();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // past the guard of START
+    const auto sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ASSERT_EQ(sendto(sender, "lane", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (view->woken == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(view->woken, 1) << "the lap did not wake the window";
+    session->LinesArrived();
+    EXPECT_EQ(view->counts[1], "9");
+    CloseSocket(sender);
 }
 
 // Between runs a requested key code is shown instead of acted on; during a run

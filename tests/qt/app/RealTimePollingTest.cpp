@@ -28,6 +28,20 @@ struct UdpLaps : MainWindowFixture {
     std::string Line(const char* name) const { return "udp:" + std::to_string(port) + "/" + name; }
 };
 
+// A network lap is counted as it arrives: with the poll stopped, the lap
+// still reaches the count and the board.
+TEST_F(UdpLaps, LapsCountAsTheyArriveWithoutAPoll) {
+    SetGpiManagerFactory(nullptr);
+    Open(ConfigText("gpi1=" + Line("lane1") + "\n"));
+    Start();
+    dlg->StopTimer(SessionTimer::Poll);
+    QTest::qWait(250); // past the guard of START
+    Pulse();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Text(0) == "9"; }, 5000))
+        << "count " << Text(0).toStdString();
+    EXPECT_EQ(dlg->Session().Run().Counter(0), 9);
+}
+
 // Events received between runs are the past: none of them may count after START,
 // however many arrived and however late the polls.
 TEST_F(UdpLaps, EventsBeforeStartNeverCount) {
