@@ -1,6 +1,7 @@
 // The session through a fake main window: the operator scenarios, and the
 // rules only the session can be watched keeping (journal before publication,
 // once per turn; timers that can't be made; start-up failures).
+#include "BuiltinGpiManager.h"
 #include "FakeGpi.h"
 #include "GpiManagerFactory.h"
 #include "OperatorScenarios.h"
@@ -335,7 +336,8 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
 // A network line's lap wakes the window as it arrives and is counted then,
 // without waiting for a poll; one wake stands for any number of events.
 TEST_F(Session, NetworkLapsCountAsTheyArrive) {
-    SetGpiManagerFactory(nullptr); // the platform's own lines, udp among them
+    // The program's own network lines (udp:), on every platform.
+    SetGpiManagerFactory([] { return std::make_unique<BuiltinGpiManager>(); });
     const uint16_t port = FreeUdpPort();
     dir.Write("config.ini", ConfigText("gpi2=udp:" + std::to_string(port) + "/lane\n"));
     view = std::make_unique<FakeView>();
