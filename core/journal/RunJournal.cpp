@@ -117,9 +117,7 @@ std::string InUseText(int64_t holder) {
     return "it is in use by Zentrel, " +
            (holder > 0 ? "process " + std::to_string(holder) : std::string("another process"));
 }
-} // namespace
 
-namespace {
 // SQLite's own look at the file: "ok", or the first fault it found.
 std::string QuickCheck(sqlite3* db) {
     Statement s(db, "PRAGMA quick_check(1)");

@@ -51,6 +51,21 @@ web_state() {
   echo "$body"
 }
 
+# window_of PID NAME: the program's visible window of that name (--all: xdotool
+# otherwise takes windows that match any one of the criteria). The first window
+# Qt maps under a name may be gone a moment later: the one taken is the one
+# that is still there once the program has settled.
+window_of() {
+  local end=$((SECONDS + 30)) w
+  while (( SECONDS < end )); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null); do
+      sleep 0.3
+      xdotool getwindowname "$w" >/dev/null 2>&1 && { echo "$w"; return; }
+    done
+    sleep 0.2
+  done
+}
+
 # start_program: starts the program ($app) and waits up to 30 s for its main
 # window ($main) to be shown.
 start_program() {

@@ -15,16 +15,6 @@ http=$(free_port)
 state() { web_state "$http"; }
 team() { state 2>/dev/null | sed -E 's/.*"counts":\[([0-9]+),([0-9]+),.*/\1 \2/' | cut -d' ' -f"$1"; }
 team_is() { [ "$(team "$1")" = "$2" ]; }  # TEAM COUNT (for eventually: asked anew each time)
-window_of() {  # PID NAME: its visible window of that name, once settled
-  local end=$((SECONDS + 30)) w
-  while (( SECONDS < end )); do
-    for w in $(xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null); do
-      sleep 0.3
-      xdotool getwindowname "$w" >/dev/null 2>&1 && { echo "$w"; return; }
-    done
-    sleep 0.2
-  done
-}
 
 # Files of at most 40 KiB: the journal's shared memory takes 32 of them, its
 # events the rest. A write past the limit fails (the signal it would raise is

@@ -226,20 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Session, OperatorScenarioTest, ::testing::ValuesIn(Oper
 
 class Session : public ::testing::Test, public SessionFixture {};
 
-uint16_t FreeTcpPort() {
-    const auto s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    CloseSocket(s);
-    return ntohs(address.sin_port);
-}
-
-uint16_t FreeUdpPort() {
-    const auto s = socket(AF_INET, SOCK_DGRAM, 0);
+// A loopback port nothing uses now, of a SOCK_STREAM or SOCK_DGRAM socket.
+uint16_t FreePort(int type) {
+    const auto s = socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -253,7 +242,7 @@ uint16_t FreeUdpPort() {
 // However many laps come in one turn, the web view gets the board once, and
 // only after the journal has every one of them.
 TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
-    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(FreeTcpPort()) + "\n"));
+    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(FreePort(SOCK_STREAM)) + "\n"));
     ASSERT_NE(session->WebView(), nullptr);
     bool pendingAtPublish = false;
     view->onPublish = [&] { pendingAtPublish |= session->Journal().HasPending(); };
@@ -338,7 +327,7 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
 TEST_F(Session, NetworkLapsCountAsTheyArrive) {
     // The program's own network lines (udp:), on every platform.
     SetGpiManagerFactory([] { return std::make_unique<BuiltinGpiManager>(); });
-    const uint16_t port = FreeUdpPort();
+    const uint16_t port = FreePort(SOCK_DGRAM);
     dir.Write("config.ini", ConfigText("gpi2=udp:" + std::to_string(port) + "/lane\n"));
     view = std::make_unique<FakeView>();
     session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath()); // the real clock

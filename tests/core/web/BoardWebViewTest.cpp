@@ -177,6 +177,22 @@ private:
     std::thread m_thread;
 };
 
+// A raw connection with a small receive buffer, for clients that stop reading.
+struct RawClient {
+    decltype(socket(AF_INET, SOCK_STREAM, 0)) s;
+    bool connected;
+};
+RawClient SlowReader(uint16_t port) {
+    const auto s = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return {s, connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0};
+}
+
 struct WebView : ::testing::Test {
     Pixels picture = Picture(1);
     BoardState state{true, 4, 10, {9, 8, 7, 6, 0, 0}, {}};
@@ -316,18 +332,12 @@ TEST_F(WebView, ClientsAreBounded) {
 // A client that stops reading is dropped once its queue is full; a reading
 // client goes on and ends on the last picture.
 TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
-    const auto stalled = socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto stalled = SlowReader(port);
+    ASSERT_TRUE(stalled.connected);
     const std::string upgrade =
         "GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    ASSERT_EQ(send(stalled, upgrade.data(), static_cast<int>(upgrade.size()), MSG_NOSIGNAL),
+    ASSERT_EQ(send(stalled.s, upgrade.data(), static_cast<int>(upgrade.size()), MSG_NOSIGNAL),
               static_cast<int>(upgrade.size()));
     ASSERT_TRUE(Eventually([&] { return web->Clients() == 1; }));
     auto reader = Live();
@@ -352,7 +362,7 @@ TEST_F(WebView, StalledClientIsDroppedAndOthersGoOn) {
         },
         10000))
         << "the reading client did not get the last picture";
-    CloseSocket(stalled);
+    CloseSocket(stalled.s);
 }
 
 // A client that falls behind for a while (here: its thread is busy for a second
@@ -450,14 +460,9 @@ TEST(WebViewLaps, DownloadsAreBoundedAndNeverHoldUpTheBoard) {
     std::vector<decltype(socket(AF_INET, SOCK_STREAM, 0))> stalled;
     std::vector<std::string> statuses;
     for (int i = 0; i < BoardWebView::MAX_LAP_DOWNLOADS + 2; ++i) {
-        const auto s = socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(web.Port());
-        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const auto reader = SlowReader(web.Port());
+        ASSERT_TRUE(reader.connected);
+        const auto s = reader.s;
         const std::string get = "GET /laps.csv HTTP/1.1\r\nHost: x\r\n\r\n";
         ASSERT_EQ(send(s, get.data(), static_cast<int>(get.size()), MSG_NOSIGNAL),
                   static_cast<int>(get.size()));
