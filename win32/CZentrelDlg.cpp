@@ -281,9 +281,10 @@ void CZentrelDlg::RunLater(std::function<void()> task) {
     now();
 }
 
-void CZentrelDlg::WakeForLines() {
-    // Should the post fail, the next poll takes the events.
-    PostMessageA(Handle(), WM_LINES_ARRIVED, 0, 0);
+bool CZentrelDlg::WakeForLines() {
+    // A full message queue refuses the post: the session then asks again at
+    // the next event (and a polled line's timer takes them too).
+    return PostMessageA(Handle(), WM_LINES_ARRIVED, 0, 0) != 0;
 }
 
 bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) {

@@ -62,7 +62,7 @@ public:
     bool EditSettings(int32_t* teams, int32_t* loops) override;
     void ShowKeyCode(const std::string& text, const std::string& caption) override;
     void RunLater(std::function<void()> task) override;
-    void WakeForLines() override;
+    bool WakeForLines() override;
     bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) override;
     void StopTimer(SessionTimer timer) override;
     void EndWindow() override;

@@ -56,6 +56,13 @@ void GpiPoller::Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclos
     }
 }
 
+bool GpiPoller::NeedsPolling(const GpiLineSet& lines) {
+    for (const std::unique_ptr<IGpiLine>& line : lines)
+        if (line && !Timed(line))
+            return true;
+    return false;
+}
+
 void GpiPoller::TakeArrived(const GpiLineSet& lines, const std::function<void(int)>& takeLap) {
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         if (ITimedGpiLine* timed = Timed(lines[i]))

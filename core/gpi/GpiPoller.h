@@ -35,6 +35,11 @@ public:
     void Poll(uint32_t tick, const GpiLineSet& lines, const Flags& onclose,
               const std::function<void(int)>& takeLap);
 
+    // True when some bound line must be read at each poll: lines without
+    // arrival times (a COM component, a serial port). Timed lines wake the
+    // window themselves, so with those alone nothing needs polling.
+    static bool NeedsPolling(const GpiLineSet& lines);
+
     // Only the timed lines' passed events, as Poll takes them: what a wake
     // announced.
     void TakeArrived(const GpiLineSet& lines, const std::function<void(int)>& takeLap);

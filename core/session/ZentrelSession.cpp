@@ -155,17 +155,22 @@ void ZentrelSession::EnterRunning() {
     if (m_windowsUp)
         m_view.DrawCounts(m_config.teamCount, m_run.Counters());
     PublishBoard();
-    std::string why;
-    m_pollTimerOn = m_view.StartTimer(SessionTimer::Poll, POLL_PERIOD_MS, &why);
-    if (!m_pollTimerOn)
-        m_view.ShowBox("The GPI lines can't be read during this run: " + why +
-                           ". Keys and buttons take laps; STOP and START again to retry.",
-                       GPI_CAPTION, MessageIcon::Error);
-    // A network line's event wakes the window at once (from the line's
-    // thread); one wake is pending at a time.
+    // Only lines read by value are polled. A network line's event wakes the
+    // window at once (from the line's thread), so a run with network lines
+    // alone, or none, has no timer at all: nothing runs while nothing happens.
+    // One wake is pending at a time.
+    if (GpiPoller::NeedsPolling(m_gpiLines)) {
+        std::string why;
+        m_pollTimerOn = m_view.StartTimer(SessionTimer::Poll, POLL_PERIOD_MS, &why);
+        if (!m_pollTimerOn)
+            m_view.ShowBox("The GPI lines can't be read during this run: " + why +
+                               ". Keys and buttons take laps; STOP and START again to retry.",
+                           GPI_CAPTION, MessageIcon::Error);
+    }
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
-        if (!m_wakePending.exchange(true))
-            m_view.WakeForLines();
+        // A wake that can't be posted is owed: the next event tries again.
+        if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
+            m_wakePending = false;
     });
 }
 

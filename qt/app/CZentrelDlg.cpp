@@ -300,8 +300,8 @@ void CZentrelDlg::RunLater(std::function<void()> task) {
     QTimer::singleShot(0, this, std::move(task));
 }
 
-void CZentrelDlg::WakeForLines() {
-    QMetaObject::invokeMethod(
+bool CZentrelDlg::WakeForLines() {
+    return QMetaObject::invokeMethod(
         this, [this] { m_session.LinesArrived(); }, Qt::QueuedConnection);
 }
 

@@ -1,6 +1,7 @@
 #include "CCopyWnd.h"
 
 #include "BoardWindowFlags.h"
+#include "MirrorOutput.h"
 #include "qt/board/CPaintWnd.h"
 
 #include <QGuiApplication>
@@ -41,8 +42,23 @@ uchar* DirectTarget(QPainter& painter, const QRect& area, qsizetype* stride) {
 
 } // namespace
 
-CCopyWnd::CCopyWnd() {
+CCopyWnd::CCopyWnd() : m_output(MirrorOutput::Get()) {
     MakeBoardWindow(this);
+    if (m_output) {
+        // Painted on the display server directly: no backing store.
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+}
+
+CCopyWnd::~CCopyWnd() {
+    if (m_output)
+        m_output->Forget(this);
+}
+
+QPaintEngine* CCopyWnd::paintEngine() const {
+    return m_output ? nullptr : QWidget::paintEngine();
 }
 
 void CCopyWnd::SetSource(CPaintWnd* source) {
@@ -73,13 +89,14 @@ void CCopyWnd::UpdateVisible(const QRect& area) {
 }
 
 void CCopyWnd::paintEvent(QPaintEvent* event) {
+    if (m_output) {
+        PaintOnServer(event->region());
+        return;
+    }
     QPainter painter(this);
     const QRect area = event->rect() & rect();
     const int scale = Scale();
-    const QImage* picture = m_source && m_source->Picture().HasImage()
-                                ? &m_source->Picture().Image()
-                            : m_last.isNull() ? nullptr
-                                              : &m_last;
+    const QImage* picture = Shown();
     // In window pixels: where the enlarged picture is.
     const QRect enlarged =
         QRect(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale).translated(-m_origin);
@@ -103,4 +120,27 @@ void CCopyWnd::paintEvent(QPaintEvent* event) {
     QImage pixels(shown.size(), QImage::Format_RGB32);
     EnlargeInto(*picture, scale, part, pixels.bits(), pixels.bytesPerLine());
     painter.drawImage(shown.topLeft(), pixels);
+}
+
+const QImage* CCopyWnd::Shown() const {
+    if (m_source && m_source->Picture().HasImage())
+        return &m_source->Picture().Image();
+    return m_last.isNull() ? nullptr : &m_last;
+}
+
+// The same picture as paintEvent, put by the output: the enlarged part where the
+// picture is, black elsewhere.
+void CCopyWnd::PaintOnServer(const QRegion& region) {
+    const int scale = Scale();
+    const QImage* picture = Shown();
+    const QRect enlarged =
+        QRect(0, 0, BOARD_WIDTH * scale, BOARD_HEIGHT * scale).translated(-m_origin);
+    for (const QRect& r : region) {
+        const QRect area = r & rect();
+        const QRect shown = picture && scale > 0 ? area & enlarged : QRect();
+        for (const QRect& rest : QRegion(area).subtracted(shown))
+            m_output->Clear(this, rest);
+        if (!shown.isEmpty())
+            m_output->Put(this, *picture, scale, shown.translated(m_origin), shown.topLeft());
+    }
 }

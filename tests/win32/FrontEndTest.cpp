@@ -171,7 +171,7 @@ TEST_F(FrontEnd, RunControlFromStartToClose) {
     Click(IDC_START);
     EXPECT_EQ(Text(Item(IDC_START)), "STOP");
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_SETTINGS)));
-    EXPECT_TRUE(dlg->Session().PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive()); // no GPI line: nothing to poll
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(RowEnabled(i), i < 4) << i;
         if (i < 4) {

@@ -49,8 +49,9 @@ public:
     bool timersFail = false;
     bool ended = false;
     bool lockHeld = false;
-    std::function<void()> onPublish; // when the session reads the board to publish it
-    std::atomic<int> woken{0};       // WakeForLines, from a line's thread
+    std::function<void()> onPublish;      // when the session reads the board to publish it
+    std::atomic<int> woken{0};            // WakeForLines, from a line's thread
+    std::atomic<bool> wakeRefused{false}; // the next wake can't be queued
 
     void ShowCount(int team, int32_t count) override { counts[team] = std::to_string(count); }
     void EnableRow(int team, bool enabled) override { rows[team] = enabled; }
@@ -90,7 +91,10 @@ public:
         boxes.push_back({text, caption, MessageIcon::None});
     }
     void RunLater(std::function<void()> task) override { later.push_back(std::move(task)); }
-    void WakeForLines() override { ++woken; }
+    bool WakeForLines() override {
+        ++woken;
+        return !wakeRefused.exchange(false);
+    }
     bool StartTimer(SessionTimer timer, unsigned, std::string* why) override {
         if (timersFail) {
             *why = "no timer today";
@@ -262,7 +266,7 @@ TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
 
 // A timer the platform refuses is said, and keys and buttons go on counting.
 TEST_F(Session, APollTimerThatCantBeMadeIsSaid) {
-    Open(ConfigText());
+    Open(ConfigText("gpi1=line1\n"));
     view->timersFail = true;
     session->ToggleRun();
     EXPECT_FALSE(session->PollTimerActive());
@@ -334,20 +338,47 @@ TEST_F(Session, NetworkLapsCountAsTheyArrive) {
     ASSERT_TRUE(session->Start());
     session->WindowShown();
     session->ToggleRun();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // past the guard of START
+    EXPECT_EQ(view->timers.count(SessionTimer::Poll), 0u) << "a network line alone is not polled";
     const auto sender = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
-    ASSERT_EQ(sendto(sender, "lane", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (view->woken == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(view->woken, 1) << "the lap did not wake the window";
+    const auto lapWakes = [&](int wakes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250)); // past the guard
+        EXPECT_EQ(sendto(sender, "lane", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (view->woken < wakes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return view->woken == wakes;
+    };
+    // A wake the window can't queue is asked for again by the next event, and
+    // that wake takes both laps.
+    view->wakeRefused = true;
+    ASSERT_TRUE(lapWakes(1)) << "the lap did not wake the window";
+    ASSERT_TRUE(lapWakes(2)) << "a refused wake was not asked for again";
     session->LinesArrived();
-    EXPECT_EQ(view->counts[1], "9");
+    EXPECT_EQ(view->counts[1], "8");
+    ASSERT_TRUE(lapWakes(3));
+    session->LinesArrived();
+    EXPECT_EQ(view->counts[1], "7");
     CloseSocket(sender);
+}
+
+// Only lines read by value need the poll timer: a run with keys and buttons
+// alone runs no timer at all.
+TEST_F(Session, OnlyLinesReadByValueArePolled) {
+    Open(ConfigText());
+    session->ToggleRun();
+    EXPECT_FALSE(session->PollTimerActive());
+    EXPECT_EQ(view->timers.count(SessionTimer::Poll), 0u);
+    session->ToggleRun();
+    Open(ConfigText("gpi3=line3\n"));
+    session->ToggleRun();
+    EXPECT_TRUE(session->PollTimerActive());
+    EXPECT_EQ(view->timers.count(SessionTimer::Poll), 1u);
+    session->ToggleRun();
+    EXPECT_EQ(view->timers.count(SessionTimer::Poll), 0u);
 }
 
 // Between runs a requested key code is shown instead of acted on; during a run

@@ -88,6 +88,7 @@ TEST_F(GpiPollingUi, LinesAreReadOnlyWhileRunning) {
     EXPECT_EQ(lane->reads, 0);
     Start();
     EXPECT_EQ(lane->reads, 1); // the reading at START
+    EXPECT_TRUE(dlg->Session().PollTimerActive());
     Click(IDC_START);
     EXPECT_FALSE(dlg->Session().PollTimerActive());
 }

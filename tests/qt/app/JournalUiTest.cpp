@@ -113,7 +113,7 @@ TEST_F(JournalUi, UnfinishedRunIsResumedExactly) {
     EXPECT_FALSE(Button(IDC_SETTINGS)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Board().Picture().HasImage(); }));
     EXPECT_EQ(dlg->Board().Picture().Image(), ExpectedBoard(3, {7, 8, 6, 8, 8, 8}));
-    EXPECT_TRUE(dlg->Session().PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive()); // keys and buttons only: no timer
     Click(IDC_MINUS_FIRST + 1);
     EXPECT_EQ(Text(1), "7");
     Click(IDC_PLUS_FIRST + 1);

@@ -22,7 +22,7 @@ TEST_F(RunControlUi, StartAndStopFollowTheStateTable) {
     EXPECT_EQ(Text(4), ""); // rows beyond the team count keep their text
     EXPECT_EQ(Button(IDC_START)->text(), "STOP");
     EXPECT_FALSE(Button(IDC_SETTINGS)->isEnabled());
-    EXPECT_TRUE(dlg->Session().PollTimerActive());
+    EXPECT_FALSE(dlg->Session().PollTimerActive()); // no GPI line: nothing to poll
     EXPECT_GT(LitBoardPixels(), 100);
 
     Click(IDC_MINUS_FIRST + 1);

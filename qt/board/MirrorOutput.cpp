@@ -1,0 +1,6 @@
+#include "MirrorOutput.h"
+
+// Elsewhere mirrors paint through Qt.
+MirrorOutput* MirrorOutput::Get() {
+    return nullptr;
+}
