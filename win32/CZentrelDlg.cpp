@@ -233,14 +233,12 @@ void CZentrelDlg::ClearBoard() {
     m_board.ClearBoard();
 }
 
-void CZentrelDlg::BoardPixels(uint32_t* picture, uint32_t* clear) {
+void CZentrelDlg::BoardPixels(uint32_t* picture) {
     const BoardRaster& raster = m_board.Picture();
     if (!raster.HasImage())
         return; // black, all of it
-    const size_t count = static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT;
-    std::copy(raster.Pixels(), raster.Pixels() + count, picture);
-    const std::vector<uint32_t> overlay = raster.Overlay();
-    std::copy(overlay.begin(), overlay.begin() + std::min(count, overlay.size()), clear);
+    std::copy(raster.Pixels(), raster.Pixels() + static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT,
+              picture);
 }
 
 // The board and mirror windows stay on top: the main window (and so the

@@ -55,7 +55,7 @@ public:
                             char (&error)[1024]) override;
     void DrawCounts(int teams, const std::array<int32_t, 6>& counts) override;
     void ClearBoard() override;
-    void BoardPixels(uint32_t* picture, uint32_t* clear) override;
+    void BoardPixels(uint32_t* picture) override;
     void PlaceClearOfBoards() override;
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool Ask(const std::string& question, const std::string& caption) override;

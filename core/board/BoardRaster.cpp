@@ -90,12 +90,18 @@ void BoardRaster::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
 
 std::vector<uint32_t> BoardRaster::Overlay() const {
     std::vector<uint32_t> overlay(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0);
-    if (!HasImage() || !m_shown)
-        return overlay;
+    if (HasImage() && m_shown)
+        BoardOverlay(m_pixels.data(), m_shown->first, m_colours, overlay.data());
+    return overlay;
+}
+
+void BoardOverlay(const uint32_t* pixels, int teams, const std::array<Colour, 6>& colours,
+                  uint32_t* overlay) {
+    std::fill_n(overlay, static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0u);
     const BoardCell* cells = nullptr;
-    const int count = BoardCells(m_shown->first, &cells);
+    const int count = BoardCells(teams, &cells);
     for (int k = 0; k < count; ++k) {
-        const Colour colour = m_colours[k];
+        const Colour colour = colours[k];
         const int brightest =
             std::max({int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)});
         if (brightest == 0)
@@ -104,7 +110,7 @@ std::vector<uint32_t> BoardRaster::Overlay() const {
         for (int y = cell.top; y < cell.bottom; ++y)
             for (int x = cell.left; x < cell.right; ++x) {
                 const size_t at = static_cast<size_t>(y) * BOARD_WIDTH + x;
-                const uint32_t b = m_pixels[at];
+                const uint32_t b = pixels[at];
                 const int r = (b >> 16) & 0xFF, g = (b >> 8) & 0xFF, bl = b & 0xFF;
                 const int lit = std::max({r, g, bl});
                 if (lit == 0)
@@ -121,7 +127,6 @@ std::vector<uint32_t> BoardRaster::Overlay() const {
                     static_cast<uint32_t>(unblend(g)) << 8 | static_cast<uint32_t>(unblend(bl));
             }
     }
-    return overlay;
 }
 
 void BoardRaster::ClearBoard() {

@@ -78,3 +78,8 @@ private:
 // once.
 void EnlargePixels(const uint8_t* source, std::ptrdiff_t sourceStride, int scale,
                    const PixelRect& area, uint8_t* target, std::ptrdiff_t targetStride);
+
+// The overlay (see BoardRaster::Overlay) of `pixels`, a picture of `teams`
+// cells drawn in `colours`, into `overlay` (BOARD_WIDTH * BOARD_HEIGHT).
+void BoardOverlay(const uint32_t* pixels, int teams, const std::array<Colour, 6>& colours,
+                  uint32_t* overlay);

@@ -37,9 +37,9 @@ public:
                                     char (&error)[1024]) = 0;
     virtual void DrawCounts(int teams, const std::array<int32_t, 6>& counts) = 0;
     virtual void ClearBoard() = 0;
-    // The board's picture (black before it has one) and its clear mask, each
+    // The board's picture (left as it is, black, before it has one),
     // BOARD_WIDTH * BOARD_HEIGHT pixels, row by row.
-    virtual void BoardPixels(uint32_t* picture, uint32_t* clear) = 0;
+    virtual void BoardPixels(uint32_t* picture) = 0;
     // The main window goes where the board and mirrors do not hide it, or is
     // kept above them where the screens leave no room.
     virtual void PlaceClearOfBoards() = 0;

@@ -1,6 +1,7 @@
 #include "ZentrelSession.h"
 
 #include "BoardLayout.h"
+#include "BoardRaster.h"
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
 
@@ -80,6 +81,14 @@ bool ZentrelSession::Start() {
     m_notes.Review(m_config,
                    [this](int* width, int* height) { return m_view.ScreenSize(width, height); });
     m_notes.WriteTo(stderr, m_configPath);
+    // The board first: it is what the audience sees.
+    std::vector<MirrorPlan> mirrors;
+    if (!PlanMirrors(m_config, &mirrors, error) ||
+        !m_view.CreateBoardWindows(m_config, mirrors, error)) {
+        FailStart(error, INIT_CAPTION);
+        return false;
+    }
+    m_boardUp = true;
     // config.ini names the journal ("default": the user's own state folder; a
     // relative path is beside config.ini). One that cannot be used is reported
     // once the windows are up, and the program counts without it.
@@ -120,15 +129,6 @@ void ZentrelSession::WindowShown() {
     if (m_windowsUp || m_ended)
         return;
     m_windowsUp = true;
-    char error[ERROR_TEXT_BYTES] = "";
-    std::vector<MirrorPlan> mirrors;
-    if (!PlanMirrors(m_config, &mirrors, error) ||
-        !m_view.CreateBoardWindows(m_config, mirrors, error)) {
-        FailStart(error, INIT_CAPTION);
-        return;
-    }
-    if (m_run.Running()) // a resumed run
-        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
     m_view.PlaceClearOfBoards();
     StartWebView();
     if (!m_journal.OpenProblem().empty())
@@ -152,7 +152,7 @@ void ZentrelSession::EnterRunning() {
         m_view.EnableRow(i, inUse);
     }
     m_view.ShowRunState(true, STOP_TEXT);
-    if (m_windowsUp)
+    if (m_boardUp)
         m_view.DrawCounts(m_config.teamCount, m_run.Counters());
     PublishBoard();
     // Only lines read by value are polled. A network line's event wakes the
@@ -179,7 +179,7 @@ void ZentrelSession::LeaveRunning() {
         m_view.EnableRow(i, false);
     m_view.ShowRunState(false, START_TEXT);
     m_run.Stop();
-    if (m_windowsUp)
+    if (m_boardUp)
         m_view.ClearBoard();
     PublishBoard();
     m_view.StopTimer(SessionTimer::Poll);
@@ -223,7 +223,7 @@ void ZentrelSession::GiveLapBack(int team) {
 // A counter changed: its text and the whole board follow.
 void ZentrelSession::ShowChangedCount(int team) {
     m_view.ShowCount(team, m_run.Counter(team));
-    if (m_windowsUp)
+    if (m_boardUp)
         m_view.DrawCounts(m_config.teamCount, m_run.Counters());
     PublishBoard();
 }
@@ -355,6 +355,11 @@ void ZentrelSession::StartWebView() {
     auto web = std::make_unique<BoardWebView>();
     if (m_journal.IsOpen())
         web->SetLapsSource(LapLogOfLastRun(m_journal.Path())); // read on its download thread
+    // Made on the web view's thread, and only for a client that wants it.
+    web->SetOverlayMaker(
+        [colours = m_config.teamColours](const uint32_t* pixels, int teams, uint32_t* overlay) {
+            BoardOverlay(pixels, teams, colours, overlay);
+        });
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -380,14 +385,14 @@ void ZentrelSession::PublishNow() {
         CommitJournal(); // nothing is shown before it is written
     if (!m_web)
         return;
-    std::vector<uint32_t> picture(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
-    std::vector<uint32_t> clear(picture.size(), 0);
-    m_view.BoardPixels(picture.data(), clear.data());
+    // Black unless the board has a picture; the buffer is kept between turns.
+    m_publishPixels.assign(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
+    m_view.BoardPixels(m_publishPixels.data());
     BoardState state;
     state.running = m_run.Running();
     state.teams = m_config.teamCount;
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
     state.lost = LostLines();
-    m_web->Publish(picture.data(), clear.data(), state);
+    m_web->Publish(m_publishPixels.data(), nullptr, state);
 }

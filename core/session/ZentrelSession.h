@@ -35,11 +35,13 @@ public:
     void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
 
     // The start, before the main window is shown: one program per config file,
-    // config.ini read, the journal opened and an unfinished run offered. False
-    // when the program can't start (a box said why and the window ended).
+    // config.ini read, the board and mirrors on the screen (before anything the
+    // operator does not need yet), the journal opened and an unfinished run
+    // offered. False when the program can't start (a box said why and the
+    // window ended).
     bool Start();
-    // The main window is up (its first paint): the board and mirrors are made,
-    // the web view listens, and what the operator must know is shown.
+    // The main window is up (its first paint): it is placed clear of the
+    // boards, the web view listens, and what the operator must know is shown.
     void WindowShown();
 
     // The operator's input.
@@ -125,7 +127,9 @@ private:
     bool m_syncPending = false;
     bool m_commitPending = false;
     bool m_publishPending = false;
+    std::vector<uint32_t> m_publishPixels; // reused at each publication
     bool m_windowsUp = false;
+    bool m_boardUp = false; // the board and mirrors are made
     bool m_startFailed = false;
     bool m_ended = false;
 };

@@ -117,7 +117,8 @@ struct BoardWebView::Impl {
     std::shared_ptr<const Frame> latest;
     std::atomic<bool> takePosted{false};
 
-    BoardWebView::LapsSource laps; // set before the thread starts
+    BoardWebView::LapsSource laps;           // set before the thread starts
+    BoardWebView::OverlayMaker overlayMaker; // the same
     std::atomic<int> lapDownloads{0};
     // The lap log's downloads are read here, never on the thread that serves
     // the board; made by Listen when there is a lap log. Declared after what
@@ -591,8 +592,14 @@ Encoded BoardWebView::Impl::Current(bool overlay) {
         encoded.overlay.reset();
     }
     if (overlay && !encoded.overlay) {
-        const auto& pixels = frame->overlay.empty() ? frame->pixels : frame->overlay;
-        encoded.overlay = std::make_shared<const std::string>(OverlayAsPng(pixels.data()));
+        if (frame->overlay.empty() && overlayMaker) {
+            std::vector<uint32_t> made(frame->pixels.size());
+            overlayMaker(frame->pixels.data(), frame->state.teams, made.data());
+            encoded.overlay = std::make_shared<const std::string>(OverlayAsPng(made.data()));
+        } else {
+            const auto& pixels = frame->overlay.empty() ? frame->pixels : frame->overlay;
+            encoded.overlay = std::make_shared<const std::string>(OverlayAsPng(pixels.data()));
+        }
     }
     return encoded;
 }
@@ -658,6 +665,10 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
 
 void BoardWebView::SetLapsSource(LapsSource source) {
     m->laps = std::move(source);
+}
+
+void BoardWebView::SetOverlayMaker(OverlayMaker maker) {
+    m->overlayMaker = std::move(maker);
 }
 
 uint16_t BoardWebView::Port() const {

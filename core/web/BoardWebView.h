@@ -70,9 +70,16 @@ public:
 
     // The board as it is now: WIDTH x HEIGHT pixels 0xFFRRGGBB, row by row, and
     // the same numbers as an overlay with their coverage as alpha (0xAARRGGBB,
-    // not premultiplied; null: the picture itself, opaque). Any thread; copies
-    // are taken and the caller's pixels are not kept.
+    // not premultiplied; null: made by the overlay maker, or the picture
+    // itself, opaque, without one). Any thread; copies are taken and the
+    // caller's pixels are not kept.
     void Publish(const uint32_t* pixels, const uint32_t* overlay, const BoardState& state);
+
+    // Makes the overlay of a published picture of `teams` teams, on the
+    // server's thread and only when a client asks for the overlay: publishing
+    // costs a copy of the pixels, nothing more. Set before Listen.
+    using OverlayMaker = std::function<void(const uint32_t* pixels, int teams, uint32_t* overlay)>;
+    void SetOverlayMaker(OverlayMaker maker);
 
     // The lap log (CSV) for /laps.csv, in pieces: each download gets a reader
     // of its own, made and read on a thread for downloads (never the one that

@@ -43,6 +43,24 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
     : m_icon(ApplicationIcon()), m_session(*this, ProgramPath(std::move(executablePath))) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pollTimer, &QTimer::timeout, this,
+            [this] { m_session.OnTimer(SessionTimer::Poll); });
+    connect(&m_journalSync, &QTimer::timeout, this,
+            [this] { m_session.OnTimer(SessionTimer::JournalSync); });
+}
+
+// The controls are laid out when first needed, once the board is on the screen:
+// laying them out loads the fonts.
+const ControlMap& CZentrelDlg::Controls() const {
+    if (!m_controlsBuilt) {
+        m_controlsBuilt = true;
+        const_cast<CZentrelDlg*>(this)->BuildControls();
+    }
+    return m_controls;
+}
+
+void CZentrelDlg::BuildControls() {
     m_controls = BuildDialog(this, MainDialogTemplate());
     for (int i = 0; i < 6; ++i) {
         connect(m_controls.As<QPushButton>(IDC_MINUS_FIRST + i), &QPushButton::clicked, this,
@@ -54,11 +72,6 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
             [this] { m_session.ToggleRun(); });
     connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this,
             [this] { m_session.OpenSettings(); });
-    m_pollTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pollTimer, &QTimer::timeout, this,
-            [this] { m_session.OnTimer(SessionTimer::Poll); });
-    connect(&m_journalSync, &QTimer::timeout, this,
-            [this] { m_session.OnTimer(SessionTimer::JournalSync); });
 }
 
 CZentrelDlg::~CZentrelDlg() {
@@ -80,16 +93,18 @@ int CZentrelDlg::DoModal() {
     OnInitDialog();
     if (m_ended)
         return Rejected;
+    Controls();
     return exec();
 }
 
 bool CZentrelDlg::OnInitDialog() {
+    m_firstPaintDone = false;
+    if (!m_session.Start())
+        return false;
     const QString about = LoadStringResource(IDS_ABOUTBOX);
     if (!about.isEmpty())
         AddSystemMenuItem(this, about, IDM_ABOUTBOX);
     setWindowIcon(m_icon);
-    m_firstPaintDone = false;
-    m_session.Start();
     return true;
 }
 
@@ -180,17 +195,17 @@ void CZentrelDlg::ShowKeyCode(const std::string& text, const std::string& captio
 }
 
 void CZentrelDlg::ShowCount(int team, int32_t count) {
-    m_controls.As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(count));
+    Controls().As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(count));
 }
 
 void CZentrelDlg::EnableRow(int team, bool enabled) {
     for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
-        m_controls.Control(id)->setEnabled(enabled);
+        Controls().Control(id)->setEnabled(enabled);
 }
 
 void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
-    m_controls.As<QPushButton>(IDC_START)->setText(Local(startText));
-    m_controls.Control(IDC_SETTINGS)->setEnabled(!running);
+    Controls().As<QPushButton>(IDC_START)->setText(Local(startText));
+    Controls().Control(IDC_SETTINGS)->setEnabled(!running);
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {
@@ -226,6 +241,8 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
         }
         m_board.SetMirror(plan.index, &mirror);
     }
+    // On the screen now, before the main window's controls are laid out.
+    ShowBoardWindowsNow();
     return initialised;
 }
 
@@ -238,17 +255,11 @@ void CZentrelDlg::ClearBoard() {
     m_board.ClearBoard();
 }
 
-void CZentrelDlg::BoardPixels(uint32_t* picture, uint32_t* clear) {
-    QImage image = m_board.Picture().Image();
-    if (image.isNull())
+void CZentrelDlg::BoardPixels(uint32_t* picture) {
+    const BoardRaster& raster = m_board.Picture().Raster();
+    if (!raster.HasImage())
         return; // black, all of it
-    if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    const QImage overlay = m_board.Picture().OverlayImage();
-    for (int y = 0; y < BOARD_HEIGHT; ++y) {
-        std::memcpy(&picture[y * BOARD_WIDTH], image.constScanLine(y), BOARD_WIDTH * 4);
-        std::memcpy(&clear[y * BOARD_WIDTH], overlay.constScanLine(y), BOARD_WIDTH * 4);
-    }
+    std::memcpy(picture, raster.Pixels(), static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT * 4);
 }
 
 // The board and mirror windows stay on top: the main window (and so the dialogs

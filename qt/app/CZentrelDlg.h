@@ -45,7 +45,7 @@ public:
     // The window ended before its modal loop began (a start that failed, a
     // signal during the start).
     bool EndedDuringInit() const { return m_ended; }
-    QWidget* Control(int id) const { return m_controls.Control(id); }
+    QWidget* Control(int id) const { return Controls().Control(id); }
     CPaintWnd& Board() { return m_board; }
     CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
 
@@ -61,7 +61,7 @@ public:
                             char (&error)[1024]) override;
     void DrawCounts(int teams, const std::array<int32_t, 6>& counts) override;
     void ClearBoard() override;
-    void BoardPixels(uint32_t* picture, uint32_t* clear) override;
+    void BoardPixels(uint32_t* picture) override;
     void PlaceClearOfBoards() override;
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool Ask(const std::string& question, const std::string& caption) override;
@@ -84,7 +84,10 @@ private:
     QTimer& Timer(SessionTimer timer);
 
     QIcon m_icon;
+    const ControlMap& Controls() const;
+    void BuildControls();
     ControlMap m_controls;
+    mutable bool m_controlsBuilt = false;
     // The board is declared before the mirrors, so the mirrors (9 down to 1) are
     // destroyed before it.
     CPaintWnd m_board;

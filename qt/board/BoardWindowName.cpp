@@ -2,3 +2,5 @@
 
 // Elsewhere a window's title and class are what the window system makes of them.
 void NameBoardWindow(QWidget*, const char*) {}
+
+void ShowBoardWindowsNow() {}

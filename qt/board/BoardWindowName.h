@@ -8,3 +8,7 @@ class QWidget;
 // native window if it does not exist yet. Does nothing where the platform has no
 // such names.
 void NameBoardWindow(QWidget* window, const char* name);
+
+// Sends the windows made so far to the display now rather than at the next
+// turn of the event loop, so that they show while the program goes on starting.
+void ShowBoardWindowsNow();

@@ -50,3 +50,9 @@ void NameBoardWindow(QWidget* window, const char* name) {
     }
     xcb_flush(connection);
 }
+
+void ShowBoardWindowsNow() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection())
+        xcb_flush(x11->connection());
+}

@@ -53,8 +53,8 @@ protected:
 
     static CZentrelApp* App() { return static_cast<CZentrelApp*>(QCoreApplication::instance()); }
 
-    // Writes config.ini, initialises the window, shows it and lets its first
-    // paint make the board windows.
+    // Writes config.ini, initialises the window (the board windows come with the
+    // start), shows it and lets its first paint finish the start.
     void Open(const std::string& config) {
         dir.Write("config.ini", config);
         dlg = std::make_unique<CZentrelDlg>(dir.ExecutablePath());

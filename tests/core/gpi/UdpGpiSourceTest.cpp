@@ -202,13 +202,19 @@ TEST(UdpReceiver, ArrivalTimesSurviveAReaderThatWasHeldUp) {
     std::string error;
     ASSERT_TRUE(receiver.Bind("127.0.0.1", port, &error)) << error;
     LoopbackSocket sender;
+    auto batch = std::make_unique<UdpBatch>();
+    // The kernel turns time stamping on for the machine a moment after the
+    // first socket asks for it, and stamps what comes before that as it is
+    // read: one datagram taken first makes sure it is on.
+    sender.SendTo(port, "warm-up");
+    ASSERT_TRUE(receiver.Receive(*batch));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
         sender.SendTo(port, "lane");
         next += std::chrono::milliseconds(250);
         std::this_thread::sleep_until(next);
     }
-    auto batch = std::make_unique<UdpBatch>();
     ASSERT_TRUE(receiver.Receive(*batch));
     ASSERT_EQ(batch->count, 5);
     for (int i = 1; i < 5; ++i)

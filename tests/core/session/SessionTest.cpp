@@ -67,7 +67,7 @@ public:
     }
     void DrawCounts(int, const std::array<int32_t, 6>&) override { ++draws; }
     void ClearBoard() override { ++clears; }
-    void BoardPixels(uint32_t*, uint32_t*) override {
+    void BoardPixels(uint32_t*) override {
         ++published;
         if (onPublish)
             onPublish();

@@ -273,6 +273,33 @@ TEST_F(WebView, OverlayKeepsItsAlpha) {
     EXPECT_EQ(Decoded(live->Pictures()[0]), overlay);
 }
 
+// The program hands over the picture alone: the overlay is made from it, with
+// the published team count, only when somebody asks for it, once per picture.
+TEST_F(WebView, OverlayIsMadeOnlyWhenAskedFor) {
+    std::atomic<int> made{0};
+    std::atomic<int> teamsSeen{0};
+    BoardWebView maker;
+    maker.SetOverlayMaker([&](const uint32_t* pixels, int teams, uint32_t* overlay) {
+        ++made;
+        teamsSeen = teams;
+        for (int i = 0; i < 208 * 104; ++i)
+            overlay[i] = (pixels[i] & 0xFFFFFF) | 0x80000000u;
+    });
+    std::string error;
+    ASSERT_TRUE(maker.Listen(std::to_string(FreePort()), &error)) << error;
+    for (int i = 0; i < 5; ++i)
+        maker.Publish(picture.data(), nullptr, state);
+    EXPECT_EQ(Decoded(Request(maker.Port(), "/board.png").body), picture);
+    EXPECT_EQ(made, 0) << "an overlay nobody asked for was made";
+    Pixels expected = picture;
+    for (uint32_t& p : expected)
+        p = (p & 0xFFFFFF) | 0x80000000u;
+    EXPECT_EQ(Decoded(Request(maker.Port(), "/board.png?transparent=1").body), expected);
+    EXPECT_EQ(Decoded(Request(maker.Port(), "/board.png?transparent=1").body), expected);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(teamsSeen, 4);
+}
+
 TEST_F(WebView, LiveChannelSendsEachChangeOnce) {
     auto client = Live();
     ASSERT_TRUE(
