@@ -97,25 +97,33 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        if (null >= 0)
+            dup2(null, 1); // what a program says on its error output is shown
         execv(args[0], args.data());
         _exit(127);
     }
     return pid;
 }
 
+// Ends a program; one that had ended on its own, or did not end on SIGTERM, is
+// said (the figures measured with it are in doubt).
 void End(pid_t pid) {
     if (pid <= 0)
         return;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::fprintf(stderr, "zentrel_outside_bench: program %d had ended by itself (status %d)\n",
+                     static_cast<int>(pid), status);
+        return;
+    }
     kill(pid, SIGTERM);
     for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        if (waitpid(pid, &status, WNOHANG) == pid)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::fprintf(stderr, "zentrel_outside_bench: program %d did not end on SIGTERM\n",
+                 static_cast<int>(pid));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -489,11 +497,13 @@ double IdleShare(pid_t pid, int seconds) {
     return (CpuNs(pid) - cpu0) / 1e9 / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// The pixels of the windows the program itself keeps (a backing store each):
+// the board and the main window. Mirrors are put on the server from one
+// shared enlargement and keep none.
 long WindowBytes(Display& x) {
     long bytes = 0;
-    for (const char* name : {"zentrel-board", "zentrel-mirror"})
-        for (const Display::Window& w : x.Find(name))
-            bytes += 4L * w.w * w.h;
+    for (const Display::Window& w : x.Find("zentrel-board"))
+        bytes += 4L * w.w * w.h;
     for (const Display::Window& w : x.Find("Zentrel", true))
         bytes += 4L * w.w * w.h;
     return bytes;
@@ -503,6 +513,31 @@ std::string Fixed(double v, int digits = 2) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", digits, v);
     return text;
+}
+
+// Sends `keys` key-downs (and -ups) of `key` to `focus` at once and waits until
+// `watch` has been still for two seconds: the key-downs per second from the
+// first sent to the last change of `watch`.
+double KeyBurst(Display& x, xcb_keycode_t key, xcb_window_t focus, xcb_window_t watch, int keys) {
+    x.Focus(focus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Watch(watch);
+    x.Drain();
+    const Clock::time_point t0 = Clock::now();
+    Clock::time_point last = t0;
+    x.Keys(key, keys);
+    for (;;) {
+        bool any = false;
+        x.Events(Clock::now() + std::chrono::seconds(2), [&](xcb_window_t, Clock::time_point at) {
+            last = at;
+            any = true;
+            return true;
+        });
+        if (!any)
+            break;
+    }
+    x.Unwatch();
+    return keys / std::chrono::duration<double>(last - t0).count();
 }
 
 Options Parse(int argc, char** argv) {
@@ -633,33 +668,31 @@ int main(int argc, char** argv) {
     const double senderPerSecond =
         o.keys / std::chrono::duration<double>(Clock::now() - t0).count();
 
-    x.Focus(mains[0].id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<long> before = StateCounts(WEB_PORT, &running);
-    std::vector<Display::Window> boards = x.Find("zentrel-board");
-    x.Watch(boards.at(0).id);
-    x.Drain();
     const uint64_t keyCpu0 = CpuNs(z.pid);
-    t0 = Clock::now();
-    Clock::time_point last = t0;
-    x.Keys(one, o.keys);
-    // Done when the board has been still for two seconds.
-    for (;;) {
-        bool any = false;
-        x.Events(Clock::now() + std::chrono::seconds(2), [&](xcb_window_t, Clock::time_point at) {
-            last = at;
-            any = true;
-            return true;
-        });
-        if (!any)
-            break;
-    }
+    const double keysPerSecond =
+        KeyBurst(x, one, mains[0].id, x.Find("zentrel-board").at(0).id, o.keys);
     const double keyCpuMs = (CpuNs(z.pid) - keyCpu0) / 1e6;
-    x.Unwatch();
     const std::vector<long> after = StateCounts(WEB_PORT, &running);
     const long counted = before.empty() || after.empty() ? -1 : before[0] - after[0];
-    const double keysPerSecond = o.keys / std::chrono::duration<double>(last - t0).count();
     End(z.pid);
+
+    // The same burst into a minimal Qt window and into the ideal program.
+    std::vector<std::string> minimalKeysArgv = minimalArgv;
+    minimalKeysArgv.push_back(std::to_string(o.keys));
+    Program mk = StartAndWait(x, minimalKeysArgv, work);
+    const std::vector<Display::Window> minimalWindows = x.Find("zentrel_minimal_qt");
+    if (minimalWindows.empty())
+        Fail("no minimal Qt window");
+    const double minimalKeysPerSecond =
+        KeyBurst(x, one, minimalWindows[0].id, minimalWindows[0].id, o.keys);
+    End(mk.pid);
+    setenv("IDEAL_KEYS", std::to_string(o.keys).c_str(), 1);
+    Program ik = StartAndWait(x, idealArgv, work);
+    unsetenv("IDEAL_KEYS");
+    const xcb_window_t idealBoard = x.Find("zentrel-board").at(0).id;
+    const double idealKeysPerSecond = KeyBurst(x, one, idealBoard, idealBoard, o.keys);
+    End(ik.pid);
 
     auto idealCpu = lapsIdeal.cpuMsPerLap + lapsIdeal.serverMsPerLap;
     auto zentrelCpu = lapsZentrel.cpuMsPerLap + lapsZentrel.serverMsPerLap;
@@ -684,10 +717,12 @@ int main(int argc, char** argv) {
                 Fixed(lapsZentrel.serverMsPerLap, 3).c_str(),
                 Fixed(lapsIdeal.cpuMsPerLap, 3).c_str(), Fixed(lapsIdeal.serverMsPerLap, 3).c_str(),
                 Fixed(zentrelCpu / idealCpu).c_str());
-    std::printf("| key burst of %d, counted | >= 0.75x, all | %.0f/s, %ld counted (%s ms CPU) | "
-                "sender alone %.0f/s | %sx |\n",
-                o.keys, keysPerSecond, counted, Fixed(keyCpuMs, 0).c_str(), senderPerSecond,
-                Fixed(keysPerSecond / senderPerSecond).c_str());
+    std::printf(
+        "| key burst of %d, counted | >= 0.75x, all | %.0f/s, %ld counted (%s ms CPU) | "
+        "sender alone %.0f/s (ideal %.0f/s, minimal Qt %.0f/s) | %sx (%sx of minimal Qt) |\n",
+        o.keys, keysPerSecond, counted, Fixed(keyCpuMs, 0).c_str(), senderPerSecond,
+        idealKeysPerSecond, minimalKeysPerSecond, Fixed(keysPerSecond / senderPerSecond).c_str(),
+        Fixed(keysPerSecond / minimalKeysPerSecond).c_str());
     std::printf("| start to board shown, wall (median of %d) | <= 1.2x | %s ms | minimal Qt %s ms "
                 "(ideal %s ms) | %sx |\n",
                 o.starts, Fixed(Median(startZ), 1).c_str(), Fixed(Median(startM), 1).c_str(),
@@ -697,7 +732,7 @@ int main(int argc, char** argv) {
         Fixed(Median(cpuZ), 1).c_str(), Fixed(Median(cpuM), 1).c_str(),
         Fixed(Median(cpuZ) / Median(cpuM)).c_str());
     std::printf("| RSS after start beyond the minimal program and the windows' pixels | <= 4 MB | "
-                "%s MB | minimal Qt %s MB, windows %s MB | - |\n",
+                "%s MB | minimal Qt %s MB, the program's window pixels %s MB | - |\n",
                 Fixed(rssBeyondMb, 1).c_str(), Fixed(Median(rssM) / 1024.0, 1).c_str(),
                 Fixed(windowBytes / 1048576.0, 1).c_str());
     std::printf("| idle CPU while running (udp lines only) | 0 | %s %% | minimal Qt %s %%, ideal "

@@ -6,6 +6,9 @@
  * the changed cells into each window: each cell is enlarged once per distinct
  * scale and sent through shared memory where the server offers it.
  *
+ * Given KEYS in the environment (IDEAL_KEYS), it also counts key-downs in the
+ * board window and turns the board white at the last.
+ *
  * Usage: ideal_board PORT LAPS X,Y[,S] [X,Y,S ...]   (the first is the board)
  */
 #include <xcb/shm.h>
@@ -96,12 +99,14 @@ int main(int argc, char** argv) {
         if (sscanf(argv[i], "%d,%d,%d", &x, &y, &s) < 2)
             return 2;
         const xcb_window_t id = xcb_generate_id(c);
-        const uint32_t values[] = {screen->black_pixel, 1, XCB_EVENT_MASK_EXPOSURE};
+        const uint32_t values[] = {screen->black_pixel, 1,
+                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, (int16_t)x, (int16_t)y,
                           (uint16_t)(W * s), (uint16_t)(H * s), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        const char* name = nwindows == 0 ? "zentrel-board\0zentrel-board" : "zentrel-mirror\0zentrel-mirror";
+        const char* name =
+            nwindows == 0 ? "zentrel-board\0zentrel-board" : "zentrel-mirror\0zentrel-mirror";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             (uint32_t)(2 * strlen(name) + 2), name);
         xcb_map_window(c, id);
@@ -147,21 +152,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {sock, POLLIN, 0}};
+    const long keys = getenv("IDEAL_KEYS") ? atol(getenv("IDEAL_KEYS")) : 0;
+    long keysSeen = 0;
     xcb_get_input_focus_cookie_t pending = {0};
     int have_pending = 0;
     for (;;) {
         if (poll(fds, 2, -1) < 0)
             continue;
         xcb_generic_event_t* event;
-        while ((event = xcb_poll_for_event(c)) != NULL)
-            free(event); /* the background keeps exposed windows black */
+        while ((event = xcb_poll_for_event(c)) != NULL) {
+            /* The background keeps exposed windows black. */
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS && ++keysSeen == keys) {
+                const uint32_t white = screen->white_pixel;
+                xcb_rectangle_t all = {0, 0, W, H};
+                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &white);
+                xcb_poly_fill_rectangle(c, windows[0].id, gc, 1, &all);
+                xcb_flush(c);
+            }
+            free(event);
+        }
         if (xcb_connection_has_error(c))
             return 0;
         int changed = 0;
         char data[512];
         ssize_t n;
         while ((n = recv(sock, data, sizeof data, 0)) > 0)
-            if (n == 5 && memcmp(data, "lane", 4) == 0 && data[4] >= '1' && data[4] <= '0' + TEAMS) {
+            if (n == 5 && memcmp(data, "lane", 4) == 0 && data[4] >= '1' &&
+                data[4] <= '0' + TEAMS) {
                 const int team = data[4] - '1';
                 --counts[team];
                 draw_cell(team, counts[team]);
@@ -187,8 +204,8 @@ int main(int argc, char** argv) {
                     if (use_shm)
                         xcb_shm_put_image(c, windows[i].id, gc, (uint16_t)(CELL_W * s),
                                           (uint16_t)(CELL_H * s), 0, 0, (uint16_t)(CELL_W * s),
-                                          (uint16_t)(CELL_H * s), x, y, 24, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                          0, buffers[b].seg, 0);
+                                          (uint16_t)(CELL_H * s), x, y, 24,
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, buffers[b].seg, 0);
                     else
                         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windows[i].id, gc,
                                       (uint16_t)(CELL_W * s), (uint16_t)(CELL_H * s), x, y, 0, 24,

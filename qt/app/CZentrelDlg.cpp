@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 // X11 window coordinates are 16-bit: a larger position would wrap back onto the
@@ -194,8 +195,25 @@ void CZentrelDlg::ShowKeyCode(const std::string& text, const std::string& captio
     ShowMessageBox(window, Local(text), Local(caption));
 }
 
+// A count's text is laid out once per turn of the event loop: the first change
+// of a turn shows at once, the rest of a burst (keys come many to a turn) at
+// the turn's end.
 void CZentrelDlg::ShowCount(int team, int32_t count) {
+    if (m_countsPosted) {
+        m_countsDue[team] = count;
+        return;
+    }
     Controls().As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(count));
+    m_countsPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ShowDueCounts(); }, Qt::QueuedConnection);
+}
+
+void CZentrelDlg::ShowDueCounts() {
+    m_countsPosted = false;
+    for (int team = 0; team < 6; ++team)
+        if (const std::optional<int32_t> due = std::exchange(m_countsDue[team], std::nullopt))
+            Controls().As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(*due));
 }
 
 void CZentrelDlg::EnableRow(int team, bool enabled) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,9 @@ private:
 
     QIcon m_icon;
     const ControlMap& Controls() const;
+    void ShowDueCounts();
+    std::array<std::optional<int32_t>, 6> m_countsDue;
+    bool m_countsPosted = false;
     void BuildControls();
     ControlMap m_controls;
     mutable bool m_controlsBuilt = false;

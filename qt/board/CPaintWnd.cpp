@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 CPaintWnd::CPaintWnd() {
     MakeBoardWindow(this);
 }
@@ -32,8 +34,26 @@ void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
         m_latest ? BoardPicture::ChangedArea(m_latest->teams, m_latest->counts, teams, counts)
                  : QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
     m_pending = m_latest = Counts{teams, counts};
-    if (!changed.isEmpty())
-        RepaintAll(changed);
+    if (changed.isEmpty())
+        return;
+    // The windows are asked once per turn of the event loop however many
+    // changes it brings: the first change at once, the rest of a burst (keys
+    // come many to a turn) together at the turn's end.
+    if (m_repaintPosted) {
+        m_changed |= changed;
+        return;
+    }
+    RepaintAll(changed);
+    m_repaintPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repaintPosted = false;
+            const QRect area = std::exchange(m_changed, QRect());
+            if (m_picture.HasImage() && !area.isEmpty())
+                RepaintAll(area);
+        },
+        Qt::QueuedConnection);
 }
 
 const BoardPicture& CPaintWnd::Picture() const {

@@ -50,4 +50,7 @@ private:
     // The counts the picture shows or is about to show, if any.
     std::optional<Counts> m_latest;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
+    // What changed in this turn after its first change.
+    QRect m_changed;
+    bool m_repaintPosted = false;
 };

@@ -135,12 +135,29 @@ private:
                           static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()),
                           static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), target.depth,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+        xcb_flush(m_c);
+        // One request after this turn's puts tells when the server is done
+        // with the segment; its answer is long there when the next lap comes.
+        if (!m_unsynced) {
+            m_unsynced = true;
+            QMetaObject::invokeMethod(
+                qApp, [this] { AskWhenDone(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void AskWhenDone() {
+        if (!m_unsynced)
+            return;
+        m_unsynced = false;
+        if (m_hasPending)
+            std::free(xcb_get_input_focus_reply(m_c, m_pending, nullptr));
         m_pending = xcb_get_input_focus(m_c);
         m_hasPending = true;
         xcb_flush(m_c);
     }
 
     void WaitForServer() {
+        AskWhenDone(); // puts of this turn: asked now
         if (m_hasPending) {
             std::free(xcb_get_input_focus_reply(m_c, m_pending, nullptr));
             m_hasPending = false;
@@ -166,6 +183,7 @@ private:
     Cached m_cached;
     xcb_get_input_focus_cookie_t m_pending{};
     bool m_hasPending = false;
+    bool m_unsynced = false; // puts since the last request for an answer
     std::unordered_map<QWidget*, Target> m_targets;
 };
 

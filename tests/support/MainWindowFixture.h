@@ -74,7 +74,11 @@ protected:
     QLineEdit* Edit(int team) const {
         return qobject_cast<QLineEdit*>(dlg->Control(IDC_EDIT_FIRST + team));
     }
-    QString Text(int team) const { return Edit(team)->text(); }
+    // A count as the operator sees it once the turn that changed it is over.
+    QString Text(int team) const {
+        QCoreApplication::sendPostedEvents(dlg.get());
+        return Edit(team)->text();
+    }
 
     void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
     void Start() {
