@@ -86,7 +86,7 @@ LRESULT CALLBACK BoardWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 void PaintEnlarged(HDC dc, const uint32_t* pixels, int scale, const RECT& area, int originX,
-                   int originY) {
+                   int originY, std::optional<uint64_t> generation) {
     // In window pixels: where the enlarged picture is.
     const int enlargedWidth = BOARD_WIDTH * scale - originX,
               enlargedHeight = BOARD_HEIGHT * scale - originY;
@@ -114,6 +114,21 @@ void PaintEnlarged(HDC dc, const uint32_t* pixels, int scale, const RECT& area, 
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    // The part as the other mirrors of this scale enlarged it this turn (or
+    // now, for them).
+    static EnlargementCache shared;
+    std::ptrdiff_t stride = 0;
+    const PixelRect part{shown.left + originX, shown.top + originY, width, height};
+    if (const uint8_t* enlarged =
+            generation ? shared.Get(pixels, *generation, scale, part, &stride) : nullptr) {
+        const int skipped = part.x - shared.Area().x; // columns left of the part
+        info.bmiHeader.biWidth = static_cast<LONG>(stride / 4);
+        info.bmiHeader.biHeight = -height;
+        SetDIBitsToDevice(dc, shown.left, shown.top, width, height, skipped, 0, 0, height,
+                          enlarged - static_cast<std::ptrdiff_t>(skipped) * 4, &info,
+                          DIB_RGB_COLORS);
+        return;
+    }
     // Only the part to paint is enlarged, in bands, so a huge mirror costs no
     // huge buffer.
     const int bandRows = std::max(1, std::min(height, (4 << 20) / (width * 4)));

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 // The window class of the board and the mirrors.
 constexpr const char* BOARD_WINDOW_CLASS = "ZentrelBoardWindow";
 
@@ -34,6 +37,8 @@ private:
 
 // Copies `area` (window pixels) of the picture enlarged by `scale` to `dc`;
 // each picture pixel becomes a scale x scale block, exactly. The window's (0, 0)
-// shows the enlarged picture's (originX, originY).
+// shows the enlarged picture's (originX, originY). Given the picture's
+// `generation` (see BoardRaster::Generation), the enlargement of the part is
+// made once for every mirror of that scale that paints it.
 void PaintEnlarged(HDC dc, const uint32_t* pixels, int scale, const RECT& area, int originX = 0,
-                   int originY = 0);
+                   int originY = 0, std::optional<uint64_t> generation = std::nullopt);

@@ -19,9 +19,11 @@ void CCopyWnd::Repaint(const PixelRect& area) {
 }
 
 void CCopyWnd::OnPaint(HDC dc, const RECT& area) {
-    const uint32_t* pixels = m_source && m_source->Picture().HasImage()
-                                 ? m_source->Picture().Pixels()
-                             : m_last.empty() ? nullptr
-                                              : m_last.data();
-    PaintEnlarged(dc, pixels, m_scale, area, m_originX, m_originY);
+    if (m_source && m_source->Picture().HasImage()) {
+        PaintEnlarged(dc, m_source->Picture().Pixels(), m_scale, area, m_originX, m_originY,
+                      m_source->Picture().Generation());
+        return;
+    }
+    PaintEnlarged(dc, m_last.empty() ? nullptr : m_last.data(), m_scale, area, m_originX,
+                  m_originY);
 }

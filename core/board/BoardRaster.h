@@ -79,6 +79,30 @@ private:
 void EnlargePixels(const uint8_t* source, std::ptrdiff_t sourceStride, int scale,
                    const PixelRect& area, uint8_t* target, std::ptrdiff_t targetStride);
 
+// One enlargement of a changed part for all the mirrors of its scale: the first
+// mirror that paints the part enlarges it here, the others take it from here.
+class EnlargementCache {
+public:
+    // Larger parts (a mirror covering a screen, repainted whole) are not kept.
+    static constexpr size_t MAX_BYTES = 4u << 20;
+
+    // `area` (in enlarged pixels) of the picture `source` (BOARD_WIDTH pixels a
+    // row) in its version `generation`, enlarged `scale` times: the address of
+    // the area's top-left pixel, rows `*stride` bytes apart, valid until the
+    // next call. Null when the area is larger than MAX_BYTES.
+    const uint8_t* Get(const uint32_t* source, uint64_t generation, int scale,
+                       const PixelRect& area, std::ptrdiff_t* stride);
+    // The enlarged pixels held: what the last Get returned lies in it.
+    const PixelRect& Area() const { return m_area; }
+
+private:
+    std::vector<uint32_t> m_pixels;
+    const uint32_t* m_source = nullptr;
+    uint64_t m_generation = 0;
+    int m_scale = 0;
+    PixelRect m_area;
+};
+
 // The overlay (see BoardRaster::Overlay) of `pixels`, a picture of `teams`
 // cells drawn in `colours`, into `overlay` (BOARD_WIDTH * BOARD_HEIGHT).
 void BoardOverlay(const uint32_t* pixels, int teams, const std::array<Colour, 6>& colours,

@@ -147,3 +147,54 @@ TEST(BoardRaster, EnlargedPartsMatchTheReference) {
             }
     }
 }
+
+// Mirrors of one scale share one enlargement: a part inside what is held comes
+// from it, pixel-exact; another version, scale or picture is enlarged anew, and
+// a part larger than the limit is left to the caller.
+TEST(EnlargementCache, SharesAPartAndFollowsThePicture) {
+    std::mt19937 random(11);
+    std::vector<uint32_t> first(BOARD_WIDTH * BOARD_HEIGHT), second(first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = random() | 0xFF000000u;
+        second[i] = random() | 0xFF000000u;
+    }
+    const auto matches = [](const std::vector<uint32_t>& source, int scale, const PixelRect& area,
+                            const uint8_t* got, std::ptrdiff_t stride) {
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) {
+                const uint32_t pixel = reinterpret_cast<const uint32_t*>(got + y * stride)[x];
+                if (pixel != source[((area.y + y) / scale) * BOARD_WIDTH + (area.x + x) / scale])
+                    return false;
+            }
+        return true;
+    };
+    EnlargementCache cache;
+    std::ptrdiff_t stride = 0;
+    const PixelRect cell{416, 0, 416, 208}; // a team's cell at scale 4
+    const uint8_t* whole = cache.Get(first.data(), 1, 4, cell, &stride);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(matches(first, 4, cell, whole, stride));
+    // A mirror cut by the screen's edge paints a part of it: taken from what
+    // is held, not enlarged again.
+    const PixelRect part{500, 30, 100, 50};
+    const uint8_t* inside = cache.Get(first.data(), 1, 4, part, &stride);
+    EXPECT_EQ(inside, whole + (30 * 416 + (500 - 416)) * 4);
+    EXPECT_TRUE(matches(first, 4, part, inside, stride));
+
+    struct Change {
+        const char* what;
+        const std::vector<uint32_t>* source;
+        uint64_t generation;
+        int scale;
+    } changes[] = {{"a new version", &second, 2, 4},
+                   {"another scale", &second, 2, 3},
+                   {"another picture", &first, 2, 3}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const uint8_t* got = cache.Get(c.source->data(), c.generation, c.scale, part, &stride);
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(matches(*c.source, c.scale, part, got, stride));
+    }
+    const PixelRect huge{0, 0, 208 * 16, 104 * 16};
+    EXPECT_EQ(cache.Get(first.data(), 3, 16, huge, &stride), nullptr);
+}
