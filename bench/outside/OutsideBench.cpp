@@ -458,7 +458,8 @@ LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
         const Clock::time_point t0 = Clock::now();
         SendUdp(port, "lane" + std::to_string(1 + i % 4));
         bool seenBoard = false, seenMirror = false;
-        x.Events(t0 + std::chrono::milliseconds(60), [&](xcb_window_t w, Clock::time_point at) {
+        // The first damage of each window after the datagram; true once both came.
+        const auto seen = [&](xcb_window_t w, Clock::time_point at) {
             if (w == board && !seenBoard) {
                 seenBoard = true;
                 r.board.push_back(Ms(at - t0));
@@ -466,21 +467,17 @@ LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
                 seenMirror = true;
                 r.mirror.push_back(Ms(at - t0));
             }
+            return seenBoard && seenMirror;
+        };
+        // The rest of the lap's 60 ms is waited out either way.
+        x.Events(t0 + std::chrono::milliseconds(60), [&](xcb_window_t w, Clock::time_point at) {
+            seen(w, at);
             return false;
         });
         if (!seenBoard || !seenMirror) {
             // Not within the lap's 60 ms: the latency is counted as it comes.
             ++r.missed;
-            x.Events(t0 + std::chrono::seconds(2), [&](xcb_window_t w, Clock::time_point at) {
-                if (w == board && !seenBoard) {
-                    seenBoard = true;
-                    r.board.push_back(Ms(at - t0));
-                } else if (w == mirror && !seenMirror) {
-                    seenMirror = true;
-                    r.mirror.push_back(Ms(at - t0));
-                }
-                return seenBoard && seenMirror;
-            });
+            x.Events(t0 + std::chrono::seconds(2), seen);
         }
     }
     r.cpuMsPerLap = (CpuNs(program) - cpu0) / 1e6 / o.laps;
@@ -697,20 +694,15 @@ int main(int argc, char** argv) {
     auto idealCpu = lapsIdeal.cpuMsPerLap + lapsIdeal.serverMsPerLap;
     auto zentrelCpu = lapsZentrel.cpuMsPerLap + lapsZentrel.serverMsPerLap;
     std::printf("| what | goal | Zentrel | reference | ratio |\n|---|---|---|---|---|\n");
-    std::printf("| udp lap to board pixels, median / p99 | <= 2 / 10 ms | %s / %s ms | ideal %s / "
-                "%s ms | %sx |\n",
-                Fixed(Median(lapsZentrel.board)).c_str(),
-                Fixed(Percentile(lapsZentrel.board, 0.99)).c_str(),
-                Fixed(Median(lapsIdeal.board)).c_str(),
-                Fixed(Percentile(lapsIdeal.board, 0.99)).c_str(),
-                Fixed(Median(lapsZentrel.board) / Median(lapsIdeal.board), 1).c_str());
-    std::printf("| udp lap to the last mirror's pixels, median / p99 | - | %s / %s ms | ideal %s / "
-                "%s ms | %sx |\n",
-                Fixed(Median(lapsZentrel.mirror)).c_str(),
-                Fixed(Percentile(lapsZentrel.mirror, 0.99)).c_str(),
-                Fixed(Median(lapsIdeal.mirror)).c_str(),
-                Fixed(Percentile(lapsIdeal.mirror, 0.99)).c_str(),
-                Fixed(Median(lapsZentrel.mirror) / Median(lapsIdeal.mirror), 1).c_str());
+    const auto latencyRow = [](const char* what, const char* goal, const std::vector<double>& z,
+                               const std::vector<double>& ideal) {
+        std::printf("| %s, median / p99 | %s | %s / %s ms | ideal %s / %s ms | %sx |\n", what, goal,
+                    Fixed(Median(z)).c_str(), Fixed(Percentile(z, 0.99)).c_str(),
+                    Fixed(Median(ideal)).c_str(), Fixed(Percentile(ideal, 0.99)).c_str(),
+                    Fixed(Median(z) / Median(ideal), 1).c_str());
+    };
+    latencyRow("udp lap to board pixels", "<= 2 / 10 ms", lapsZentrel.board, lapsIdeal.board);
+    latencyRow("udp lap to the last mirror's pixels", "-", lapsZentrel.mirror, lapsIdeal.mirror);
     std::printf("| CPU per lap, board + 9 mirrors at S=4 (program + X server) | <= 1.5x | %s + %s "
                 "ms | ideal %s + %s ms | %sx |\n",
                 Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),
