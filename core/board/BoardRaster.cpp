@@ -263,16 +263,24 @@ const uint8_t* EnlargementCache::Get(const uint32_t* source, uint64_t generation
                                      const PixelRect& area, std::ptrdiff_t* stride) {
     if (!source || scale <= 0 || area.Empty())
         return nullptr;
-    const bool held = m_source == source && m_generation == generation && m_scale == scale &&
-                      area.x >= m_area.x && area.y >= m_area.y && area.Right() <= m_area.Right() &&
-                      area.Bottom() <= m_area.Bottom();
+    const bool held = m_held && m_source == source && m_generation == generation &&
+                      m_scale == scale && area.x >= m_area.x && area.y >= m_area.y &&
+                      area.Right() <= m_area.Right() && area.Bottom() <= m_area.Bottom();
     if (!held) {
-        const size_t pixels = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
-        if (pixels > MAX_BYTES / sizeof(uint32_t))
+        const size_t bytes =
+            static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * sizeof(uint32_t);
+        if (bytes > m_maxBytes)
             return nullptr;
-        m_pixels.resize(std::max(m_pixels.size(), pixels));
+        if (m_storage) {
+            m_held = m_storage->Room(bytes);
+        } else {
+            m_pixels.resize(std::max(m_pixels.size(), bytes / sizeof(uint32_t)));
+            m_held = reinterpret_cast<uint8_t*>(m_pixels.data());
+        }
+        if (!m_held)
+            return nullptr;
         EnlargePixels(reinterpret_cast<const uint8_t*>(source), BOARD_WIDTH * sizeof(uint32_t),
-                      scale, area, reinterpret_cast<uint8_t*>(m_pixels.data()),
+                      scale, area, m_held,
                       static_cast<std::ptrdiff_t>(area.width * sizeof(uint32_t)));
         m_source = source;
         m_generation = generation;
@@ -280,7 +288,6 @@ const uint8_t* EnlargementCache::Get(const uint32_t* source, uint64_t generation
         m_area = area;
     }
     *stride = static_cast<std::ptrdiff_t>(m_area.width * sizeof(uint32_t));
-    return reinterpret_cast<const uint8_t*>(m_pixels.data()) +
-           static_cast<size_t>(area.y - m_area.y) * *stride +
+    return m_held + static_cast<size_t>(area.y - m_area.y) * *stride +
            static_cast<size_t>(area.x - m_area.x) * sizeof(uint32_t);
 }

@@ -86,17 +86,33 @@ public:
     // Larger parts (a mirror covering a screen, repainted whole) are not kept.
     static constexpr size_t MAX_BYTES = 4u << 20;
 
+    // Where the enlargement is kept, when not in memory of the cache's own (a
+    // segment the display server reads, say).
+    class Storage {
+    public:
+        virtual ~Storage() = default;
+        // At least `bytes` to write the next enlargement into; what was held
+        // before is given up. Null when there is no such room.
+        virtual uint8_t* Room(size_t bytes) = 0;
+    };
+    explicit EnlargementCache(Storage* storage = nullptr, size_t maxBytes = MAX_BYTES)
+        : m_storage(storage), m_maxBytes(maxBytes) {}
+
     // `area` (in enlarged pixels) of the picture `source` (BOARD_WIDTH pixels a
     // row) in its version `generation`, enlarged `scale` times: the address of
     // the area's top-left pixel, rows `*stride` bytes apart, valid until the
-    // next call. Null when the area is larger than MAX_BYTES.
+    // next call. Null when the area is larger than the most it keeps, or the
+    // storage has no room.
     const uint8_t* Get(const uint32_t* source, uint64_t generation, int scale,
                        const PixelRect& area, std::ptrdiff_t* stride);
     // The enlarged pixels held: what the last Get returned lies in it.
     const PixelRect& Area() const { return m_area; }
 
 private:
-    std::vector<uint32_t> m_pixels;
+    Storage* m_storage;
+    size_t m_maxBytes;
+    std::vector<uint32_t> m_pixels; // without a storage
+    uint8_t* m_held = nullptr;      // the enlargement of m_area, rows m_area.width apart
     const uint32_t* m_source = nullptr;
     uint64_t m_generation = 0;
     int m_scale = 0;

@@ -31,13 +31,6 @@ const QImage& BoardPicture::Image() const {
     return m_image;
 }
 
-QImage BoardPicture::OverlayImage() const {
-    const std::vector<uint32_t> overlay = m_raster.Overlay();
-    QImage image(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_ARGB32);
-    std::memcpy(image.bits(), overlay.data(), overlay.size() * sizeof(uint32_t));
-    return image;
-}
-
 QRect ToQRect(const PixelRect& r) {
     return r.Empty() ? QRect() : QRect(r.x, r.y, r.width, r.height);
 }

@@ -24,9 +24,6 @@ public:
     void ClearBoard() { m_raster.ClearBoard(); }
     void ReleaseBoard();
 
-    // The overlay (see BoardRaster::Overlay) as an ARGB32 image.
-    QImage OverlayImage() const;
-
     bool HasImage() const { return m_raster.HasImage(); }
     // The picture, RGB32; a copy of it keeps what it showed.
     const QImage& Image() const;

@@ -20,7 +20,8 @@ namespace {
 // Above this the enlargement is put in bands (a mirror covering a screen).
 constexpr size_t SEGMENT_MAX = 8u << 20;
 
-class X11MirrorOutput final : public MirrorOutput {
+// The enlargement is kept in the segment the server reads it from.
+class X11MirrorOutput final : public MirrorOutput, private EnlargementCache::Storage {
 public:
     explicit X11MirrorOutput(xcb_connection_t* connection) : m_c(connection) {}
     ~X11MirrorOutput() override { Detach(); }
@@ -45,10 +46,9 @@ public:
             shmdt(address);
             return false;
         }
-        m_pixels = static_cast<uchar*>(address);
+        m_pixels = static_cast<uint8_t*>(address);
         m_segment = segment;
         m_capacity = bytes;
-        m_cached = Cached{};
         return true;
     }
 
@@ -57,24 +57,17 @@ public:
         const Target* target = TargetOf(window);
         if (!target || part.isEmpty())
             return;
-        const qint64 key = picture.cacheKey();
-        if (m_cached.key == key && m_cached.scale == scale && m_cached.area.contains(part)) {
-            PutFromCache(*target, part, at);
-            return;
-        }
+        const auto* pixels = reinterpret_cast<const uint32_t*>(picture.constBits());
+        const auto generation = static_cast<uint64_t>(picture.cacheKey());
         const size_t rowBytes = static_cast<size_t>(part.width()) * 4;
-        const size_t wanted = std::min(SEGMENT_MAX, rowBytes * static_cast<size_t>(part.height()));
-        if (wanted > m_capacity && !Attach(std::max(wanted, rowBytes)))
-            return;
-        const int bandRows = static_cast<int>(std::max<size_t>(1, m_capacity / rowBytes));
+        const int bandRows = static_cast<int>(std::max<size_t>(1, SEGMENT_MAX / rowBytes));
         for (int top = part.top(); top <= part.bottom(); top += bandRows) {
-            const QRect band(part.left(), top, part.width(),
-                             std::min(bandRows, part.bottom() + 1 - top));
-            // The server must be done with what the segment held.
-            WaitForServer();
-            EnlargeInto(picture, scale, band, m_pixels, static_cast<qsizetype>(rowBytes));
-            m_cached = Cached{key, scale, band};
-            PutFromCache(*target, band, at + (band.topLeft() - part.topLeft()));
+            const PixelRect band{part.left(), top, part.width(),
+                                 std::min(bandRows, part.bottom() + 1 - top)};
+            std::ptrdiff_t stride = 0;
+            if (!m_cache.Get(pixels, generation, scale, band, &stride))
+                return;
+            PutFromCache(*target, band, at + QPoint(0, top - part.top()));
         }
     }
 
@@ -99,12 +92,6 @@ private:
         xcb_gcontext_t gc;
         uint8_t depth;
     };
-    struct Cached {
-        qint64 key = -1;
-        int scale = 0;
-        QRect area; // enlarged pixels the segment holds, row after row
-    };
-
     const Target* TargetOf(QWidget* window) {
         const auto id = static_cast<xcb_window_t>(window->winId());
         auto it = m_targets.find(window);
@@ -126,15 +113,24 @@ private:
         return &(m_targets[window] = Target{id, gc, depth});
     }
 
-    void PutFromCache(const Target& target, const QRect& part, QPoint at) {
-        xcb_shm_put_image(m_c, target.window, target.gc,
-                          static_cast<uint16_t>(m_cached.area.width()),
-                          static_cast<uint16_t>(m_cached.area.height()),
-                          static_cast<uint16_t>(part.x() - m_cached.area.x()),
-                          static_cast<uint16_t>(part.y() - m_cached.area.y()),
-                          static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()),
-                          static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), target.depth,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+    // Room for the cache's next enlargement: once the server is done with what
+    // the segment held.
+    uint8_t* Room(size_t bytes) override {
+        WaitForServer();
+        if (bytes > m_capacity && !Attach(bytes))
+            return nullptr;
+        return m_pixels;
+    }
+
+    // `part` of what the cache holds, to `at` in the window.
+    void PutFromCache(const Target& target, const PixelRect& part, QPoint at) {
+        const PixelRect& held = m_cache.Area();
+        xcb_shm_put_image(
+            m_c, target.window, target.gc, static_cast<uint16_t>(held.width),
+            static_cast<uint16_t>(held.height), static_cast<uint16_t>(part.x - held.x),
+            static_cast<uint16_t>(part.y - held.y), static_cast<uint16_t>(part.width),
+            static_cast<uint16_t>(part.height), static_cast<int16_t>(at.x()),
+            static_cast<int16_t>(at.y()), target.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
         xcb_flush(m_c);
         // One request after this turn's puts tells when the server is done
         // with the segment; its answer is long there when the next lap comes.
@@ -173,14 +169,13 @@ private:
         shmdt(m_pixels);
         m_pixels = nullptr;
         m_capacity = 0;
-        m_cached = Cached{};
     }
 
     xcb_connection_t* m_c;
-    uchar* m_pixels = nullptr;
+    uint8_t* m_pixels = nullptr;
     size_t m_capacity = 0;
     xcb_shm_seg_t m_segment = 0;
-    Cached m_cached;
+    EnlargementCache m_cache{this, SEGMENT_MAX};
     xcb_get_input_focus_cookie_t m_pending{};
     bool m_hasPending = false;
     bool m_unsynced = false; // puts since the last request for an answer

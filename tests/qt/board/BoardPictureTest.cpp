@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 
 namespace {
@@ -177,17 +179,25 @@ TEST(BoardPicture, ChangedAreaIsTheChangedCells) {
     EXPECT_EQ(BoardPicture::ChangedArea(3, a, 4, a), QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
 }
 
+// The overlay the web view makes of the picture, as an ARGB32 image.
+QImage OverlayImage(const BoardPicture& picture) {
+    const std::vector<uint32_t> overlay = picture.Raster().Overlay();
+    QImage image(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_ARGB32);
+    std::memcpy(image.bits(), overlay.data(), overlay.size() * sizeof(uint32_t));
+    return image;
+}
+
 // The overlay is the board's numbers on nothing: its alpha is where the board
 // is lit and how much (the text's coverage), its colour the team's own, so over
 // black it gives the board back, and over anything else no dark fringe.
 TEST(BoardPicture, OverlayHasTheTextsCoverageAsAlpha) {
     BoardPicture picture = MakePicture();
-    EXPECT_EQ(picture.OverlayImage().pixel(100, 50), 0u); // black board: nothing
+    EXPECT_EQ(OverlayImage(picture).pixel(100, 50), 0u); // black board: nothing
     for (int teams : {1, 2, 4, 6}) {
         SCOPED_TRACE(teams);
         picture.DrawCounts(teams, {7, 18, 29, 3, 45, 6});
         const QImage board = picture.Image();
-        const QImage overlay = picture.OverlayImage();
+        const QImage overlay = OverlayImage(picture);
         ASSERT_EQ(overlay.format(), QImage::Format_ARGB32);
         int edges = 0, solid = 0;
         for (int y = 0; y < 104; ++y)
@@ -210,7 +220,7 @@ TEST(BoardPicture, OverlayHasTheTextsCoverageAsAlpha) {
         EXPECT_GT(edges, 0) << "no anti-aliased edge: the coverage is not in the alpha";
     }
     picture.ClearBoard();
-    const QImage cleared = picture.OverlayImage();
+    const QImage cleared = OverlayImage(picture);
     for (int y = 0; y < 104; y += 7)
         for (int x = 0; x < 208; x += 7)
             ASSERT_EQ(qAlpha(cleared.pixel(x, y)), 0);
