@@ -70,3 +70,19 @@ inline long ResidentKb() {
     return 0;
 }
 #endif
+
+#include <cstdint>
+
+// A loopback port nothing uses now, of a SOCK_STREAM or SOCK_DGRAM socket (0
+// when none could be had).
+inline uint16_t FreeLoopbackPort(int type) {
+    const auto s = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    CloseSocket(s);
+    return bound ? ntohs(address.sin_port) : 0;
+}

@@ -358,15 +358,12 @@ TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
 // poll timer killed, the lap still reaches the count.
 TEST_F(FrontEnd, NetworkLapsCountWithoutAPoll) {
     SetGpiManagerFactory(nullptr); // the platform's own lines, udp among them
-    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, 0);
+    const uint16_t port = FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_NE(port, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
-    const int port = ntohs(address.sin_port);
+    address.sin_port = htons(port);
     Open(ConfigText("gpi1=udp:" + std::to_string(port) + "/lane1\n"));
     Click(IDC_START);
     dlg->StopTimer(SessionTimer::Poll);

@@ -230,17 +230,10 @@ INSTANTIATE_TEST_SUITE_P(Session, OperatorScenarioTest, ::testing::ValuesIn(Oper
 
 class Session : public ::testing::Test, public SessionFixture {};
 
-// A loopback port nothing uses now, of a SOCK_STREAM or SOCK_DGRAM socket.
 uint16_t FreePort(int type) {
-    const auto s = socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    CloseSocket(s);
-    return ntohs(address.sin_port);
+    const uint16_t port = FreeLoopbackPort(type);
+    EXPECT_NE(port, 0);
+    return port;
 }
 
 // However many laps come in one turn, the web view gets the board once, and
