@@ -594,7 +594,8 @@ int main(int argc, char** argv) {
             Fail("can't copy " + o.zentrel);
     }
     chmod(zentrel.c_str(), 0755);
-    const int laps = 20000;
+    // Enough laps to go that neither the udp laps nor the burst reach 0.
+    const int laps = std::max(20000, o.laps + o.keys + 1000);
     std::ofstream(work + "/config.ini") << ZentrelConfig(laps);
     setenv("XDG_STATE_HOME", work.c_str(), 1);
 

@@ -199,21 +199,30 @@ void CZentrelDlg::ShowKeyCode(const std::string& text, const std::string& captio
 // of a turn shows at once, the rest of a burst (keys come many to a turn) at
 // the turn's end.
 void CZentrelDlg::ShowCount(int team, int32_t count) {
-    if (m_countsPosted) {
-        m_countsDue[team] = count;
+    m_countsDue[team] = count;
+    if (m_countsPosted)
+        return;
+    // Like the board: a count after a quiet moment is shown at once, the ones
+    // that follow it closely together once the interval is over.
+    const qint64 since =
+        m_countsShown.isValid() ? m_countsShown.elapsed() : CPaintWnd::REPAINT_INTERVAL_MS;
+    if (since >= CPaintWnd::REPAINT_INTERVAL_MS) {
+        ShowDueCounts();
         return;
     }
-    Controls().As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(count));
     m_countsPosted = true;
-    QMetaObject::invokeMethod(
-        this, [this] { ShowDueCounts(); }, Qt::QueuedConnection);
+    QTimer::singleShot(static_cast<int>(CPaintWnd::REPAINT_INTERVAL_MS - since), Qt::PreciseTimer,
+                       this, [this] {
+                           m_countsPosted = false;
+                           ShowDueCounts();
+                       });
 }
 
 void CZentrelDlg::ShowDueCounts() {
-    m_countsPosted = false;
     for (int team = 0; team < 6; ++team)
         if (const std::optional<int32_t> due = std::exchange(m_countsDue[team], std::nullopt))
             Controls().As<QLineEdit>(IDC_EDIT_FIRST + team)->setText(QString::number(*due));
+    m_countsShown.start();
 }
 
 void CZentrelDlg::EnableRow(int team, bool enabled) {
@@ -265,8 +274,9 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
 }
 
 void CZentrelDlg::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
-    if (m_board.Picture().HasImage())
-        m_board.DrawCounts(teams, counts);
+    // Without a picture (the board was closed) this does nothing; asking the
+    // picture itself would draw it at every lap.
+    m_board.DrawCounts(teams, counts);
 }
 
 void CZentrelDlg::ClearBoard() {

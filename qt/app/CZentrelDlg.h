@@ -9,6 +9,7 @@
 #include "ZentrelSession.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -48,6 +49,8 @@ public:
     bool EndedDuringInit() const { return m_ended; }
     QWidget* Control(int id) const { return Controls().Control(id); }
     CPaintWnd& Board() { return m_board; }
+    // Count texts or board repaints wait for their interval (tests wait).
+    bool ShowingDue() const { return m_countsPosted || m_board.RepaintDue(); }
     CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
 
     void accept() override;
@@ -89,6 +92,7 @@ private:
     void ShowDueCounts();
     std::array<std::optional<int32_t>, 6> m_countsDue;
     bool m_countsPosted = false;
+    QElapsedTimer m_countsShown;
     void BuildControls();
     ControlMap m_controls;
     mutable bool m_controlsBuilt = false;

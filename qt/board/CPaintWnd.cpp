@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <utility>
 
@@ -36,24 +37,32 @@ void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     m_pending = m_latest = Counts{teams, counts};
     if (changed.isEmpty())
         return;
-    // The windows are asked once per turn of the event loop however many
-    // changes it brings: the first change at once, the rest of a burst (keys
-    // come many to a turn) together at the turn's end.
-    if (m_repaintPosted) {
-        m_changed |= changed;
+    m_changed |= changed;
+    if (m_repaintDue)
+        return;
+    // A change after a quiet moment is asked for at once; changes that follow
+    // it closely (a burst of keys) are asked for together once
+    // REPAINT_INTERVAL_MS have passed since, so a burst costs a repaint per
+    // interval, not one per lap, and nothing waits longer than that.
+    const qint64 since = m_lastRepaint.isValid() ? m_lastRepaint.elapsed() : REPAINT_INTERVAL_MS;
+    if (since >= REPAINT_INTERVAL_MS) {
+        RepaintChanged();
         return;
     }
-    RepaintAll(changed);
-    m_repaintPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_repaintPosted = false;
-            const QRect area = std::exchange(m_changed, QRect());
-            if (m_picture.HasImage() && !area.isEmpty())
-                RepaintAll(area);
-        },
-        Qt::QueuedConnection);
+    m_repaintDue = true;
+    QTimer::singleShot(static_cast<int>(REPAINT_INTERVAL_MS - since), Qt::PreciseTimer, this,
+                       [this] {
+                           m_repaintDue = false;
+                           RepaintChanged();
+                       });
+}
+
+void CPaintWnd::RepaintChanged() {
+    const QRect area = std::exchange(m_changed, QRect());
+    if (!m_picture.HasImage() || area.isEmpty())
+        return;
+    RepaintAll(area);
+    m_lastRepaint.start();
 }
 
 const BoardPicture& CPaintWnd::Picture() const {

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "BoardPicture.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -27,6 +28,13 @@ public:
     // Detaches every mirror and frees the picture.
     void ReleaseBoard();
 
+    // Changes that come closer together than this are shown together: at most
+    // one repaint of the board and mirrors per interval (a frame of a fast
+    // display), the first change after a quiet moment at once.
+    static constexpr qint64 REPAINT_INTERVAL_MS = 8;
+    // A repaint is waiting for its interval (tests wait for it).
+    bool RepaintDue() const { return m_repaintDue; }
+
     void SetMirror(int index, CCopyWnd* mirror) { m_mirrors[index] = mirror; }
     CCopyWnd* Mirror(int index) const { return m_mirrors[index]; }
     // The picture of the latest counts.
@@ -50,7 +58,9 @@ private:
     // The counts the picture shows or is about to show, if any.
     std::optional<Counts> m_latest;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
-    // What changed in this turn after its first change.
+    void RepaintChanged();
+    // What changed since the windows were last asked to repaint.
     QRect m_changed;
-    bool m_repaintPosted = false;
+    bool m_repaintDue = false;
+    QElapsedTimer m_lastRepaint;
 };

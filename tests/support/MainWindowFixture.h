@@ -74,9 +74,13 @@ protected:
     QLineEdit* Edit(int team) const {
         return qobject_cast<QLineEdit*>(dlg->Control(IDC_EDIT_FIRST + team));
     }
-    // A count as the operator sees it once the turn that changed it is over.
+    // A count as the operator sees it: once the turn that changed it is over
+    // and changes that came close behind it are shown too.
     QString Text(int team) const {
         QCoreApplication::sendPostedEvents(dlg.get());
+        if (dlg->ShowingDue()) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !dlg->ShowingDue(); }));
+        }
         return Edit(team)->text();
     }
 

@@ -84,11 +84,15 @@ TEST_F(KeyRouting, AutoRepeatCountsEachKeyDownAndStopsAtZero) {
 TEST_F(KeyRouting, BurstOfKeyDownsLeavesExactCountsAndBoard) {
     Open(ConfigText("loop=5000\n"));
     Start();
+    const uint64_t drawn = dlg->Board().Picture().Generation();
     for (int i = 0; i < 3000; ++i)
         Key(i % 3 == 0 ? Qt::Key_D : Qt::Key_A);
     QApplication::processEvents();
     EXPECT_EQ(Text(0), "3000");
     EXPECT_EQ(Text(3), "4000");
+    // Drawn when it is shown (a few repaints and the look below), not at
+    // every key.
+    EXPECT_LE(dlg->Board().Picture().Generation(), drawn + 5);
     // The picture shows exactly the final counts.
     EXPECT_EQ(dlg->Board().Picture().Image(),
               ExpectedBoard(4, {3000, 5000, 5000, 4000, 5000, 5000}));

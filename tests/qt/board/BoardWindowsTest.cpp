@@ -3,6 +3,7 @@
 #include "qt/board/CPaintWnd.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
@@ -29,9 +30,14 @@ struct BoardWindows : ::testing::Test {
         mirror.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&mirror));
     }
-    // What the window shows: its own pixels after its paint, read back through
-    // the screen (not a fresh rendering of the widget).
-    static QImage Shown(QWidget& window) {
+    // What the window shows: its own pixels after its paint (and a repaint
+    // waiting for its interval), read back through the screen (not a fresh
+    // rendering of the widget).
+    QImage Shown(QWidget& window) {
+        QApplication::processEvents();
+        if (board.RepaintDue()) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !board.RepaintDue(); }));
+        }
         QApplication::processEvents();
         return window.screen()
             ->grabWindow(window.winId())
@@ -87,6 +93,36 @@ struct PaintSpy : QObject {
         return false;
     }
 };
+
+// Laps that come faster than a display shows frames (a burst of keys, each in
+// a turn of its own) cost at most one repaint per interval, and the last of
+// them is on the board and the mirror once the interval is over.
+TEST_F(BoardWindows, FastChangesAreRepaintedOncePerInterval) {
+    Shown(mirror);
+    PaintSpy spy;
+    board.installEventFilter(&spy);
+    QElapsedTimer clock;
+    clock.start();
+    int32_t n = 1000;
+    while (clock.elapsed() < 60) {
+        board.DrawCounts(1, {--n});
+        QApplication::processEvents(); // each change in a turn of its own
+    }
+    const qint64 elapsed = clock.elapsed();
+    const QImage board1 = Shown(board);
+    const size_t allowed = static_cast<size_t>(elapsed / CPaintWnd::REPAINT_INTERVAL_MS + 2);
+    EXPECT_GT(1000 - n, 10); // a burst, not a few changes
+    EXPECT_LE(spy.areas.size(), allowed) << (1000 - n) << " changes in " << elapsed << " ms";
+    board.removeEventFilter(&spy);
+    BoardPicture expected;
+    char error[1024];
+    ASSERT_TRUE(expected.InitBoard("Liberation Sans", false, {90, 60, 40, 40, 30, 30},
+                                   {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF},
+                                   error));
+    expected.DrawCounts(1, {n});
+    EXPECT_EQ(board1, expected.Image());
+    EXPECT_EQ(Shown(mirror), ScaleNearest(expected.Image(), 3));
+}
 
 // A mirror larger than the screen repaints, on a change, only what lies on the
 // screen (1920 x 1080 here).
