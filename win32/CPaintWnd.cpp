@@ -13,6 +13,7 @@ bool CPaintWnd::InitBoard(const std::string& face, bool bold, const std::array<i
         std::snprintf(error, sizeof error, "%s", text->Problem().c_str());
         return false;
     }
+    m_counts.Forget();
     if (!m_picture.InitBoard(std::move(text), sizes, colours, error))
         return false;
     RepaintAll({0, 0, BOARD_WIDTH, BOARD_HEIGHT});
@@ -22,19 +23,15 @@ bool CPaintWnd::InitBoard(const std::string& face, bool bold, const std::array<i
 void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!m_picture.HasImage())
         return;
-    const PixelRect area = m_teams < 0 ? PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT}
-                                       : BoardRaster::ChangedArea(m_teams, m_counts, teams, counts);
-    m_picture.DrawCounts(teams, counts);
-    m_teams = teams;
-    m_counts = counts;
-    RepaintAll(area);
+    // Drawn when painted: a burst of laps between two paints costs one drawing.
+    RepaintAll(m_counts.Set(teams, counts));
 }
 
 void CPaintWnd::ClearBoard() {
     if (!m_picture.HasImage())
         return;
+    m_counts.Forget();
     m_picture.ClearBoard();
-    m_teams = -1;
     RepaintAll({0, 0, BOARD_WIDTH, BOARD_HEIGHT});
 }
 
@@ -44,6 +41,7 @@ void CPaintWnd::ReleaseBoard() {
             mirror->SetSource(nullptr);
             mirror = nullptr;
         }
+    m_counts.Forget();
     m_picture.ReleaseBoard();
 }
 
@@ -59,7 +57,13 @@ void CPaintWnd::RepaintAll(const PixelRect& area) {
             mirror->Repaint(area);
 }
 
+const BoardRaster& CPaintWnd::Picture() const {
+    if (const std::optional<PendingCounts::Counts> due = m_counts.Take())
+        m_picture.DrawCounts(due->teams, due->counts);
+    return m_picture;
+}
+
 void CPaintWnd::OnPaint(HDC dc, const RECT& area) {
-    if (m_picture.HasImage())
+    if (Picture().HasImage())
         PaintEnlarged(dc, m_picture.Pixels(), 1, area);
 }

@@ -23,7 +23,8 @@ public:
     void ReleaseBoard();
 
     void SetMirror(int index, CCopyWnd* mirror) { m_mirrors[index] = mirror; }
-    const BoardRaster& Picture() const { return m_picture; }
+    // The picture of the latest counts (drawn now if they are not yet).
+    const BoardRaster& Picture() const;
 
 protected:
     void OnPaint(HDC dc, const RECT& area) override;
@@ -32,8 +33,7 @@ protected:
 private:
     void RepaintAll(const PixelRect& area);
 
-    BoardRaster m_picture;
+    mutable BoardRaster m_picture;
+    mutable PendingCounts m_counts;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
-    int m_teams = -1;
-    std::array<int32_t, 6> m_counts{};
 };

@@ -61,6 +61,22 @@ PixelRect BoardRaster::ChangedArea(int teamsBefore, const std::array<int32_t, 6>
     return changed;
 }
 
+PixelRect PendingCounts::Set(int teams, const std::array<int32_t, 6>& counts) {
+    const PixelRect changed =
+        m_latest ? BoardRaster::ChangedArea(m_latest->teams, m_latest->counts, teams, counts)
+                 : PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
+    m_latest = Counts{teams, counts};
+    m_pending = true;
+    return changed;
+}
+
+std::optional<PendingCounts::Counts> PendingCounts::Take() {
+    if (!m_pending)
+        return std::nullopt;
+    m_pending = false;
+    return m_latest;
+}
+
 void BoardRaster::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!HasImage())
         return;

@@ -69,6 +69,31 @@ private:
     uint64_t m_generation = 0;
 };
 
+// The counts a board window is to show, drawn into its picture only when the
+// picture is looked at (painted, copied): a burst of laps between two paints
+// costs one drawing, and each change tells which part of the windows to repaint.
+class PendingCounts {
+public:
+    struct Counts {
+        int teams;
+        std::array<int32_t, 6> counts;
+    };
+    // The board is to show these from now on: the part that changes (all of it
+    // after Forget or at first).
+    PixelRect Set(int teams, const std::array<int32_t, 6>& counts);
+    // The picture was cleared or freed: the next counts change all of it.
+    void Forget() {
+        m_latest.reset();
+        m_pending = false;
+    }
+    // The counts not drawn yet, once.
+    std::optional<Counts> Take();
+
+private:
+    std::optional<Counts> m_latest;
+    bool m_pending = false;
+};
+
 // Writes the part `area` (in enlarged pixels, inside the enlarged picture) of the
 // enlargement by `scale` of `source` (32-bit pixels, rows `sourceStride` bytes
 // apart) to `target`, whose first row starts at `area`'s top-left and whose rows

@@ -35,11 +35,6 @@ QRect ToQRect(const PixelRect& r) {
     return r.Empty() ? QRect() : QRect(r.x, r.y, r.width, r.height);
 }
 
-QRect BoardPicture::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
-                                int teamsAfter, const std::array<int32_t, 6>& after) {
-    return ToQRect(BoardRaster::ChangedArea(teamsBefore, before, teamsAfter, after));
-}
-
 QImage ScaleNearest(const QImage& source, int scale) {
     if (source.isNull() || scale <= 0)
         return QImage();

@@ -30,9 +30,6 @@ public:
     const BoardRaster& Raster() const { return m_raster; }
     uint64_t Generation() const { return m_raster.Generation(); }
 
-    static QRect ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before, int teamsAfter,
-                             const std::array<int32_t, 6>& after);
-
 private:
     BoardRaster m_raster;
     // The raster's pixels as an image, brought up to date when looked at.

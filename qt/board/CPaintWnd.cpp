@@ -20,8 +20,7 @@ CPaintWnd::~CPaintWnd() = default;
 
 bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
                           const std::array<Colour, 6>& colours, char (&error)[1024]) {
-    m_pending.reset();
-    m_latest.reset();
+    m_counts.Forget();
     const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
     RepaintAll();
     return ok;
@@ -31,10 +30,7 @@ void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
     if (!m_picture.HasImage())
         return;
     // Only what changed is painted again: one team's cell for a lap.
-    const QRect changed =
-        m_latest ? BoardPicture::ChangedArea(m_latest->teams, m_latest->counts, teams, counts)
-                 : QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT);
-    m_pending = m_latest = Counts{teams, counts};
+    const QRect changed = ToQRect(m_counts.Set(teams, counts));
     if (changed.isEmpty())
         return;
     m_changed |= changed;
@@ -66,18 +62,15 @@ void CPaintWnd::RepaintChanged() {
 }
 
 const BoardPicture& CPaintWnd::Picture() const {
-    if (m_pending) {
-        m_picture.DrawCounts(m_pending->teams, m_pending->counts);
-        m_pending.reset();
-    }
+    if (const std::optional<PendingCounts::Counts> due = m_counts.Take())
+        m_picture.DrawCounts(due->teams, due->counts);
     return m_picture;
 }
 
 void CPaintWnd::ClearBoard() {
     if (!m_picture.HasImage())
         return;
-    m_pending.reset();
-    m_latest.reset();
+    m_counts.Forget();
     m_picture.ClearBoard();
     RepaintAll();
 }
@@ -89,8 +82,7 @@ void CPaintWnd::ReleaseBoard() {
             mirror = nullptr;
         }
     }
-    m_pending.reset();
-    m_latest.reset();
+    m_counts.Forget();
     m_picture.ReleaseBoard();
 }
 

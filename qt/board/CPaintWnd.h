@@ -48,15 +48,9 @@ private:
     // Asks the board and every mirror to repaint `area` of the picture.
     void RepaintAll(const QRect& area = QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
 
-    struct Counts {
-        int teams;
-        std::array<int32_t, 6> counts;
-    };
     mutable BoardPicture m_picture;
-    // Counts not drawn into the picture yet.
-    mutable std::optional<Counts> m_pending;
-    // The counts the picture shows or is about to show, if any.
-    std::optional<Counts> m_latest;
+    // The counts it shows or is about to show, drawn when it is looked at.
+    mutable PendingCounts m_counts;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
     void RepaintChanged();
     // What changed since the windows were last asked to repaint.

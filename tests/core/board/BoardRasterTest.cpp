@@ -91,6 +91,30 @@ TEST(BoardRaster, ChangedAreaIsTheChangedCells) {
     EXPECT_EQ(BoardRaster::ChangedArea(3, a, 4, a), (PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT}));
 }
 
+// A window's counts: each change tells what to repaint, and only the latest
+// counts are drawn, once, when the picture is looked at.
+TEST(PendingCounts, GiveTheChangedPartAndTheLatestCountsOnce) {
+    const BoardCell* cells = nullptr;
+    ASSERT_EQ(BoardCells(2, &cells), 2);
+    const PixelRect whole{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
+    PendingCounts counts;
+    EXPECT_FALSE(counts.Take());
+    EXPECT_EQ(counts.Set(2, {9, 9}), whole); // the first counts: all of it
+    EXPECT_EQ(counts.Set(2, {8, 9}),
+              (PixelRect{cells[0].left, cells[0].top, cells[0].right - cells[0].left,
+                         cells[0].bottom - cells[0].top}));
+    EXPECT_TRUE(counts.Set(2, {8, 9}).Empty());
+    const std::optional<PendingCounts::Counts> due = counts.Take();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->teams, 2);
+    EXPECT_EQ(due->counts, (std::array<int32_t, 6>{8, 9}));
+    EXPECT_FALSE(counts.Take());                // drawn: nothing more until the next change
+    EXPECT_EQ(counts.Set(3, {8, 9, 9}), whole); // another layout
+    counts.Forget();                            // the picture was cleared
+    EXPECT_FALSE(counts.Take());
+    EXPECT_EQ(counts.Set(3, {8, 9, 9}), whole);
+}
+
 TEST(BoardRaster, OverlayOverBlackGivesTheBoardBack) {
     std::vector<std::pair<std::string, int32_t>> calls;
     BoardRaster raster;

@@ -164,21 +164,6 @@ TEST(BoardPicture, ChangedCellsAloneGiveTheSamePicture) {
     }
 }
 
-TEST(BoardPicture, ChangedAreaIsTheChangedCells) {
-    const std::array<int32_t, 6> a{1, 2, 3, 4, 5, 6};
-    std::array<int32_t, 6> b = a;
-    EXPECT_TRUE(BoardPicture::ChangedArea(6, a, 6, b).isEmpty());
-    b[4] = 9;
-    const BoardCell* cells = nullptr;
-    ASSERT_EQ(BoardCells(6, &cells), 6);
-    EXPECT_EQ(BoardPicture::ChangedArea(6, a, 6, b),
-              QRect(cells[4].left, cells[4].top, cells[4].right - cells[4].left,
-                    cells[4].bottom - cells[4].top));
-    // Teams beyond the count shown do not matter; another team count is everything.
-    EXPECT_TRUE(BoardPicture::ChangedArea(3, a, 3, b).isEmpty());
-    EXPECT_EQ(BoardPicture::ChangedArea(3, a, 4, a), QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
-}
-
 // The overlay the web view makes of the picture, as an ARGB32 image.
 QImage OverlayImage(const BoardPicture& picture) {
     const std::vector<uint32_t> overlay = picture.Raster().Overlay();
