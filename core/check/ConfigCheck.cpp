@@ -128,8 +128,8 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
         const bool bom =
             line.number == 1 && !line.continuation && line.text.rfind("\xEF\xBB\xBF", 0) == 0;
         out << number
-            << PrintableLine(bom ? "<BOM>" + std::string(line.text.substr(3))
-                                 : std::string(line.text))
+            << PrintableLine(HideSecret(bom ? "<BOM>" + std::string(line.text.substr(3))
+                                            : std::string(line.text)))
             << "\n       -> " << verdict << "\n";
     });
     out << "\n" << recognised << " recognised lines, " << CONFIG_MIN_LINES << " needed.\n";
@@ -170,6 +170,15 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
                 << "; the program starts without the web view)";
     }
     out << "\n";
+    if (config.controlSecret[0] == '\0') {
+        out << "Remote control: off (no control= line)\n";
+    } else if (const std::string problem = ControlProblem(config); !problem.empty()) {
+        out << "Remote control: refused (" << problem.substr(std::strlen("control=: ")) << ")\n";
+    } else {
+        out << "Remote control: on, through the web view, with a secret of "
+            << std::strlen(config.controlSecret.data()) << " characters; STOP by remote control "
+            << (config.controlStop ? "allowed (control_stop=1)" : "not allowed") << "\n";
+    }
     const std::string journal = JournalPathFor(config.journal.data(), path);
     out << "Journal: " << (journal.empty() ? "off (no journal= line)" : journal);
     if (!journal.empty())

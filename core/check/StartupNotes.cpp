@@ -25,7 +25,8 @@ ConfigLineObserver StartupNotes::Observer() {
         }
         ++m_linesNamed;
         m_notes.push_back("line " + std::to_string(line.number) + " (" +
-                          PrintableLine(std::string(line.text)) + "): " + PrintableLine(why));
+                          PrintableLine(HideSecret(std::string(line.text))) +
+                          "): " + PrintableLine(why));
     };
 }
 
@@ -40,6 +41,8 @@ void StartupNotes::Review(const AppConfig& config,
     else if (config.loopCount <= 0)
         m_notes.push_back("no laps (loop=" + std::to_string(config.loopCount) +
                           "): every team starts with " + std::to_string(config.loopCount));
+    if (const std::string control = ControlProblem(config); !control.empty())
+        m_notes.push_back(control);
     for (int i = 0; i < config.teamCount && i < CONFIG_TEAMS; ++i)
         if (config.teamColours[i] == 0)
             m_notes.push_back("team " + std::to_string(i + 1) + ": colour #000000 (color" +

@@ -8,6 +8,8 @@ constexpr int CONFIG_MIRRORS = 9;
 constexpr int FONT_FACE_BYTES = 512;
 constexpr int HTTP_LISTEN_BYTES = 128;
 constexpr int JOURNAL_PATH_BYTES = 1024;
+// A config line is at most 1023 bytes: the secret always fits.
+constexpr int CONTROL_SECRET_BYTES = 1024;
 
 // Colour as 0x00BBGGRR: red in the low byte.
 using Colour = uint32_t;
@@ -34,6 +36,11 @@ struct AppConfig {
     // The run journal: a file, "default" (the user's state folder), or empty:
     // no journal, nothing written. Always terminated.
     std::array<char, JOURNAL_PATH_BYTES> journal{};
+    // The remote control's secret (control=); empty: no remote control.
+    // Always terminated.
+    std::array<char, CONTROL_SECRET_BYTES> controlSecret{};
+    // STOP may come by remote control (control_stop=1).
+    bool controlStop = false;
 
     AppConfig() {
         mirrorX.fill(-1);

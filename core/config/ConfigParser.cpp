@@ -61,7 +61,9 @@ enum class Field {
     Colour,
     OnClose,
     Http,
-    Journal
+    Journal,
+    Control,
+    ControlStop
 };
 
 struct Prefix {
@@ -83,6 +85,8 @@ std::vector<Prefix> MakePrefixes() {
         {"bold=", Field::Bold, 0},
         {"http=", Field::Http, 0, false},
         {"journal=", Field::Journal, 0, false},
+        {"control=", Field::Control, 0, false},
+        {"control_stop=", Field::ControlStop, 0, false},
     };
     struct Family {
         const char* head;
@@ -179,6 +183,12 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
     case Field::Journal:
         CopyText(value, c.journal);
         break;
+    case Field::Control:
+        CopyText(value, c.controlSecret);
+        break;
+    case Field::ControlStop:
+        c.controlStop = ParseDecimal(value) != 0;
+        break;
     }
 }
 
@@ -225,4 +235,33 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
 bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
                  const ConfigLineObserver& observe, const GpiBindObserver& gpiObserve) {
     return ParseConfigLines(file, manager, config, lines, observe, gpiObserve) >= CONFIG_MIN_LINES;
+}
+
+std::string ControlProblem(const AppConfig& config) {
+    const size_t length = std::strlen(config.controlSecret.data());
+    if (length == 0)
+        return std::string();
+    if (length < CONTROL_SECRET_MIN)
+        return "control=: the secret has " + std::to_string(length) + " characters, at least " +
+               std::to_string(CONTROL_SECRET_MIN) + " are needed: remote control is off";
+    if (config.httpListen[0] == '\0')
+        return "control=: remote control comes through the web view, and there is no http= "
+               "line: remote control is off";
+    return std::string();
+}
+
+std::string HideSecret(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    std::string key;
+    size_t equals = at;
+    while (equals < text.size() && text[equals] != '=')
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(text[equals++])));
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+        key.pop_back();
+    if (equals == text.size() || key != "control")
+        return text;
+    return text.substr(0, equals + 1) + "<secret, " + std::to_string(text.size() - equals - 1) +
+           " characters>";
 }

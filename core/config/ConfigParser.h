@@ -51,6 +51,15 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
                      const ConfigLineObserver& observe = nullptr,
                      const GpiBindObserver& gpiObserve = nullptr);
 
+// The remote control's secret is at least this long.
+constexpr size_t CONTROL_SECRET_MIN = 16;
+// Why config.ini's remote control can't be used ("" when it can, or when
+// there is none).
+std::string ControlProblem(const AppConfig& config);
+// A line as it may be shown or written anywhere: the value of a control= line
+// (in any case and spacing) is replaced by its length.
+std::string HideSecret(const std::string& text);
+
 // True when at least CONFIG_MIN_LINES lines were recognised.
 bool ParseConfig(std::FILE* file, IGpiManager* manager, AppConfig& config, GpiLineSet& lines,
                  const ConfigLineObserver& observe = nullptr,

@@ -58,8 +58,9 @@ public:
     // queued are handled, and before the next repaint.
     virtual void RunLater(std::function<void()> task) = 0;
     // Any thread: the session's LinesArrived runs soon on this thread (a
-    // network line's event arrived). Many calls may come as one. False when
-    // the wake could not be queued (then nothing runs for this call).
+    // network line's event or a remote control request arrived). Many calls
+    // may come as one. False when the wake could not be queued (then nothing
+    // runs for this call).
     virtual bool WakeForLines() = 0;
     // False with `why` filled when the platform gave no timer.
     virtual bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) = 0;

@@ -214,9 +214,13 @@ void ZentrelSession::TakeLap(int team) {
 }
 
 void ZentrelSession::GiveLapBack(int team) {
+    GiveLapBackFrom(team, "button");
+}
+
+void ZentrelSession::GiveLapBackFrom(int team, const std::string& source) {
     if (!m_run.GiveLapBack(team, m_config.loopCount))
         return;
-    JournalEventOf(team, +1, "button");
+    JournalEventOf(team, +1, source);
     ShowChangedCount(team);
 }
 
@@ -250,7 +254,10 @@ void ZentrelSession::OpenSettings() {
         return;
     int32_t teams = m_config.teamCount;
     int32_t loops = m_config.loopCount;
-    if (!m_view.EditSettings(&teams, &loops))
+    m_settingsOpen = true;
+    const bool taken = m_view.EditSettings(&teams, &loops);
+    m_settingsOpen = false;
+    if (!taken)
         return;
     m_config.teamCount = teams;
     m_config.loopCount = loops;
@@ -274,6 +281,7 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
 
 void ZentrelSession::LinesArrived() {
     m_wakePending = false;
+    TakeRemoteRequests();
     if (m_run.Running())
         m_poller.TakeArrived(m_gpiLines,
                              [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
@@ -281,6 +289,7 @@ void ZentrelSession::LinesArrived() {
 
 void ZentrelSession::PollGpiLines() {
     m_wakePending = false; // a wake that got lost is made up for here
+    TakeRemoteRequests();
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
                   [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
     ShowLostLines();
@@ -344,6 +353,10 @@ void ZentrelSession::Shutdown() {
     m_syncPending = false;
     // The web view's thread reads the journal's lap log: it ends first.
     m_web.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_remoteMutex);
+        m_remote.clear(); // their connections went with the web view
+    }
     for (auto& line : m_gpiLines)
         line.reset();
 }
@@ -360,6 +373,9 @@ void ZentrelSession::StartWebView() {
         [colours = m_config.teamColours](const uint32_t* pixels, int teams, uint32_t* overlay) {
             BoardOverlay(pixels, teams, colours, overlay);
         });
+    if (m_config.controlSecret[0] && ControlProblem(m_config).empty())
+        web->SetControl(m_config.controlSecret.data(),
+                        [this](const BoardWebView::ControlRequest& r) { return QueueRemote(r); });
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
@@ -388,11 +404,91 @@ void ZentrelSession::PublishNow() {
     // Black unless the board has a picture; the buffer is kept between turns.
     m_publishPixels.assign(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
     m_view.BoardPixels(m_publishPixels.data());
+    m_web->Publish(m_publishPixels.data(), nullptr, CurrentState());
+}
+
+BoardState ZentrelSession::CurrentState() const {
     BoardState state;
     state.running = m_run.Running();
     state.teams = m_config.teamCount;
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
     state.lost = LostLines();
-    m_web->Publish(m_publishPixels.data(), nullptr, state);
+    return state;
+}
+
+// The web view's thread: the request waits for the window's thread, which is
+// woken like for a network line's event. One that can't be woken for is given
+// back (the web view answers 503) unless it was taken meanwhile.
+bool ZentrelSession::QueueRemote(const BoardWebView::ControlRequest& request) {
+    {
+        std::lock_guard<std::mutex> lock(m_remoteMutex);
+        m_remote.push_back(request);
+    }
+    if (m_wakePending.exchange(true) || m_view.WakeForLines())
+        return true;
+    m_wakePending = false;
+    std::lock_guard<std::mutex> lock(m_remoteMutex);
+    const auto it = std::find_if(m_remote.begin(), m_remote.end(),
+                                 [&](const auto& r) { return r.id == request.id; });
+    if (it == m_remote.end())
+        return true; // already being acted on
+    m_remote.erase(it);
+    return false;
+}
+
+void ZentrelSession::TakeRemoteRequests() {
+    std::vector<BoardWebView::ControlRequest> requests;
+    {
+        std::lock_guard<std::mutex> lock(m_remoteMutex);
+        requests.swap(m_remote);
+    }
+    for (const BoardWebView::ControlRequest& request : requests) {
+        std::pair<int, std::string> answer = ActOnRemote(request);
+        if (m_web)
+            m_web->AnswerControl(request.id, answer.first, std::move(answer.second));
+    }
+}
+
+std::pair<int, std::string> ZentrelSession::ActOnRemote(const BoardWebView::ControlRequest& r) {
+    const auto refuse = [](int status, const std::string& why) {
+        return std::make_pair(status, "{\"error\":\"" + why + "\"}");
+    };
+    const std::string source = "http " + r.client;
+    const int team = r.team - 1;
+    if (m_ended)
+        return refuse(503, "The program is ending");
+    if (m_settingsOpen)
+        return refuse(409, "The settings dialog is open");
+    if (r.command == "start") {
+        if (m_run.Running())
+            return refuse(409, "A run is going already");
+        ToggleRun();
+    } else if (r.command == "stop") {
+        if (!m_config.controlStop)
+            return refuse(403, "STOP by remote control is not allowed (control_stop=1 in "
+                               "config.ini allows it)");
+        if (!m_run.Running())
+            return refuse(409, "No run is going");
+        ToggleRun();
+    } else {
+        if (!m_run.Running())
+            return refuse(409, "No run is going");
+        if (team < 0 || team >= std::min(m_config.teamCount, 6))
+            return refuse(409, "There is no team " + std::to_string(r.team) + " in this run (" +
+                                   std::to_string(std::max(m_config.teamCount, 0)) + " teams)");
+        if (r.command == "lap") {
+            if (m_run.Counter(team) <= 0)
+                return refuse(409, "Team " + std::to_string(r.team) + " has no laps to go");
+            CountLap(team, source);
+        } else {
+            if (m_run.Counter(team) >= m_config.loopCount)
+                return refuse(409, "Team " + std::to_string(r.team) + " has all its laps to go");
+            GiveLapBackFrom(team, source);
+        }
+    }
+    // Answered once the journal has it, like anything shown.
+    if (m_commitPending)
+        CommitJournal();
+    return {200, BoardWebView::StateAsJson(CurrentState())};
 }

@@ -14,6 +14,9 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <string>
 
 // One event as the operator runs it, the same on every platform: config.ini
@@ -57,8 +60,8 @@ public:
     bool MayClose() const { return !m_run.Running(); }
 
     void OnTimer(SessionTimer timer);
-    // A network line's events arrived (the view's WakeForLines): they are
-    // counted now, not at the next poll.
+    // A network line's events or remote control requests arrived (the view's
+    // WakeForLines): they are taken now, not at the next poll.
     void LinesArrived();
 
     // Events recorded in a turn are written before any window is repainted (the
@@ -97,6 +100,14 @@ private:
     // The shared lap rule of buttons, keys and GPI events; `source` goes into
     // the journal.
     void CountLap(int team, const std::string& source);
+    void GiveLapBackFrom(int team, const std::string& source);
+    // Remote control: requests the web view took on its thread wait here until
+    // the window's thread acts on them, each as the operator's button would,
+    // and answers with the state or why the rule does not allow it.
+    bool QueueRemote(const BoardWebView::ControlRequest& request);
+    void TakeRemoteRequests();
+    std::pair<int, std::string> ActOnRemote(const BoardWebView::ControlRequest& request);
+    BoardState CurrentState() const;
     void JournalEventOf(int team, int change, const std::string& source);
     void ReportJournalFailure();
     void ShowChangedCount(int team);
@@ -128,6 +139,9 @@ private:
     bool m_commitPending = false;
     bool m_publishPending = false;
     std::vector<uint32_t> m_publishPixels; // reused at each publication
+    std::mutex m_remoteMutex;
+    std::vector<BoardWebView::ControlRequest> m_remote; // guarded by m_remoteMutex
+    bool m_settingsOpen = false;
     bool m_windowsUp = false;
     bool m_boardUp = false; // the board and mirrors are made
     bool m_startFailed = false;

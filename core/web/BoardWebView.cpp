@@ -7,12 +7,15 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 std::string EncodePng(const unsigned char* bytes, int width, int height, int channels);
@@ -90,6 +93,54 @@ std::string_view PathOf(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
+std::string ErrorJson(const std::string& text) {
+    std::string json = "{\"error\":\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            json += '\\';
+        json += c;
+    }
+    return json + "\"}";
+}
+
+// The token of "Bearer <token>" (the scheme in any case), empty otherwise.
+std::string_view BearerToken(std::string_view value) {
+    const auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+            v.remove_suffix(1);
+        return v;
+    };
+    value = trim(value);
+    constexpr std::string_view scheme = "bearer";
+    if (value.size() <= scheme.size() ||
+        (value[scheme.size()] != ' ' && value[scheme.size()] != '\t'))
+        return {};
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(value[i])) != scheme[i])
+            return {};
+    return trim(value.substr(scheme.size()));
+}
+
+// N of "team=N" in the query, 1..6; 0 when there is no such team.
+int TeamOf(std::string_view target) {
+    const auto query = target.find('?');
+    if (query == std::string_view::npos)
+        return 0;
+    std::string_view rest = target.substr(query + 1);
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string_view part = rest.substr(0, amp);
+        if (part.size() == 6 && part.substr(0, 5) == "team=" && part[5] >= '1' && part[5] <= '6')
+            return part[5] - '0';
+        if (amp == std::string_view::npos)
+            break;
+        rest.remove_prefix(amp + 1);
+    }
+    return 0;
+}
+
 void CloseSocket(beast::tcp_stream& stream) {
     error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -125,7 +176,24 @@ struct BoardWebView::Impl {
     // its waiting work refers to, so it goes first.
     std::unique_ptr<net::thread_pool> downloads;
 
+    std::string controlSecret;         // set before the thread starts
+    BoardWebView::ControlSink control; // the same; empty: no remote control
+
     // The server thread's own.
+    uint64_t nextControlId = 0;
+    // Remote control requests handed to the program, waiting for its answer;
+    // their connections are held here meanwhile.
+    struct WaitingControl {
+        std::shared_ptr<HttpSession> session;
+        unsigned version;
+        bool keepAlive;
+    };
+    std::unordered_map<uint64_t, WaitingControl> waitingControl;
+    struct Failures {
+        int count = 0;
+        std::chrono::steady_clock::time_point last{};
+    };
+    std::unordered_map<std::string, Failures> failures; // by client address
     std::shared_ptr<const Frame> encodedFrom;
     Encoded encoded;
     std::list<std::weak_ptr<HttpSession>> http;
@@ -135,6 +203,8 @@ struct BoardWebView::Impl {
 
     void Accept();
     void MakeRoom();
+    // How long a client's failed remote control request waits for its 401.
+    std::chrono::milliseconds FailureDelay(const std::string& client);
     void TakeLatest();
     // The newest picture and state, encoded now if they are not yet (the
     // overlay too when `overlay`).
@@ -261,9 +331,12 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     // Since when it has been waiting for a request; zero while it answers one.
     std::chrono::steady_clock::time_point waitingSince{};
 
+    net::steady_timer failureDelay;
+
     HttpSession(tcp::socket&& socket, std::unique_ptr<ConnectionToken> t, BoardWebView::Impl* s)
         : stream(std::move(socket)), token(std::move(t)), server(s),
-          buffer(BoardWebView::MAX_HEADER_BYTES + BoardWebView::MAX_BODY_BYTES + 4096) {}
+          buffer(BoardWebView::MAX_HEADER_BYTES + BoardWebView::MAX_BODY_BYTES + 4096),
+          failureDelay(stream.get_executor()) {}
 
     void Start() { Next(); }
 
@@ -327,6 +400,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 
     void Answer(const http::request<http::string_body>& request, std::string_view path) {
+        if (server->control && path.substr(0, 5) == "/api/")
+            return Control(request, path.substr(5));
         auto response = std::make_shared<http::response<http::string_body>>();
         response->version(request.version());
         // A refused WebSocket is not kept: its client waits for an upgrade.
@@ -380,6 +455,83 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 
     void StartLaps(const http::request<http::string_body>& request, bool head);
+
+    // A remote control request: POST, with the secret, then handed to the
+    // program, whose answer is written when it comes (AnswerControl).
+    void Control(const http::request<http::string_body>& request, std::string_view command) {
+        const unsigned version = request.version();
+        const bool keepAlive = request.keep_alive();
+        if (command != "start" && command != "stop" && command != "lap" && command != "giveback")
+            return WriteJson(version, keepAlive, http::status::not_found,
+                             ErrorJson("No such command: start, stop, lap and giveback are"));
+        if (request.method() != http::verb::post)
+            return WriteJson(version, keepAlive, http::status::method_not_allowed,
+                             ErrorJson("Commands are sent with POST"));
+        const std::string client = ClientAddress();
+        const auto header = request.find(http::field::authorization);
+        const std::string_view given =
+            header == request.end() ? std::string_view() : BearerToken(header->value());
+        if (given.empty() || !BoardWebView::SameSecret(given, server->controlSecret)) {
+            // Told late, and later the more often this client failed lately:
+            // guessing the secret takes too long to be tried.
+            failureDelay.expires_after(server->FailureDelay(client));
+            failureDelay.async_wait([self = shared_from_this(), version, keepAlive](error_code ec) {
+                if (ec)
+                    return self->Close();
+                self->WriteJson(version, keepAlive, http::status::unauthorized,
+                                ErrorJson("The header Authorization: Bearer <secret> with the "
+                                          "secret of config.ini's control= is needed"));
+            });
+            return;
+        }
+        server->failures.erase(client);
+        int team = 0;
+        if (command == "lap" || command == "giveback") {
+            team = TeamOf(request.target());
+            if (team == 0)
+                return WriteJson(version, keepAlive, http::status::bad_request,
+                                 ErrorJson("team=N is needed, N from 1 to 6"));
+        }
+        const uint64_t id = ++server->nextControlId;
+        server->waitingControl[id] = {shared_from_this(), version, keepAlive};
+        BoardWebView::ControlRequest r;
+        r.id = id;
+        r.command = std::string(command);
+        r.team = team;
+        r.client = client;
+        if (!server->control(r)) {
+            server->waitingControl.erase(id);
+            WriteJson(version, keepAlive, http::status::service_unavailable,
+                      ErrorJson("The program can't take the command just now; try again"));
+        }
+    }
+
+    void WriteJson(unsigned version, bool keepAlive, http::status status, std::string json) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, version);
+        response->set(http::field::server, "Zentrel");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->set(http::field::content_type, "application/json");
+        response->set(http::field::cache_control, "no-store");
+        if (status == http::status::method_not_allowed)
+            response->set(http::field::allow, "POST");
+        if (status == http::status::unauthorized)
+            response->set(http::field::www_authenticate, "Bearer");
+        response->body() = std::move(json);
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        Write(response);
+    }
+
+    std::string ClientAddress() {
+        error_code ec;
+        const tcp::endpoint peer = stream.socket().remote_endpoint(ec);
+        if (ec)
+            return "unknown";
+        net::ip::address address = peer.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+        return address.to_string();
+    }
 
     // A short text answer that keeps the connection as the request asked.
     void WriteText(unsigned version, bool keepAlive, http::status status, const char* text,
@@ -604,6 +756,26 @@ Encoded BoardWebView::Impl::Current(bool overlay) {
     return encoded;
 }
 
+std::chrono::milliseconds BoardWebView::Impl::FailureDelay(const std::string& client) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto memory = std::chrono::seconds(FAILURE_MEMORY_S);
+    if (failures.size() >= MAX_FAILING_CLIENTS && !failures.count(client)) {
+        for (auto it = failures.begin(); it != failures.end();)
+            it = now - it->second.last > memory ? failures.erase(it) : std::next(it);
+        if (failures.size() >= MAX_FAILING_CLIENTS)
+            failures.erase(std::min_element(
+                failures.begin(), failures.end(),
+                [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
+    }
+    Failures& f = failures[client];
+    if (now - f.last > memory)
+        f.count = 0;
+    f.last = now;
+    f.count = std::min(f.count + 1, 16);
+    const int ms = FAILURE_DELAY_MS << std::min(f.count - 1, 5);
+    return std::chrono::milliseconds(std::min(ms, MAX_FAILURE_DELAY_MS));
+}
+
 BoardWebView::BoardWebView() : m(std::make_unique<Impl>()) {}
 
 BoardWebView::~BoardWebView() {
@@ -665,6 +837,33 @@ bool BoardWebView::Listen(const std::string& where, std::string* error) {
 
 void BoardWebView::SetLapsSource(LapsSource source) {
     m->laps = std::move(source);
+}
+
+void BoardWebView::SetControl(std::string secret, ControlSink sink) {
+    m->controlSecret = std::move(secret);
+    m->control = std::move(sink);
+}
+
+void BoardWebView::AnswerControl(uint64_t id, int status, std::string json) {
+    net::post(m->io, [impl = m.get(), id, status, json = std::move(json)]() mutable {
+        const auto it = impl->waitingControl.find(id);
+        if (it == impl->waitingControl.end())
+            return;
+        const Impl::WaitingControl waiting = it->second;
+        impl->waitingControl.erase(it);
+        waiting.session->WriteJson(waiting.version, waiting.keepAlive,
+                                   static_cast<http::status>(status), std::move(json));
+    });
+}
+
+bool BoardWebView::SameSecret(std::string_view given, std::string_view secret) {
+    if (secret.empty())
+        return false;
+    unsigned diff = given.size() == secret.size() ? 0u : 1u;
+    for (size_t i = 0; i < secret.size(); ++i)
+        diff |= static_cast<unsigned>(static_cast<unsigned char>(secret[i]) ^
+                                      static_cast<unsigned char>(i < given.size() ? given[i] : 0));
+    return diff == 0;
 }
 
 void BoardWebView::SetOverlayMaker(OverlayMaker maker) {

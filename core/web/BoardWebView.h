@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // What the web view tells about a run.
 struct BoardState {
@@ -30,6 +31,12 @@ struct BoardState {
 //                (JSON, text) at once and after each change; /live?transparent=1
 //                gets the overlay instead of the picture.
 // GET and HEAD; HTTP/1.0 and 1.1 with keep-alive and pipelining.
+//
+// With SetControl, also the remote control, POST only and only with the header
+// "Authorization: Bearer <secret>":
+//   /api/start, /api/stop, /api/lap?team=N, /api/giveback?team=N
+// A request without the right secret gets 401, later the more often its client
+// (address) failed lately, and changes nothing; a GET of these gets 405.
 //
 // The server runs on a thread of its own; the user interface only hands over
 // the newest picture and state (Publish), and the picture is encoded there, once
@@ -96,6 +103,33 @@ public:
     void SetLapsSource(LapsSource source);
     static constexpr int MAX_LAP_DOWNLOADS = 4;
     static constexpr int LAP_RETRY_AFTER_S = 5;
+
+    // A remote control request with the right secret, for the program to act on.
+    struct ControlRequest {
+        uint64_t id = 0;     // to answer it by
+        std::string command; // "start", "stop", "lap" or "giveback"
+        int team = 0;        // 1..6 for "lap" and "giveback", else 0
+        std::string client;  // the client's address
+    };
+    // Called on the server's thread; false when the request can't be taken now
+    // (it is answered 503 then). A request taken is answered with AnswerControl.
+    using ControlSink = std::function<bool(const ControlRequest&)>;
+    // Turns the remote control on. Set before Listen.
+    void SetControl(std::string secret, ControlSink sink);
+    // The answer to a request the sink took: its status and JSON body. Any
+    // thread.
+    void AnswerControl(uint64_t id, int status, std::string json);
+    // The first failures of a client are answered after FAILURE_DELAY_MS, each
+    // further one twice as late, up to MAX_FAILURE_DELAY_MS; a client that has
+    // not failed for FAILURE_MEMORY_S starts again.
+    static constexpr int FAILURE_DELAY_MS = 100;
+    static constexpr int MAX_FAILURE_DELAY_MS = 3000;
+    static constexpr int FAILURE_MEMORY_S = 60;
+    // Clients whose failures are remembered at most (the oldest go first).
+    static constexpr size_t MAX_FAILING_CLIENTS = 4096;
+    // Whether `given` is `secret`, in a time that does not depend on where they
+    // differ.
+    static bool SameSecret(std::string_view given, std::string_view secret);
 
     // Live clients, and open connections of any kind.
     int Clients() const;

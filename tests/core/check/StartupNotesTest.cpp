@@ -38,6 +38,8 @@ std::string Joined(const std::vector<std::string>& notes) {
 
 TEST(StartupNotes, AGoodFileHasNone) {
     EXPECT_EQ(Joined(NotesOf(ConfigText("// a comment\n\n   \nhttp=8080\r\n"))), "");
+    EXPECT_EQ(Joined(NotesOf(ConfigText("http=8080\ncontrol=0123456789abcdef\ncontrol_stop=1\n"))),
+              "");
 }
 
 TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
@@ -63,6 +65,14 @@ TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
          "the board at (1920, 20) (off every screen of this display, 1920 x 1080"},
         {"mirror off the screen", ConfigText("copyX1=100\ncopyY1=2000\ncopyS1=2\n"),
          "mirror 1 at (100, 2000) (off every screen"},
+        {"a short remote control secret", ConfigText("http=8080\ncontrol=short-secret\n"),
+         "control=: the secret has 12 characters, at least 16 are needed: remote control is off"},
+        {"remote control without the web view", ConfigText("control=0123456789abcdefXYZ\n"),
+         "there is no http= line: remote control is off"},
+        {"a remote control line in the wrong case, its secret hidden",
+         ConfigText("Control=0123456789abcdefXYZ\n"),
+         "line 25 (Control=<secret, 19 characters>): ignored: keys are case-sensitive, write "
+         "\"control=\""},
     };
     for (const auto& c : cases) {
         const std::string notes = Joined(NotesOf(c.text));

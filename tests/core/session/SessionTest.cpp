@@ -16,6 +16,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -388,6 +390,126 @@ TEST_F(Session, KeyDecisions) {
     EXPECT_EQ(view->counts[3], "9");
     EXPECT_FALSE(session->KeyDown('Q', false));
     EXPECT_EQ(view->boxes.size(), 1u);
+}
+
+// One HTTP request on a connection of its own, answered and closed: the
+// status and the body (0 and "" when nothing came).
+std::pair<int, std::string> HttpPost(uint16_t port, const std::string& target,
+                                     const std::string& authorization) {
+    const auto s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    std::string reply;
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        std::string request =
+            "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+            (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") +
+            "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        send(s, request.data(), static_cast<int>(request.size()), MSG_NOSIGNAL);
+        char buffer[4096];
+        int n;
+        while ((n = static_cast<int>(recv(s, buffer, sizeof buffer, 0))) > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+    }
+    CloseSocket(s);
+    const size_t space = reply.find(' '), body = reply.find("\r\n\r\n");
+    if (space == std::string::npos || body == std::string::npos)
+        return {0, ""};
+    return {std::atoi(reply.c_str() + space + 1), reply.substr(body + 4)};
+}
+
+class RemoteControl : public Session {
+protected:
+    const std::string secret = "a-secret-of-the-event-2026";
+    uint16_t port = 0;
+
+    void OpenWith(const std::string& extra) {
+        port = FreePort(SOCK_STREAM);
+        Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(port) + "\ncontrol=" + secret +
+                        "\n" + extra));
+        ASSERT_NE(session->WebView(), nullptr);
+    }
+    // A request as a control surface sends it, while this thread is the
+    // window's: it acts on what the web view hands over when woken.
+    std::pair<int, std::string> Remote(const std::string& target, bool withSecret = true) {
+        auto reply = std::async(std::launch::async, [this, target, withSecret] {
+            return HttpPost(port, target, withSecret ? "Bearer " + secret : "");
+        });
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            session->LinesArrived();
+            view->Turn();
+        }
+        return reply.get();
+    }
+};
+
+// Each command follows the buttons' rules, says why when they don't allow it,
+// and answers with the state; the journal has each lap with its source.
+TEST_F(RemoteControl, CommandsFollowTheButtonsRules) {
+    OpenWith("");
+    const struct {
+        const char* target;
+        int status;
+        std::string body; // what the answer holds
+    } steps[] = {
+        {"/api/lap?team=1", 409, "No run is going"},
+        {"/api/stop", 403, "control_stop=1"},
+        {"/api/start", 200, "\"running\":true,\"teams\":4,\"loops\":10,\"counts\":[10,10,10,10"},
+        {"/api/start", 409, "A run is going already"},
+        {"/api/lap?team=2", 200, "\"counts\":[10,9,10,10"},
+        {"/api/lap?team=2", 200, "\"counts\":[10,8,10,10"},
+        {"/api/lap?team=5", 409, "There is no team 5 in this run (4 teams)"},
+        {"/api/giveback?team=1", 409, "Team 1 has all its laps to go"},
+        {"/api/giveback?team=2", 200, "\"counts\":[10,9,10,10"},
+        {"/api/stop", 403, "not allowed"},
+    };
+    for (const auto& step : steps) {
+        const auto [status, body] = Remote(step.target);
+        EXPECT_EQ(status, step.status) << step.target;
+        EXPECT_NE(body.find(step.body), std::string::npos) << step.target << ": " << body;
+    }
+    EXPECT_TRUE(view->running);
+    EXPECT_EQ(view->counts[1], "9"); // shown in the main window too
+    // Without the secret nothing changes.
+    EXPECT_EQ(Remote("/api/lap?team=2", false).first, 401);
+    EXPECT_EQ(view->counts[1], "9");
+    // The laps are in the journal with where they came from, already on
+    // their way to the disk when the answer came.
+    EXPECT_FALSE(session->Journal().HasPending());
+    LapLogReader log;
+    std::string why, csv, piece;
+    ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 0, &why), LapLogReader::Opened) << why;
+    while (log.Next(&piece))
+        csv += piece;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv; // header and three events
+    EXPECT_NE(csv.find("2,-1,9,http 127.0.0.1"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("2,+1,9,http 127.0.0.1"), std::string::npos) << csv;
+}
+
+TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
+    OpenWith("control_stop=1\n");
+    EXPECT_EQ(Remote("/api/stop").first, 409); // nothing to stop
+    EXPECT_EQ(Remote("/api/start").first, 200);
+    const auto [status, body] = Remote("/api/stop");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("\"running\":false"), std::string::npos) << body;
+    EXPECT_FALSE(view->running);
+    EXPECT_EQ(view->startText, "START");
+}
+
+// A secret too short to be safe turns the remote control off, and the
+// operator is told.
+TEST_F(RemoteControl, AShortSecretLeavesItOff) {
+    port = FreePort(SOCK_STREAM);
+    Open(ConfigText("http=" + std::to_string(port) + "\ncontrol=short\n"));
+    EXPECT_EQ(HttpPost(port, "/api/start", "Bearer short").first, 404);
+    bool told = false;
+    for (const Box& box : view->boxes)
+        told |= box.text.find("control=: the secret has 5 characters") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(view->running);
 }
 
 } // namespace

@@ -133,6 +133,51 @@ TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
     }
 }
 
+// The remote control's line is recognised and judged, and its secret is
+// never in the report, whatever the line looks like.
+TEST(ConfigCheck, RemoteControlIsJudgedAndItsSecretNeverShown) {
+    const std::string secret = "0123456789abcdefXYZ";
+    const struct {
+        const char* what;
+        std::string extra;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"on",
+         "http=8080\ncontrol=" + secret + "\ncontrol_stop=1\n",
+         {"25  http=8080", "26  control=<secret, 19 characters>\n",
+          "recognised as control= (does not count toward the 24)",
+          "recognised as control_stop= (does not count toward the 24)",
+          "Remote control: on, through the web view, with a secret of 19 characters; STOP by "
+          "remote control allowed (control_stop=1)",
+          "would start"}},
+        {"stop not allowed",
+         "http=8080\ncontrol=" + secret + "\n",
+         {"STOP by remote control not allowed"}},
+        {"too short",
+         "http=8080\ncontrol=" + secret.substr(0, 12) + "\n",
+         {"Remote control: refused (the secret has 12 characters, at least 16 are needed: "
+          "remote control is off)",
+          "would start"}},
+        {"no web view", "control=" + secret + "\n", {"there is no http= line"}},
+        {"wrong case and spaces",
+         "Control = " + secret + "\n",
+         {"Control =<secret, 20 characters>", "ignored", "Remote control: off (no control= line)"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("config.ini", ConfigText(c.extra));
+        const Checked checked = Check(path);
+        EXPECT_EQ(checked.ok, WouldStart(path)) << c.what;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(checked.report.find(text), std::string::npos)
+                << c.what << ": no \"" << text << "\" in\n"
+                << checked.report;
+        EXPECT_EQ(checked.report.find(secret.substr(0, 12)), std::string::npos)
+            << c.what << ": the secret is shown\n"
+            << checked.report;
+    }
+}
+
 TEST(ConfigCheck, FileThatCannotBeOpened) {
     TempDir dir;
     const Checked missing = Check(dir.Path() + "/config.ini");

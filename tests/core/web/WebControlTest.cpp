@@ -1,0 +1,227 @@
+// The web view's remote control through real sockets: who gets in (the
+// secret, POST only), what reaches the program, how its answer comes back, and
+// how a client guessing the secret is slowed without slowing anybody else.
+#include "BoardWebView.h"
+#include "TestSockets.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+const std::string kSecret = "correct-horse-battery-staple";
+
+struct Call {
+    int status = 0;
+    std::string body, allow, challenge;
+    double ms = 0;
+};
+
+// One request on a connection of its own, from `from` (an address of this
+// machine's loopback); status 0 when no answer came.
+Call Send(uint16_t port, http::verb verb, const std::string& target,
+          const std::string& authorization, const char* from = "127.0.0.1") {
+    Call call;
+    const Clock::time_point t0 = Clock::now();
+    try {
+        net::io_context io;
+        tcp::socket socket(io);
+        socket.open(tcp::v4());
+        socket.bind(tcp::endpoint(net::ip::make_address(from), 0));
+        socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        http::request<http::empty_body> request{verb, target, 11};
+        request.set(http::field::host, "127.0.0.1");
+        if (!authorization.empty())
+            request.set(http::field::authorization, authorization);
+        request.keep_alive(false);
+        http::write(socket, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(socket, buffer, response);
+        call.status = response.result_int();
+        call.body = response.body();
+        call.allow = std::string(response[http::field::allow]);
+        call.challenge = std::string(response[http::field::www_authenticate]);
+    } catch (const std::exception&) {
+    }
+    call.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return call;
+}
+
+Call Post(uint16_t port, const std::string& target, const std::string& authorization,
+          const char* from = "127.0.0.1") {
+    return Send(port, http::verb::post, target, authorization, from);
+}
+
+// A program that takes every request and answers it at once from the server's
+// own call (as the session does from its thread), or refuses all.
+struct ControlledWebView : ::testing::Test {
+    BoardWebView web;
+    std::mutex mutex;
+    std::vector<BoardWebView::ControlRequest> taken;
+    bool refuse = false;
+
+    void Listen(bool control = true) {
+        if (control)
+            web.SetControl(kSecret, [this](const BoardWebView::ControlRequest& r) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (refuse)
+                    return false;
+                taken.push_back(r);
+                // Answered from another thread, as the window's thread would.
+                std::thread([this, id = r.id, command = r.command] {
+                    web.AnswerControl(id, 200, "{\"done\":\"" + command + "\"}");
+                }).detach();
+                return true;
+            });
+        std::string error;
+        ASSERT_TRUE(
+            web.Listen("127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)), &error))
+            << error;
+    }
+    std::vector<BoardWebView::ControlRequest> Taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return taken;
+    }
+};
+
+TEST_F(ControlledWebView, OnlyThePostWithTheSecretReachesTheProgram) {
+    Listen();
+    const uint16_t port = web.Port();
+    const std::string bearer = "Bearer " + kSecret;
+    struct Case {
+        const char* what;
+        http::verb verb;
+        std::string target, authorization;
+        int status;
+    };
+    const Case refused[] = {
+        {"no header", http::verb::post, "/api/start", "", 401},
+        {"a wrong secret", http::verb::post, "/api/start", "Bearer wrong-secret-wrong-secret", 401},
+        {"the secret's first part", http::verb::post, "/api/start", "Bearer correct-horse", 401},
+        {"the secret and more", http::verb::post, "/api/start", bearer + "x", 401},
+        {"another scheme", http::verb::post, "/api/start", "Basic " + kSecret, 401},
+        {"a GET", http::verb::get, "/api/lap?team=1", bearer, 405},
+        {"a HEAD", http::verb::head, "/api/start", bearer, 405},
+        {"no team", http::verb::post, "/api/lap", bearer, 400},
+        {"team 0", http::verb::post, "/api/lap?team=0", bearer, 400},
+        {"team 7", http::verb::post, "/api/giveback?team=7", bearer, 400},
+        {"team 1x", http::verb::post, "/api/lap?team=1x", bearer, 400},
+        {"an unknown command", http::verb::post, "/api/reset", bearer, 404},
+    };
+    for (const Case& c : refused) {
+        const Call call = Send(port, c.verb, c.target, c.authorization);
+        EXPECT_EQ(call.status, c.status) << c.what;
+        if (c.status == 401) {
+            EXPECT_EQ(call.challenge, "Bearer") << c.what;
+        }
+        if (c.status == 405) {
+            EXPECT_EQ(call.allow, "POST") << c.what;
+        }
+    }
+    EXPECT_TRUE(Taken().empty());
+
+    const Call start = Post(port, "/api/start", bearer);
+    EXPECT_EQ(start.status, 200);
+    EXPECT_EQ(start.body, "{\"done\":\"start\"}");
+    EXPECT_EQ(Post(port, "/api/lap?x=1&team=3", "bearer  " + kSecret + " ").status, 200);
+    EXPECT_EQ(Post(port, "/api/giveback?team=6", bearer).status, 200);
+    const std::vector<BoardWebView::ControlRequest> taken = Taken();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].command, "start");
+    EXPECT_EQ(taken[0].team, 0);
+    EXPECT_EQ(taken[0].client, "127.0.0.1");
+    EXPECT_EQ(taken[1].command, "lap");
+    EXPECT_EQ(taken[1].team, 3);
+    EXPECT_EQ(taken[2].command, "giveback");
+    EXPECT_EQ(taken[2].team, 6);
+    EXPECT_NE(taken[0].id, taken[1].id);
+    // The board's own endpoints are as they were.
+    EXPECT_EQ(Send(port, http::verb::get, "/state.json", "").status, 200);
+}
+
+TEST_F(ControlledWebView, WithoutControlThereIsNoApi) {
+    Listen(false);
+    EXPECT_EQ(Post(web.Port(), "/api/start", "Bearer " + kSecret).status, 404);
+    EXPECT_EQ(Send(web.Port(), http::verb::get, "/api/start", "").status, 404);
+}
+
+TEST_F(ControlledWebView, ARequestTheProgramCantTakeIsRefusedForNow) {
+    Listen();
+    refuse = true;
+    EXPECT_EQ(Post(web.Port(), "/api/start", "Bearer " + kSecret).status, 503);
+    refuse = false;
+    EXPECT_EQ(Post(web.Port(), "/api/start", "Bearer " + kSecret).status, 200);
+}
+
+// Each failure of a client is answered later than the one before (up to the
+// most), while another client with the secret is answered at once, and the
+// right secret from the failing client is not held up either.
+TEST_F(ControlledWebView, GuessingIsSlowedForTheGuesserAlone) {
+    Listen();
+    const uint16_t port = web.Port();
+    std::vector<double> delays;
+    for (int i = 0; i < 4; ++i)
+        delays.push_back(Post(port, "/api/start", "Bearer guess-" + std::to_string(i)).ms);
+    // 100, 200, 400, 800 ms at least; a loaded machine only adds to them.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(delays[i], BoardWebView::FAILURE_DELAY_MS * (1 << i) - 1) << "failure " << i;
+
+    // A crowd of wrong guesses from one client, all waiting for their 401.
+    std::vector<std::future<Call>> crowd;
+    for (int i = 0; i < 50; ++i)
+        crowd.push_back(std::async(std::launch::async, [port, i] {
+            return Post(port, "/api/lap?team=1", "Bearer x" + std::to_string(i));
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Another client is not held up by them.
+    Call other;
+    bool otherAddress = true;
+    try {
+        net::io_context io;
+        tcp::socket probe(io);
+        probe.open(tcp::v4());
+        probe.bind(tcp::endpoint(net::ip::make_address("127.0.0.2"), 0));
+    } catch (const std::exception&) {
+        otherAddress = false; // no second loopback address here
+    }
+    if (otherAddress) {
+        other = Post(port, "/api/start", "Bearer " + kSecret, "127.0.0.2");
+        EXPECT_EQ(other.status, 200);
+        EXPECT_LT(other.ms, BoardWebView::MAX_FAILURE_DELAY_MS);
+    }
+    int unauthorised = 0;
+    for (auto& f : crowd)
+        unauthorised += f.get().status == 401;
+    EXPECT_EQ(unauthorised, 50);
+    // Guesses took nothing: only the right requests reached the program.
+    EXPECT_EQ(Taken().size(), otherAddress ? 1u : 0u);
+}
+
+TEST(SameSecret, ComparesWholeSecrets) {
+    EXPECT_TRUE(BoardWebView::SameSecret(kSecret, kSecret));
+    EXPECT_FALSE(BoardWebView::SameSecret(kSecret + "x", kSecret));
+    EXPECT_FALSE(BoardWebView::SameSecret(kSecret.substr(0, 10), kSecret));
+    EXPECT_FALSE(BoardWebView::SameSecret("", kSecret));
+    EXPECT_FALSE(BoardWebView::SameSecret("", "")); // no secret: nobody gets in
+    std::string flipped = kSecret;
+    flipped.back() ^= 1;
+    EXPECT_FALSE(BoardWebView::SameSecret(flipped, kSecret));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# End to end: the real program's remote control, driven with curl as an
+# operator's control surface would. With the secret a lap is taken, shown in
+# the board and answered with the state; without it, or with a wrong
+# one, the answer is 401 and nothing changes; a GET changes nothing either.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+start_xvfb 1280x1024
+http=$(free_port)
+secret='e2e-secret-of-the-marshal'
+{
+  board_config 2 10
+  printf 'http=%d\ncontrol=%s\n' "$http" "$secret"
+} > "$work/config.ini"
+state() { web_state "$http"; }
+api() { # api METHOD PATH [SECRET]: the status, then the body
+  local auth=()
+  [ -n "${3:-}" ] && auth=(-H "Authorization: Bearer $3")
+  curl -s -o "$work/body" -w '%{http_code}' -X "$1" "${auth[@]}" "http://127.0.0.1:$http$2"
+}
+
+start_program
+[ "$(api POST /api/start "$secret")" = 200 ] || fail "START: $(cat "$work/body")"
+grep -q '"running":true' "$work/body" || fail "START answered $(cat "$work/body")"
+[ "$(api POST '/api/lap?team=2' "$secret")" = 200 ] || fail "lap: $(cat "$work/body")"
+grep -q '"counts":\[10,9,' "$work/body" || fail "the lap answered $(cat "$work/body")"
+[ "$(api POST '/api/lap?team=2')" = 401 ] || fail "no secret: $(cat "$work/body")"
+[ "$(api POST '/api/lap?team=2' wrong-secret-wrong-secret)" = 401 ] || fail "a wrong secret"
+[ "$(api GET '/api/lap?team=2' "$secret")" = 405 ] || fail "a GET: $(cat "$work/body")"
+[ "$(api POST '/api/lap?team=3' "$secret")" = 409 ] || fail "team 3 of 2: $(cat "$work/body")"
+[ "$(api POST /api/stop "$secret")" = 403 ] || fail "STOP without control_stop=1"
+state | grep -q '"running":true,"teams":2,"loops":10,"counts":\[10,9,' || fail "state: $(state)"
+echo "ok: a lap by curl with the secret, none without it"
