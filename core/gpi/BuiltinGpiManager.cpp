@@ -12,6 +12,8 @@ std::unique_ptr<IGpiLine> BuiltinGpiManager::OpenLine(const std::string& name) {
     m_lastError.clear();
     if (HasLinePrefix(name, UDP_LINE_PREFIX))
         return OpenUdpGpiLine(name, &m_lastError);
+    if (HasLinePrefix(name, OSC_LINE_PREFIX))
+        return OpenOscGpiLine(name, &m_lastError);
     if (HasLinePrefix(name, SERIAL_LINE_PREFIX))
         return OpenSerialGpiLine(name, m_serialOs, &m_lastError);
     m_lastError = "no such line";

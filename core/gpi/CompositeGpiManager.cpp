@@ -6,7 +6,8 @@ CompositeGpiManager::CompositeGpiManager(std::unique_ptr<IGpiManager> outside,
     : m_outside(std::move(outside)), m_builtin(std::move(builtin)) {}
 
 bool CompositeGpiManager::IsBuiltinName(const std::string& name) {
-    return HasLinePrefix(name, UDP_LINE_PREFIX) || HasLinePrefix(name, SERIAL_LINE_PREFIX);
+    return HasLinePrefix(name, UDP_LINE_PREFIX) || HasLinePrefix(name, OSC_LINE_PREFIX) ||
+           HasLinePrefix(name, SERIAL_LINE_PREFIX);
 }
 
 std::unique_ptr<IGpiLine> CompositeGpiManager::OpenLine(const std::string& name) {

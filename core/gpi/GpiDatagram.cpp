@@ -9,6 +9,15 @@ bool IsNameChar(unsigned char c) {
 }
 } // namespace
 
+bool IsValidOscAddress(const std::string& address) {
+    if (address.size() < 2 || address.size() > 255 || address[0] != '/')
+        return false;
+    for (const unsigned char c : address)
+        if (c <= ' ' || c >= 0x7F || std::strchr("#*,?[]{}", c))
+            return false;
+    return true;
+}
+
 bool IsValidGpiLineName(const std::string& name) {
     if (name.empty() || name.size() > 64)
         return false;

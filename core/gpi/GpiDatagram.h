@@ -15,6 +15,10 @@ constexpr std::size_t GPI_DATAGRAM_MAX = 4096;
 
 bool IsValidGpiLineName(const std::string& name);
 
+// True when `address` may name an OSC line: "/" and then up to 254 printable
+// characters, none of the pattern characters ( #*,?[]{} ).
+bool IsValidOscAddress(const std::string& address);
+
 // Calls `onEvent` for every well-formed event of the datagram; anything else is
 // skipped. A datagram over GPI_DATAGRAM_MAX bytes is ignored as a whole.
 void ParseGpiDatagram(const char* data, std::size_t size,

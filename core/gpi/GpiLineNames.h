@@ -6,6 +6,7 @@
 // Names of the built-in GPI sources begin with one of these prefixes; any other
 // name belongs to an outside GPI manager.
 inline constexpr std::string_view UDP_LINE_PREFIX = "udp:";
+inline constexpr std::string_view OSC_LINE_PREFIX = "osc:";
 inline constexpr std::string_view SERIAL_LINE_PREFIX = "serial:";
 
 inline bool HasLinePrefix(const std::string& name, std::string_view prefix) {

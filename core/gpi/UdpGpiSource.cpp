@@ -3,6 +3,7 @@
 #include "GpiDatagram.h"
 #include "GpiLineCounts.h"
 #include "GpiLineNames.h"
+#include "OscDatagram.h"
 #include "TimedGpiLine.h"
 #include "UdpReceiver.h"
 
@@ -29,6 +30,8 @@ struct Watch {
 // below the mutex is shared between the reader and the user interface.
 class UdpPort {
 public:
+    explicit UdpPort(NetworkProtocol protocol) : m_protocol(protocol) {}
+
     bool Bind(const std::string& address, uint16_t port, std::string* error) {
         if (!m_socket.Bind(address, port, error))
             return false;
@@ -59,6 +62,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         work();
     }
+    NetworkProtocol Protocol() const { return m_protocol; }
 
 private:
     struct Line {
@@ -72,8 +76,11 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             for (int i = 0; i < batch->count; ++i) {
                 const uint32_t tick = batch->tick[i]; // when it arrived
-                ParseGpiDatagram(batch->data[i], batch->size[i],
-                                 [&](const std::string& name, GpiEvent e) { Take(name, e, tick); });
+                const auto take = [&](const std::string& name, GpiEvent e) { Take(name, e, tick); };
+                if (m_protocol == NetworkProtocol::Osc)
+                    ParseOscDatagram(batch->data[i], batch->size[i], take);
+                else
+                    ParseGpiDatagram(batch->data[i], batch->size[i], take);
             }
         }
     }
@@ -97,6 +104,7 @@ private:
         }
     }
 
+    const NetworkProtocol m_protocol;
     UdpReceiver m_socket;
     std::thread m_thread;
     std::mutex m_mutex;
@@ -163,14 +171,24 @@ private:
 
 } // namespace
 
-bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
-    if (!HasLinePrefix(spec, UDP_LINE_PREFIX))
+namespace {
+
+const char* PrefixOf(NetworkProtocol protocol) {
+    return protocol == NetworkProtocol::Osc ? "osc:" : "udp:";
+}
+
+bool ParseLineSpec(const std::string& spec, NetworkProtocol protocol, UdpLineSpec* out) {
+    const std::string_view prefix =
+        protocol == NetworkProtocol::Osc ? OSC_LINE_PREFIX : UDP_LINE_PREFIX;
+    if (!HasLinePrefix(spec, prefix))
         return false;
-    const std::string rest = spec.substr(UDP_LINE_PREFIX.size());
+    const std::string rest = spec.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos)
         return false;
-    const std::string line = rest.substr(slash + 1);
+    // An OSC line is its address, slash and all.
+    const std::string line =
+        protocol == NetworkProtocol::Osc ? rest.substr(slash) : rest.substr(slash + 1);
     const std::string where = rest.substr(0, slash);
     std::string portText = where;
     std::string address = "127.0.0.1";
@@ -187,7 +205,9 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
         portText.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int number = std::stoi(portText);
-    if (number < 1 || number > 65535 || !IsValidGpiLineName(line))
+    const bool lineOk =
+        protocol == NetworkProtocol::Osc ? IsValidOscAddress(line) : IsValidGpiLineName(line);
+    if (number < 1 || number > 65535 || !lineOk)
         return false;
     out->address = address;
     out->port = static_cast<uint16_t>(number);
@@ -195,19 +215,30 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
     return true;
 }
 
-std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* error) {
+std::unique_ptr<IGpiLine> OpenLine(const std::string& spec, NetworkProtocol protocol,
+                                   std::string* error) {
     std::string ignored;
     std::string& why = error ? *error : ignored;
+    if (protocol == NetworkProtocol::Osc && !OscAvailable(&why))
+        return nullptr;
     UdpLineSpec parsed;
-    if (!ParseUdpLineSpec(spec, &parsed)) {
-        why = "not udp:<port>/<line> or udp:<address>:<port>/<line> with a line name of 1 to "
-              "64 letters, digits, '-', '_' and '.'";
+    if (!ParseLineSpec(spec, protocol, &parsed)) {
+        why = protocol == NetworkProtocol::Osc
+                  ? "not osc:<port>/<address> or osc:<address>:<port>/<address> with an OSC "
+                    "address of '/' and up to 254 printable characters but space and #*,?[]{}"
+                  : "not udp:<port>/<line> or udp:<address>:<port>/<line> with a line name of 1 "
+                    "to 64 letters, digits, '-', '_' and '.'";
         if (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t'))
             why = "trailing space in the line name";
         return nullptr;
     }
     const PortKey key{parsed.address, parsed.port};
     std::shared_ptr<UdpPort> port = Ports()[key].lock();
+    if (port && port->Protocol() != protocol) {
+        why = "port " + std::to_string(parsed.port) + " is already used here by " +
+              PrefixOf(port->Protocol()) + " lines; a port takes udp: or osc: lines, not both";
+        return nullptr;
+    }
     if (!port) {
         Ports().erase(key);
         // The same port on another address of ours: the system refuses it, and
@@ -218,10 +249,28 @@ std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* e
                       " is already used here with address " + other.address;
                 return nullptr;
             }
-        port = std::make_shared<UdpPort>();
+        port = std::make_shared<UdpPort>(protocol);
         if (!port->Bind(parsed.address, parsed.port, &why))
             return nullptr;
         Ports()[key] = port;
     }
     return std::make_unique<UdpGpiLine>(port, parsed.line);
+}
+
+} // namespace
+
+bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out) {
+    return ParseLineSpec(spec, NetworkProtocol::Text, out);
+}
+
+bool ParseOscLineSpec(const std::string& spec, UdpLineSpec* out) {
+    return ParseLineSpec(spec, NetworkProtocol::Osc, out);
+}
+
+std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* error) {
+    return OpenLine(spec, NetworkProtocol::Text, error);
+}
+
+std::unique_ptr<IGpiLine> OpenOscGpiLine(const std::string& spec, std::string* error) {
+    return OpenLine(spec, NetworkProtocol::Osc, error);
 }

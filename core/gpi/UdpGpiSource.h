@@ -14,8 +14,12 @@ struct UdpLineSpec {
     std::string line;
 };
 
-// False when the name is not a well-formed udp line name.
+// What a port's datagrams speak: our text (GpiDatagram.h) or OSC.
+enum class NetworkProtocol { Text, Osc };
+
+// False when the name is not a well-formed udp (osc) line name.
 bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out);
+bool ParseOscLineSpec(const std::string& spec, UdpLineSpec* out);
 
 // Lines named "udp:<port>/<line>" (listening on 127.0.0.1) or
 // "udp:<address>:<port>/<line>". All lines of one address and port share one
@@ -25,6 +29,11 @@ bool ParseUdpLineSpec(const std::string& spec, UdpLineSpec* out);
 // the socket. Null, with the reason in words in `error` when given, when the
 // name is malformed or the port cannot be bound.
 std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* error = nullptr);
+
+// Lines named "osc:<port>/<address>" or "osc:<address>:<port>/<address>": the
+// same, for OSC messages to the OSC address (OscDatagram.h). A port takes
+// udp: lines or osc: lines, not both.
+std::unique_ptr<IGpiLine> OpenOscGpiLine(const std::string& spec, std::string* error = nullptr);
 
 // At most this many passed events are kept for a line between two polls: far
 // more than the guard lets through in any pause of the program.

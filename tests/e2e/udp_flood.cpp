@@ -1,8 +1,11 @@
-// udp_flood PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS: sends closing events
-// of FLOOD_LINE to 127.0.0.1:PORT at RATE datagrams a second for SECONDS, and in
-// between a pulse of PULSE_LINE every PULSE_MS milliseconds (the first after
-// PULSE_MS / 2). Prints what it sent.
+// udp_flood PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS [osc]: sends closing
+// events of FLOOD_LINE to 127.0.0.1:PORT at RATE datagrams a second for SECONDS,
+// and in between a pulse of PULSE_LINE every PULSE_MS milliseconds (the first
+// after PULSE_MS / 2). With "osc" the lines are OSC addresses and the events OSC
+// messages (made by liblo): true for a closing, no argument for a pulse. Prints
+// what it sent.
 #include <arpa/inet.h>
+#include <lo/lo.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,16 +18,29 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS\n",
+    const bool osc = argc == 8 && std::string(argv[7]) == "osc";
+    if (argc != 7 && !osc) {
+        std::fprintf(stderr, "usage: %s PORT RATE SECONDS FLOOD_LINE PULSE_LINE PULSE_MS [osc]\n",
                      argv[0]);
         return 2;
     }
     const int port = std::atoi(argv[1]);
     const long rate = std::atol(argv[2]);
     const double seconds = std::atof(argv[3]);
-    const std::string flood = std::string(argv[4]) + " close";
-    const std::string pulse = argv[5];
+    // An OSC message to `address`, true or without argument.
+    const auto oscMessage = [](const char* address, bool closing) {
+        lo_message m = lo_message_new();
+        if (closing)
+            lo_message_add_true(m);
+        size_t size = 0;
+        void* bytes = lo_message_serialise(m, address, nullptr, &size);
+        std::string wire(static_cast<const char*>(bytes), size);
+        std::free(bytes);
+        lo_message_free(m);
+        return wire;
+    };
+    const std::string flood = osc ? oscMessage(argv[4], true) : std::string(argv[4]) + " close";
+    const std::string pulse = osc ? oscMessage(argv[5], false) : std::string(argv[5]);
     const auto pulseEvery = std::chrono::milliseconds(std::atoi(argv[6]));
 
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
