@@ -1,7 +1,7 @@
 #include "UdpGpiSource.h"
 
 #include "GpiDatagram.h"
-#include "GpiLineCounts.h"
+#include "EventLineHub.h"
 #include "GpiLineNames.h"
 #include "OscDatagram.h"
 #include "TimedGpiLine.h"
@@ -17,18 +17,8 @@
 
 namespace {
 
-// What one opened line (one team) keeps of its events during a run.
-struct Watch {
-    bool armed = false;
-    bool onclose = true;
-    GpiGuard guard;
-    std::vector<uint32_t> passed;
-    std::function<void()> wake; // told of each passed event, on the reader thread
-};
-
-// One bound socket, its reader thread and the lines opened on it. Everything
-// below the mutex is shared between the reader and the user interface.
-class UdpPort {
+// One bound socket, its reader thread and the lines opened on it.
+class UdpPort : public EventLineHub {
 public:
     explicit UdpPort(NetworkProtocol protocol) : m_protocol(protocol) {}
 
@@ -45,70 +35,30 @@ public:
             m_thread.join();
     }
 
-    void Add(const std::string& line, Watch* watch) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines[line].watches.push_back(watch);
-    }
-    void Remove(const std::string& line, Watch* watch) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto& watches = m_lines[line].watches;
-        watches.erase(std::remove(watches.begin(), watches.end(), watch), watches.end());
-    }
-    GpiLineCounts Counts(const std::string& line) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines[line].counts;
-    }
-    template <typename Work> void WithWatch(Work&& work) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        work();
-    }
     NetworkProtocol Protocol() const { return m_protocol; }
 
 private:
-    struct Line {
-        GpiLineCounts counts;
-        std::vector<Watch*> watches;
-    };
-
     void Run() {
         auto batch = std::make_unique<UdpBatch>();
         while (m_socket.Receive(*batch)) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int i = 0; i < batch->count; ++i) {
-                const uint32_t tick = batch->tick[i]; // when it arrived
-                const auto take = [&](const std::string& name, GpiEvent e) { Take(name, e, tick); };
-                if (m_protocol == NetworkProtocol::Osc)
-                    ParseOscDatagram(batch->data[i], batch->size[i], take);
-                else
-                    ParseGpiDatagram(batch->data[i], batch->size[i], take);
-            }
-        }
-    }
-
-    void Take(const std::string& name, GpiEvent event, uint32_t tick) {
-        auto it = m_lines.find(name);
-        if (it == m_lines.end())
-            return;
-        Line& line = it->second;
-        const bool close = event != GpiEvent::Open, open = event != GpiEvent::Close;
-        line.counts.closes += close ? 1 : 0;
-        line.counts.opens += open ? 1 : 0;
-        for (Watch* watch : line.watches) {
-            if (!watch->armed || !(watch->onclose ? close : open))
-                continue;
-            if (watch->guard.Pass(tick) && watch->passed.size() < UDP_PASSED_MAX) {
-                watch->passed.push_back(tick);
-                if (watch->wake)
-                    watch->wake();
-            }
+            TakeAll([&](const auto& takeLocked) {
+                for (int i = 0; i < batch->count; ++i) {
+                    const uint32_t tick = batch->tick[i]; // when it arrived
+                    const auto take = [&](const std::string& name, GpiEvent e) {
+                        takeLocked(name, e, tick);
+                    };
+                    if (m_protocol == NetworkProtocol::Osc)
+                        ParseOscDatagram(batch->data[i], batch->size[i], take);
+                    else
+                        ParseGpiDatagram(batch->data[i], batch->size[i], take);
+                }
+            });
         }
     }
 
     const NetworkProtocol m_protocol;
     UdpReceiver m_socket;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::map<std::string, Line> m_lines;
 };
 
 struct PortKey {
@@ -124,50 +74,6 @@ std::map<PortKey, std::weak_ptr<UdpPort>>& Ports() {
     static std::map<PortKey, std::weak_ptr<UdpPort>> ports;
     return ports;
 }
-
-class UdpGpiLine : public IGpiLine, public ITimedGpiLine {
-public:
-    UdpGpiLine(std::shared_ptr<UdpPort> port, std::string name)
-        : m_port(std::move(port)), m_name(std::move(name)) {
-        m_port->Add(m_name, &m_watch);
-    }
-    ~UdpGpiLine() override { m_port->Remove(m_name, &m_watch); }
-
-    int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
-        m_port->Counts(m_name).Fill(first, second, third);
-        return 0;
-    }
-
-    void Arm(uint32_t tick, bool onclose) override {
-        m_port->WithWatch([&] {
-            m_watch.armed = true;
-            m_watch.onclose = onclose;
-            m_watch.guard.last = tick;
-            m_watch.passed.clear();
-        });
-    }
-    void Disarm() override {
-        m_port->WithWatch([&] {
-            m_watch.armed = false;
-            m_watch.passed.clear();
-            m_watch.wake = nullptr;
-        });
-    }
-    void SetWake(std::function<void()> wake) override {
-        m_port->WithWatch([&] { m_watch.wake = std::move(wake); });
-    }
-    void TakePassed(std::vector<uint32_t>* ticks) override {
-        m_port->WithWatch([&] {
-            ticks->insert(ticks->end(), m_watch.passed.begin(), m_watch.passed.end());
-            m_watch.passed.clear();
-        });
-    }
-
-private:
-    std::shared_ptr<UdpPort> m_port;
-    std::string m_name;
-    Watch m_watch;
-};
 
 } // namespace
 
@@ -254,7 +160,7 @@ std::unique_ptr<IGpiLine> OpenLine(const std::string& spec, NetworkProtocol prot
             return nullptr;
         Ports()[key] = port;
     }
-    return std::make_unique<UdpGpiLine>(port, parsed.line);
+    return MakeHubLine(port, parsed.line);
 }
 
 } // namespace

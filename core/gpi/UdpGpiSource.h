@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLineHub.h"
 #include "IGpiManager.h"
 
 #include <cstdint>
@@ -34,7 +35,3 @@ std::unique_ptr<IGpiLine> OpenUdpGpiLine(const std::string& spec, std::string* e
 // same, for OSC messages to the OSC address (OscDatagram.h). A port takes
 // udp: lines or osc: lines, not both.
 std::unique_ptr<IGpiLine> OpenOscGpiLine(const std::string& spec, std::string* error = nullptr);
-
-// At most this many passed events are kept for a line between two polls: far
-// more than the guard lets through in any pause of the program.
-constexpr std::size_t UDP_PASSED_MAX = 4096;
