@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-// The GPI sources built into the program: network lines ("udp:...") and the
-// contact inputs of serial ports ("serial:..."). Listing offers the four inputs
-// of every serial port present.
+// The GPI sources built into the program: network lines ("udp:...", "osc:..."),
+// MIDI inputs ("midi:...") and the contact inputs of serial ports
+// ("serial:..."). Listing offers the four inputs of every serial port present
+// and every MIDI input (with a note to change to the one wanted).
 class BuiltinGpiManager : public IGpiManager {
 public:
     using PortLister = std::function<std::vector<std::string>()>;
 
     BuiltinGpiManager();
-    BuiltinGpiManager(SerialPortOsFactory serialOs, PortLister listPorts);
+    BuiltinGpiManager(
+        SerialPortOsFactory serialOs, PortLister listPorts,
+        PortLister listMidi = [] { return std::vector<std::string>(); });
 
     std::unique_ptr<IGpiLine> OpenLine(const std::string& name) override;
     int32_t BeginList(int32_t kind) override;
@@ -25,6 +28,7 @@ public:
 private:
     SerialPortOsFactory m_serialOs;
     PortLister m_listPorts;
+    PortLister m_listMidi;
     std::vector<std::string> m_listing;
     std::size_t m_next = 0;
     std::string m_lastError;

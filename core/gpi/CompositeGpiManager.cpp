@@ -7,7 +7,7 @@ CompositeGpiManager::CompositeGpiManager(std::unique_ptr<IGpiManager> outside,
 
 bool CompositeGpiManager::IsBuiltinName(const std::string& name) {
     return HasLinePrefix(name, UDP_LINE_PREFIX) || HasLinePrefix(name, OSC_LINE_PREFIX) ||
-           HasLinePrefix(name, SERIAL_LINE_PREFIX);
+           HasLinePrefix(name, MIDI_LINE_PREFIX) || HasLinePrefix(name, SERIAL_LINE_PREFIX);
 }
 
 std::unique_ptr<IGpiLine> CompositeGpiManager::OpenLine(const std::string& name) {

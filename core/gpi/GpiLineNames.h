@@ -7,6 +7,7 @@
 // name belongs to an outside GPI manager.
 inline constexpr std::string_view UDP_LINE_PREFIX = "udp:";
 inline constexpr std::string_view OSC_LINE_PREFIX = "osc:";
+inline constexpr std::string_view MIDI_LINE_PREFIX = "midi:";
 inline constexpr std::string_view SERIAL_LINE_PREFIX = "serial:";
 
 inline bool HasLinePrefix(const std::string& name, std::string_view prefix) {

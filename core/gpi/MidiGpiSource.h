@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GpiDatagram.h"
+#include "IGpiManager.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A MIDI line name taken apart: "midi:<port>/note:<n>" or "midi:<port>/cc:<n>",
+// optionally with "/ch:<1-16>"; <port> is matched against the names of the
+// machine's MIDI inputs (the first whose name contains it, in any case).
+struct MidiLineSpec {
+    std::string port;
+    bool controller = false; // cc:<n>, else note:<n>
+    int number = 0;          // 0..127
+    int channel = 0;         // 1..16, 0: any
+    // The line within its input: "note:60", "cc:64/ch:2".
+    std::string Key() const;
+};
+
+// False, with the reason in `why`, when the name is not a MIDI line name.
+bool ParseMidiLineSpec(const std::string& spec, MidiLineSpec* out, std::string* why);
+
+// What a MIDI message means for the lines of its input: a note on with a
+// velocity above 0 closes "note:<n>" (and "note:<n>/ch:<c>"), a note off or a
+// velocity of 0 opens it; a controller's value of 64 or more closes "cc:<n>"
+// (the sustain pedal's convention, so a foot switch works as it comes), below
+// 64 opens it. Anything else means nothing.
+void MidiEvents(const unsigned char* message, std::size_t size,
+                const std::function<void(const std::string& key, GpiEvent)>& onEvent);
+
+// Opens a MIDI line: its input is read by the MIDI library's own thread, and
+// every event is stamped as it arrives (the lines are timed, as udp lines are).
+// A controller's event counts when its value crosses 64, not at every value.
+// Null, with the reason in `error`, when the name is malformed, no input
+// matches or it can't be opened.
+std::unique_ptr<IGpiLine> OpenMidiGpiLine(const std::string& spec, std::string* error = nullptr);
+
+// The names of this machine's MIDI inputs (empty without any, or without MIDI
+// in this build).
+std::vector<std::string> MidiInputNames();

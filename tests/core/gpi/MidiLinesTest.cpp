@@ -1,0 +1,215 @@
+// MIDI lines: what each message means, line names and their errors, and real
+// MIDI through a JACK server with the dummy driver (no sound hardware needed,
+// as on CI) from a sender of the test's own made with RtMidi.
+#include "MidiGpiSource.h"
+#include "TimedGpiLine.h"
+
+#include <RtMidi.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Events = std::vector<std::pair<std::string, GpiEvent>>;
+
+Events Of(std::vector<unsigned char> message) {
+    Events events;
+    MidiEvents(message.data(), message.size(),
+               [&](const std::string& key, GpiEvent e) { events.emplace_back(key, e); });
+    return events;
+}
+
+TEST(MidiEvents, NotesAndControllersCloseAndOpen) {
+    const struct {
+        const char* what;
+        std::vector<unsigned char> message;
+        Events expected;
+    } cases[] = {
+        {"note on",
+         {0x90, 60, 100},
+         {{"note:60", GpiEvent::Close}, {"note:60/ch:1", GpiEvent::Close}}},
+        {"note off",
+         {0x80, 60, 64},
+         {{"note:60", GpiEvent::Open}, {"note:60/ch:1", GpiEvent::Open}}},
+        {"note on, velocity 0",
+         {0x9F, 36, 0},
+         {{"note:36", GpiEvent::Open}, {"note:36/ch:16", GpiEvent::Open}}},
+        {"controller 64 at 64",
+         {0xB1, 64, 64},
+         {{"cc:64", GpiEvent::Close}, {"cc:64/ch:2", GpiEvent::Close}}},
+        {"controller 64 at 63",
+         {0xB1, 64, 63},
+         {{"cc:64", GpiEvent::Open}, {"cc:64/ch:2", GpiEvent::Open}}},
+        {"a program change", {0xC0, 5}, {}},
+        {"pitch bend", {0xE0, 0, 64}, {}},
+        {"cut short", {0x90, 60}, {}},
+        {"a clock tick", {0xF8}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Of(c.message), c.expected) << c.what;
+}
+
+TEST(MidiLineSpec, NamesAndTheirErrors) {
+    const struct {
+        const char* spec;
+        std::string port, key, error; // error: a part of the reason, when refused
+    } cases[] = {
+        {"midi:nanoPAD2/note:36", "nanoPAD2", "note:36", ""},
+        {"midi:Foot Switch/cc:64", "Foot Switch", "cc:64", ""},
+        {"midi:USB MIDI/note:0/ch:10", "USB MIDI", "note:0/ch:10", ""},
+        {"midi:USB MIDI/ch:10/note:127", "USB MIDI", "note:127/ch:10", ""},
+        {"midi:a/b/cc:1", "a/b", "cc:1", ""},
+        {"midi:pad/note:128", "", "", "a note is 0 to 127, not \"128\""},
+        {"midi:pad/cc:-1", "", "", "a controller is 0 to 127"},
+        {"midi:pad/note:36/ch:17", "", "", "a channel is ch:1 to ch:16, not \"ch:17\""},
+        {"midi:pad/note:36/ch:0", "", "", "a channel is ch:1 to ch:16"},
+        {"midi:pad/pc:3", "", "", "not midi:<port>/note:<0-127> or midi:<port>/cc:<0-127>"},
+        {"midi:pad", "", "", "not midi:<port>/note:"},
+        {"midi:/note:36", "", "", "no MIDI input named"},
+        {"midi:pad/note:x", "", "", "a note is 0 to 127"},
+    };
+    for (const auto& c : cases) {
+        MidiLineSpec spec;
+        std::string why;
+        const bool ok = ParseMidiLineSpec(c.spec, &spec, &why);
+        EXPECT_EQ(ok, c.error.empty()) << c.spec << ": " << why;
+        if (ok) {
+            EXPECT_EQ(spec.port, c.port) << c.spec;
+            EXPECT_EQ(spec.Key(), c.key) << c.spec;
+        } else {
+            EXPECT_NE(why.find(c.error), std::string::npos) << c.spec << ": " << why;
+        }
+    }
+}
+
+std::array<int32_t, 3> Read(IGpiLine& line) {
+    std::array<int32_t, 3> v{-1, -1, -1};
+    EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
+    return v;
+}
+
+template <typename Check> bool Eventually(Check check, int seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A JACK server of the test's own (a name of its own, the dummy driver) and a
+// MIDI sender on it.
+class JackMidi : public ::testing::Test {
+protected:
+    pid_t server = 0;
+    std::unique_ptr<RtMidiOut> sender;
+
+    void SetUp() override {
+        const std::string name = "zentrel-test-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        const char* argv[] = {"jackd", "--no-realtime", "-d",   "dummy", "-r", "48000",
+                              "-p",    "256",           nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned =
+            posix_spawnp(&server, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0)
+            << "jackd can't be started (scripts/setup --for-tests installs jackd2)";
+        // The sender can be made once the server is up.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                try {
+                    sender = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "zentrel-test-sender");
+                    sender->openVirtualPort("pads");
+                    return true;
+                } catch (const RtMidiError&) {
+                    sender.reset();
+                    return false;
+                }
+            },
+            30))
+            << "the JACK server did not come up";
+    }
+    void TearDown() override {
+        sender.reset();
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    void Send(std::vector<unsigned char> message) { sender->sendMessage(&message); }
+};
+
+TEST_F(JackMidi, NotesAndAPedalFromASenderCount) {
+    std::string why;
+    auto pad = OpenMidiGpiLine("midi:zentrel-test-sender/note:36", &why);
+    ASSERT_TRUE(pad) << why;
+    auto pedal = OpenMidiGpiLine("midi:ZENTREL-TEST-SENDER:pads/cc:64/ch:1", &why);
+    ASSERT_TRUE(pedal) << why;
+    auto* timed = dynamic_cast<ITimedGpiLine*>(pad.get());
+    ASSERT_TRUE(timed);
+    timed->Arm(SystemTickCount() - 1000, true);
+    // JACK connects the input to the sender; the first message once it has.
+    ASSERT_TRUE(Eventually([&] {
+        Send({0x90, 36, 100});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Read(*pad)[1] > 0;
+    })) << "no note arrived";
+    const int32_t closings = Read(*pad)[1];
+    Send({0x80, 36, 0});  // note off: an opening
+    Send({0x90, 36, 0});  // velocity 0: an opening
+    Send({0x90, 37, 90}); // another note: not this line
+    EXPECT_TRUE(Eventually([&] {
+        return Read(*pad) == std::array<int32_t, 3>{2, closings, 0};
+    })) << Read(*pad)[0]
+        << " " << Read(*pad)[1];
+    std::vector<uint32_t> passed;
+    timed->TakePassed(&passed);
+    EXPECT_EQ(passed.size(), 1u); // the first press; the rest came within the guard
+
+    Send({0xB0, 64, 127}); // pressed
+    Send({0xB0, 64, 100}); // still pressed: no event
+    Send({0xB1, 64, 0});   // channel 2: not this line
+    Send({0xB0, 64, 10});  // released
+    EXPECT_TRUE(Eventually([&] {
+        return Read(*pedal) == std::array<int32_t, 3>{1, 1, 0};
+    })) << Read(*pedal)[0]
+        << " " << Read(*pedal)[1];
+}
+
+TEST_F(JackMidi, AnInputThatIsNotThereIsNamed) {
+    std::string why;
+    EXPECT_FALSE(OpenMidiGpiLine("midi:no such pad/note:36", &why));
+    EXPECT_NE(why.find("no MIDI input named like \"no such pad\" (inputs here:"), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("zentrel-test-sender:pads"), std::string::npos) << why;
+    bool listed = false;
+    for (const std::string& name : MidiInputNames())
+        listed |= name.find("zentrel-test-sender:pads") != std::string::npos;
+    EXPECT_TRUE(listed);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# End to end: the real program takes laps from MIDI, through a JACK server of
+# the test's own (the dummy driver: no sound hardware, as on CI) and a sender
+# made with RtMidi: a pad's note and a foot switch's controller 64.
+. "$(dirname "$0")/e2e-lib.sh" "$1"
+sender=$2
+command -v jackd >/dev/null || fail "jackd is missing (scripts/setup --for-tests installs jackd2)"
+export JACK_DEFAULT_SERVER="zentrel-e2e-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack=$!
+sending=
+trap 'kill $sending "$jack" 2>/dev/null; end_children "${app:-}"; stop_xvfb; rm -rf "$work"' EXIT
+mkfifo "$work/midi"
+exec {midi}<>"$work/midi"
+# The sender can make its port once the server is up.
+for _ in $(seq 60); do
+  "$sender" <"$work/midi" >"$work/sender.out" 2>"$work/sender.err" &
+  sending=$!
+  for _ in $(seq 20); do
+    grep -q ready "$work/sender.out" && break 2
+    kill -0 "$sending" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$sending" 2>/dev/null || true
+  sleep 0.2
+done
+grep -q ready "$work/sender.out" || fail "no MIDI sender: $(cat "$work/sender.err" "$work/jackd.log")"
+
+start_xvfb 1280x1024
+http=$(free_port)
+{
+  board_config 2 20
+  printf 'gpi1=midi:zentrel-e2e-sender/note:36\ngpi2=midi:zentrel-e2e-sender/cc:64\nhttp=%d\n' "$http"
+} > "$work/config.ini"
+state() { web_state "$http"; }
+counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,$2,"; }
+send() { echo "$*" >&"$midi"; sleep 0.25; } # past the 200 ms guard
+
+start_program
+xdotool windowfocus --sync "$main" key Return   # START
+eventually counts_are 20 20 || fail "START: $(state)"
+sleep 0.3
+send on 36
+send off 36
+eventually counts_are 19 20 || fail "a note: $(state)"
+send on 37                                      # another note: nobody's line
+send cc 64 127                                  # the foot switch down ...
+send cc 64 120                                  # ... still down
+send cc 64 0                                    # ... and up: one lap
+eventually counts_are 19 19 || fail "the foot switch: $(state)"
+sleep 0.5
+counts_are 19 19 || fail "more laps than pressed: $(state)"
+echo "ok: a note and a foot switch through JACK took a lap each"
