@@ -1,5 +1,7 @@
 #include "CZentrelDlg.h"
 
+#include "CommandLine.h"
+
 #include "BoardLayout.h"
 #include "win32/CAboutDlg.h"
 #include "ClearOfBoards.h"
@@ -70,6 +72,35 @@ void CZentrelDlg::EndWindow() {
     EndDialog(IDCANCEL);
 }
 
+// The team keys as hot keys of this window, with and without Shift (never with
+// Ctrl, Alt or the Windows key, so other programs' shortcuts stay theirs):
+// Windows then sends their key-downs here whichever window has the focus.
+std::vector<std::string> CZentrelDlg::GrabTeamKeys(const std::vector<int32_t>& codes) {
+    ReleaseTeamKeys();
+    std::vector<std::string> taken;
+    int id = 1;
+    for (const int32_t code : codes) {
+        bool held = false;
+        for (const UINT modifiers : {0u, static_cast<UINT>(MOD_SHIFT)}) {
+            if (RegisterHotKey(Handle(), id, modifiers, static_cast<UINT>(code)))
+                m_hotKeys.emplace_back(id++, code);
+            else
+                held = true;
+        }
+        if (held) {
+            const std::string name = WindowsKeyName(code);
+            taken.push_back(name.empty() ? "key " + std::to_string(code) : name);
+        }
+    }
+    return taken;
+}
+
+void CZentrelDlg::ReleaseTeamKeys() {
+    for (const auto& hotKey : m_hotKeys)
+        UnregisterHotKey(Handle(), hotKey.first);
+    m_hotKeys.clear();
+}
+
 bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result) {
     switch (message) {
     case WM_PAINT:
@@ -94,6 +125,13 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result
         return true;
     case WM_LINES_ARRIVED:
         m_session.LinesArrived();
+        *result = 0;
+        return true;
+    case WM_HOTKEY:
+        // A team key taken from the desktop, whichever window has the focus.
+        for (const auto& [id, code] : m_hotKeys)
+            if (static_cast<WPARAM>(id) == wParam)
+                m_session.KeyDown(code, false);
         *result = 0;
         return true;
     case WM_ENDSESSION:

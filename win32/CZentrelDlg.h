@@ -66,6 +66,8 @@ public:
     bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) override;
     void StopTimer(SessionTimer timer) override;
     void EndWindow() override;
+    std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override;
+    void ReleaseTeamKeys() override;
     bool LockConfigFile(const std::string& configPath, long long* holder) override;
     bool ScreenSize(int* width, int* height) override;
 
@@ -86,6 +88,8 @@ private:
     std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::deque<std::function<void()>> m_later;
+    // Hot keys registered for the team keys (their ids), and the code of each.
+    std::vector<std::pair<int, int32_t>> m_hotKeys;
     bool m_firstPaintDone = false;
     // Last: it goes first, while the windows it shows are still there.
     ZentrelSession m_session;

@@ -39,6 +39,21 @@ std::string ProgramPath() {
     return std::string(path, n < sizeof path ? n : 0);
 }
 
+std::string WindowsKeyName(int32_t code) {
+    if (code <= 0 || code > 0xFE)
+        return std::string();
+    const UINT scan = MapVirtualKeyA(static_cast<UINT>(code), MAPVK_VK_TO_VSC);
+    if (scan == 0)
+        return std::string();
+    // The navigation keys and the keypad's divide sit on the extended scan codes.
+    const bool extended = (code >= VK_PRIOR && code <= VK_DELETE) || code == VK_DIVIDE ||
+                          code == VK_NUMLOCK || code == VK_LWIN || code == VK_RWIN;
+    char name[64] = "";
+    const int n = GetKeyNameTextA(static_cast<LONG>(scan << 16 | (extended ? 1 << 24 : 0)), name,
+                                  sizeof name);
+    return std::string(name, n > 0 ? n : 0);
+}
+
 CheckFacts Win32CheckFacts() {
     CheckFacts facts;
     facts.runningHolder = [](const std::string& path) {
@@ -49,20 +64,7 @@ CheckFacts Win32CheckFacts() {
         *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
         return *width > 0 && *height > 0;
     };
-    facts.keyName = [](int32_t code) {
-        if (code <= 0 || code > 0xFE)
-            return std::string();
-        const UINT scan = MapVirtualKeyA(static_cast<UINT>(code), MAPVK_VK_TO_VSC);
-        if (scan == 0)
-            return std::string();
-        // The navigation keys and the keypad's divide sit on the extended scan codes.
-        const bool extended = (code >= VK_PRIOR && code <= VK_DELETE) || code == VK_DIVIDE ||
-                              code == VK_NUMLOCK || code == VK_LWIN || code == VK_RWIN;
-        char name[64] = "";
-        const int n = GetKeyNameTextA(static_cast<LONG>(scan << 16 | (extended ? 1 << 24 : 0)),
-                                      name, sizeof name);
-        return std::string(name, n > 0 ? n : 0);
-    };
+    facts.keyName = WindowsKeyName;
     facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {
         HDC dc = GetDC(nullptr);
         HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, FALSE, FALSE, FALSE,

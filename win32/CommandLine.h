@@ -14,6 +14,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::string&
 std::vector<std::string> ProgramArguments();
 std::string ProgramPath();
 
+// Windows' name of the key with this code ("A", "F5"); "" when no key gives it.
+std::string WindowsKeyName(int32_t code);
+
 // The config check's facts on Windows: the instance lock, the virtual screen,
 // Windows' key names and GDI's font matching.
 CheckFacts Win32CheckFacts();

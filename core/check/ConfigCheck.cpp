@@ -179,6 +179,15 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
             << std::strlen(config.controlSecret.data()) << " characters; STOP by remote control "
             << (config.controlStop ? "allowed (control_stop=1)" : "not allowed") << "\n";
     }
+    if (!config.globalKeys) {
+        out << "Team keys in the background: off (they count while Zentrel has the focus)\n";
+    } else {
+        const std::string problem =
+            facts.backgroundKeysProblem ? facts.backgroundKeysProblem() : std::string();
+        out << "Team keys in the background: on (globalkeys=1): during a run they count "
+               "whichever program has the focus"
+            << (problem.empty() ? std::string() : "; but " + problem) << "\n";
+    }
     const std::string journal = JournalPathFor(config.journal.data(), path);
     out << "Journal: " << (journal.empty() ? "off (no journal= line)" : journal);
     if (!journal.empty())

@@ -15,6 +15,9 @@ struct CheckFacts {
     std::function<bool(int* width, int* height)> screenSize;
     // The name of the key with this code ("A", "F5"), "" when no key gives it.
     std::function<std::string(int32_t code)> keyName;
+    // Why team keys can't count while another program has the focus here
+    // ("" when they can).
+    std::function<std::string()> backgroundKeysProblem;
     // The font the board would use for a face, logical height and weight, as
     // "<family> <pixels> px".
     std::function<std::string(const std::string& face, int32_t logicalHeight, bool bold)> fontUsed;

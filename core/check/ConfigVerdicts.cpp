@@ -9,8 +9,9 @@ namespace {
 // Every key the parser knows, as it must be written.
 const std::set<std::string>& KnownKeys() {
     static const std::set<std::string> keys = [] {
-        std::set<std::string> k = {"x0=",   "y0=",   "team=",    "loop=",    "font=",
-                                   "bold=", "http=", "journal=", "control=", "control_stop="};
+        std::set<std::string> k = {
+            "x0=",   "y0=",      "team=",    "loop=",         "font=",      "bold=",
+            "http=", "journal=", "control=", "control_stop=", "globalkeys="};
         for (int i = 1; i <= 9; ++i) {
             const std::string n = std::to_string(i);
             for (const char* head : {"copyX", "copyY", "copyS"})

@@ -41,6 +41,9 @@ struct AppConfig {
     std::array<char, CONTROL_SECRET_BYTES> controlSecret{};
     // STOP may come by remote control (control_stop=1).
     bool controlStop = false;
+    // The team keys count during a run while another program has the focus
+    // too (globalkeys=1).
+    bool globalKeys = false;
 
     AppConfig() {
         mirrorX.fill(-1);

@@ -63,7 +63,8 @@ enum class Field {
     Http,
     Journal,
     Control,
-    ControlStop
+    ControlStop,
+    GlobalKeys
 };
 
 struct Prefix {
@@ -87,6 +88,7 @@ std::vector<Prefix> MakePrefixes() {
         {"journal=", Field::Journal, 0, false},
         {"control=", Field::Control, 0, false},
         {"control_stop=", Field::ControlStop, 0, false},
+        {"globalkeys=", Field::GlobalKeys, 0, false},
     };
     struct Family {
         const char* head;
@@ -188,6 +190,9 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::ControlStop:
         c.controlStop = ParseDecimal(value) != 0;
+        break;
+    case Field::GlobalKeys:
+        c.globalKeys = ParseDecimal(value) != 0;
         break;
     }
 }

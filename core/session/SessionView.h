@@ -68,6 +68,13 @@ public:
     // The main window ends (its modal loop returns).
     virtual void EndWindow() = 0;
 
+    // Team keys that count while another program has the focus (globalkeys=1):
+    // taken from the desktop for a run, their key-downs passed on as the
+    // window's own. The names of the keys another program holds already (they
+    // count only while this program has the focus).
+    virtual std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) = 0;
+    virtual void ReleaseTeamKeys() = 0;
+
     // The platform: one program per config file (false and the holder's
     // process id when another has it), and the screens' extent.
     virtual bool LockConfigFile(const std::string& configPath, long long* holder) = 0;

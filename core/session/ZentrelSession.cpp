@@ -16,6 +16,7 @@ constexpr const char* INIT_CAPTION = "Zentrel init window";
 constexpr const char* JOURNAL_CAPTION = "Zentrel journal";
 constexpr const char* GPI_CAPTION = "Zentrel GPI lines";
 constexpr const char* WEB_CAPTION = "Zentrel web view";
+constexpr const char* KEYS_CAPTION = "Zentrel team keys";
 
 // The last run's lap log for the web view, or just the header while there is
 // no run.
@@ -167,6 +168,7 @@ void ZentrelSession::EnterRunning() {
                                ". Keys and buttons take laps; STOP and START again to retry.",
                            GPI_CAPTION, MessageIcon::Error);
     }
+    GrabTeamKeys();
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
         // A wake that can't be posted is owed: the next event tries again.
         if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
@@ -184,6 +186,10 @@ void ZentrelSession::LeaveRunning() {
     PublishBoard();
     m_view.StopTimer(SessionTimer::Poll);
     m_pollTimerOn = false;
+    if (m_keysGrabbed) {
+        m_view.ReleaseTeamKeys();
+        m_keysGrabbed = false;
+    }
     m_poller.Stop(m_gpiLines);
     m_journal.EndRun(); // commits and syncs
     ReportJournalFailure();
@@ -295,6 +301,33 @@ void ZentrelSession::PollGpiLines() {
     ShowLostLines();
 }
 
+void ZentrelSession::GrabTeamKeys() {
+    if (!m_config.globalKeys)
+        return;
+    std::vector<int32_t> codes;
+    for (int i = 0; i < std::min(m_config.teamCount, CONFIG_TEAMS); ++i) {
+        const int32_t code = m_config.teamKeys[i];
+        if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.push_back(code);
+    }
+    if (codes.empty())
+        return;
+    const std::vector<std::string> taken = m_view.GrabTeamKeys(codes);
+    m_keysGrabbed = true;
+    if (taken.empty() || m_keysTakenShown)
+        return;
+    m_keysTakenShown = true;
+    std::string names;
+    for (const std::string& name : taken)
+        names += (names.empty() ? "" : ", ") + name;
+    m_view.RunLater([this, names] {
+        m_view.ShowBox("Another program holds these team keys, so they count only while Zentrel "
+                       "has the focus: " +
+                           names,
+                       KEYS_CAPTION, MessageIcon::Warning);
+    });
+}
+
 std::array<bool, 6> ZentrelSession::LostLines() const {
     std::array<bool, 6> lost{};
     for (int i = 0; i < 6; ++i)
@@ -347,6 +380,10 @@ void ZentrelSession::SaveForExit() {
 }
 
 void ZentrelSession::Shutdown() {
+    if (m_keysGrabbed) {
+        m_view.ReleaseTeamKeys();
+        m_keysGrabbed = false;
+    }
     m_commitPending = false;
     if (m_journal.Commit())
         m_journal.Sync();

@@ -114,6 +114,9 @@ private:
     void PollGpiLines();
     std::array<bool, 6> LostLines() const;
     void ShowLostLines();
+    // globalkeys=1: the team keys of the teams in use are taken from the
+    // desktop for the run; keys another program holds are said once.
+    void GrabTeamKeys();
     void StartWebView();
     // The web view gets the board once per turn of the event loop, however many
     // changes came in it, and only after the journal has them.
@@ -142,6 +145,8 @@ private:
     std::mutex m_remoteMutex;
     std::vector<BoardWebView::ControlRequest> m_remote; // guarded by m_remoteMutex
     bool m_settingsOpen = false;
+    bool m_keysGrabbed = false;
+    bool m_keysTakenShown = false;
     bool m_windowsUp = false;
     bool m_boardUp = false; // the board and mirrors are made
     bool m_startFailed = false;

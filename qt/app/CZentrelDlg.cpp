@@ -225,6 +225,18 @@ void CZentrelDlg::ShowDueCounts() {
     m_countsShown.start();
 }
 
+std::vector<std::string> CZentrelDlg::GrabTeamKeys(const std::vector<int32_t>& codes) {
+    if (!m_backgroundKeys)
+        m_backgroundKeys = std::make_unique<BackgroundKeys>(
+            [this](int32_t code) { m_session.KeyDown(code, false); });
+    return m_backgroundKeys->Grab(codes);
+}
+
+void CZentrelDlg::ReleaseTeamKeys() {
+    if (m_backgroundKeys)
+        m_backgroundKeys->Release();
+}
+
 void CZentrelDlg::EnableRow(int team, bool enabled) {
     for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
         Controls().Control(id)->setEnabled(enabled);

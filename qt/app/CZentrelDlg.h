@@ -3,6 +3,7 @@
 #include "qt/board/CCopyWnd.h"
 #include "qt/board/CPaintWnd.h"
 #include "DialogTemplate.h"
+#include "BackgroundKeys.h"
 #include "KeyCodeCapture.h"
 #include "SessionView.h"
 #include "TemplateDialog.h"
@@ -76,6 +77,8 @@ public:
     bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) override;
     void StopTimer(SessionTimer timer) override;
     void EndWindow() override;
+    std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override;
+    void ReleaseTeamKeys() override;
     bool LockConfigFile(const std::string& configPath, long long* holder) override;
     bool ScreenSize(int* width, int* height) override;
 
@@ -88,6 +91,7 @@ private:
     QTimer& Timer(SessionTimer timer);
 
     QIcon m_icon;
+    std::unique_ptr<BackgroundKeys> m_backgroundKeys;
     const ControlMap& Controls() const;
     void ShowDueCounts();
     std::array<std::optional<int32_t>, 6> m_countsDue;

@@ -1,5 +1,7 @@
 #include "QtCheckFacts.h"
 
+#include "BackgroundKeys.h"
+
 #include "BoardFont.h"
 #include "DisplayCheck.h"
 #include "qt/app/InstanceLock.h"
@@ -14,6 +16,7 @@ CheckFacts QtCheckFacts() {
     };
     facts.screenSize = [](int* width, int* height) { return ScreenSize(width, height); };
     facts.keyName = [](int32_t code) { return KeyName(code); };
+    facts.backgroundKeysProblem = [] { return BackgroundKeys::Problem(); };
     facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {
         const QFont font = BoardFont(QString::fromLocal8Bit(face.c_str()), height, bold);
         return QFontInfo(font).family().toStdString() + " " + std::to_string(font.pixelSize()) +

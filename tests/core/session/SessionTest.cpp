@@ -107,6 +107,13 @@ public:
     }
     void StopTimer(SessionTimer timer) override { timers.erase(timer); }
     void EndWindow() override { ended = true; }
+    std::vector<int32_t> grabbed;           // team keys taken from the desktop
+    std::vector<std::string> heldElsewhere; // what GrabTeamKeys says another program holds
+    std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override {
+        grabbed = codes;
+        return heldElsewhere;
+    }
+    void ReleaseTeamKeys() override { grabbed.clear(); }
     bool LockConfigFile(const std::string&, long long* holder) override {
         *holder = 4242;
         return !lockHeld;
@@ -510,6 +517,39 @@ TEST_F(RemoteControl, AShortSecretLeavesItOff) {
         told |= box.text.find("control=: the secret has 5 characters") != std::string::npos;
     EXPECT_TRUE(told);
     EXPECT_FALSE(view->running);
+}
+
+// globalkeys=1: the team keys of the teams in use are taken from the desktop
+// for each run and given back at STOP and at the end; keys another program
+// holds are named once, however many runs follow.
+TEST_F(Session, TeamKeysAreTakenFromTheDesktopForARun) {
+    Open(ConfigText("team=3\nkey2=65\nkey3=0\nglobalkeys=1\n")); // teams 1 and 2 share A
+    view->heldElsewhere = {"A"};
+    EXPECT_TRUE(view->grabbed.empty());
+    session->ToggleRun();
+    EXPECT_EQ(view->grabbed, (std::vector<int32_t>{65}));
+    view->Turn();
+    ASSERT_EQ(view->boxes.size(), 1u);
+    EXPECT_EQ(view->boxes[0].caption, "Zentrel team keys");
+    EXPECT_NE(view->boxes[0].text.find("count only while Zentrel has the focus: A"),
+              std::string::npos);
+    // A key-down of a taken key is the window's own: it counts.
+    EXPECT_TRUE(session->KeyDown(65, false));
+    EXPECT_EQ(view->counts[0], "9");
+    session->ToggleRun(); // STOP
+    EXPECT_TRUE(view->grabbed.empty());
+    session->ToggleRun();
+    view->Turn();
+    EXPECT_EQ(view->grabbed, (std::vector<int32_t>{65}));
+    EXPECT_EQ(view->boxes.size(), 1u) << "said once";
+    session->Shutdown();
+    EXPECT_TRUE(view->grabbed.empty());
+}
+
+TEST_F(Session, WithoutGlobalKeysNothingIsTaken) {
+    Open(ConfigText());
+    session->ToggleRun();
+    EXPECT_TRUE(view->grabbed.empty());
 }
 
 } // namespace

@@ -119,6 +119,12 @@ TEST(ConfigCheck, NamesEachWrongLineAndItsReason) {
          "key1=116\nkey2=49\nkey3=97\nkey4=0\n",
          false,
          {"key 116 (F5)", "key 49 (1)", "key 97 (Num 1)", "key 0 (none)"}},
+        {"team keys in the background",
+         "globalkeys=1\n",
+         false,
+         {"recognised as globalkeys= (does not count toward the 24)",
+          "Team keys in the background: on (globalkeys=1)"}},
+        {"team keys only in the program", "", false, {"Team keys in the background: off"}},
     };
     for (const auto& c : cases) {
         TempDir dir;
