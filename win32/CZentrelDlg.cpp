@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 
+#include <commctrl.h>
+
 #include "BoardLayout.h"
 #include "win32/CAboutDlg.h"
 #include "ClearOfBoards.h"
@@ -64,8 +66,37 @@ bool CZentrelDlg::OnInitDialog() {
     SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     m_firstPaintDone = false;
+    AddTeamTips();
     m_session.Start();
     return true;
+}
+
+// Pointing at a team's row tells of its input, as it is at that moment: a tip
+// of the dialog over each control of the row (the dialog's, so that it shows
+// over disabled controls too), whose text is asked for when it shows.
+void CZentrelDlg::AddTeamTips() {
+    m_tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(),
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!m_tips)
+        return;
+    SendMessageA(m_tips, TTM_SETMAXTIPWIDTH, 0, 600);
+    for (int team = 0; team < 6; ++team)
+        for (const int id :
+             {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team}) {
+            HWND control = GetDlgItem(Handle(), id);
+            if (!control)
+                continue;
+            TOOLINFOA tip{};
+            tip.cbSize = sizeof tip;
+            tip.uFlags = TTF_SUBCLASS;
+            tip.hwnd = Handle();
+            tip.uId = static_cast<UINT_PTR>(id);
+            GetWindowRect(control, &tip.rect);
+            MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&tip.rect), 2);
+            tip.lpszText = LPSTR_TEXTCALLBACKA;
+            SendMessageA(m_tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tip));
+        }
 }
 
 void CZentrelDlg::EndWindow() {
@@ -101,8 +132,21 @@ void CZentrelDlg::ReleaseTeamKeys() {
     m_hotKeys.clear();
 }
 
-bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR* result) {
+bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
     switch (message) {
+    case WM_NOTIFY: {
+        auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (!m_tips || tip->hdr.hwndFrom != m_tips || tip->hdr.code != TTN_GETDISPINFOA)
+            return false;
+        const int id = static_cast<int>(tip->hdr.idFrom);
+        const int team = id >= IDC_PLUS_FIRST    ? id - IDC_PLUS_FIRST
+                         : id >= IDC_MINUS_FIRST ? id - IDC_MINUS_FIRST
+                                                 : id - IDC_EDIT_FIRST;
+        m_tipText = m_session.TeamLineText(team);
+        tip->lpszText = m_tipText.data();
+        *result = 0;
+        return true;
+    }
     case WM_PAINT:
         if (!m_firstPaintDone) {
             m_firstPaintDone = true;

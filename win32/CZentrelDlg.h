@@ -90,6 +90,9 @@ private:
     std::deque<std::function<void()>> m_later;
     // Hot keys registered for the team keys (their ids), and the code of each.
     std::vector<std::pair<int, int32_t>> m_hotKeys;
+    void AddTeamTips();
+    HWND m_tips = nullptr;
+    std::string m_tipText; // the tip shown now
     bool m_firstPaintDone = false;
     // Last: it goes first, while the windows it shows are still there.
     ZentrelSession m_session;

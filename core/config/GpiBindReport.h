@@ -16,6 +16,10 @@ public:
 
     // The line team `team` uses ("" when none).
     const std::string& Name(int team) const { return m_names[team]; }
+    // For a team without a line: the last one tried ("" when none) and why it
+    // failed.
+    const std::string& Tried(int team) const { return m_tried[team]; }
+    const std::string& Why(int team) const { return m_why[team]; }
     // Empty when every team that has gpiN= lines got one; else the box text
     // that names the dead ones.
     std::string DeadLinesText(const GpiLineSet& lines) const;

@@ -6,6 +6,8 @@
 #include "KeyRouter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -41,6 +43,26 @@ private:
     bool m_headerOnly = false;
     bool m_headerSent = false;
 };
+
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// "14:03:05", local time.
+std::string ClockTime(int64_t wallMs) {
+    const std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[16] = "";
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 } // namespace
 
@@ -146,6 +168,7 @@ void ZentrelSession::WindowShown() {
 
 // The controls, the board and the polling of a run, however it began.
 void ZentrelSession::EnterRunning() {
+    m_runStartMs = WallMs();
     for (int i = 0; i < 6; ++i) {
         const bool inUse = i < m_config.teamCount;
         if (inUse)
@@ -177,6 +200,11 @@ void ZentrelSession::EnterRunning() {
 }
 
 void ZentrelSession::LeaveRunning() {
+    m_runStartMs = 0;
+    for (TeamEvents& events : m_events) {
+        events.lineEarlier = events.lineEarlier || events.lineThisRun;
+        events.lineThisRun = false;
+    }
     for (int i = 0; i < 6; ++i)
         m_view.EnableRow(i, false);
     m_view.ShowRunState(false, START_TEXT);
@@ -211,6 +239,7 @@ void ZentrelSession::ToggleRun() {
 void ZentrelSession::CountLap(int team, const std::string& source) {
     if (!m_run.TakeLap(team))
         return;
+    NoteEvent(team, source);
     JournalEventOf(team, -1, source);
     ShowChangedCount(team);
 }
@@ -226,6 +255,7 @@ void ZentrelSession::GiveLapBack(int team) {
 void ZentrelSession::GiveLapBackFrom(int team, const std::string& source) {
     if (!m_run.GiveLapBack(team, m_config.loopCount))
         return;
+    NoteEvent(team, source);
     JournalEventOf(team, +1, source);
     ShowChangedCount(team);
 }
@@ -451,7 +481,57 @@ BoardState ZentrelSession::CurrentState() const {
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
     state.lost = LostLines();
+    for (int i = 0; i < 6; ++i)
+        state.lines[i] = LineOf(i);
+    state.runStartMs = m_runStartMs;
     return state;
+}
+
+void ZentrelSession::NoteEvent(int team, const std::string& source) {
+    TeamEvents& events = m_events[team];
+    events.lastMs = WallMs();
+    events.lastSource = source;
+    if (source.rfind("gpi ", 0) == 0) {
+        events.lineMs = events.lastMs;
+        events.lineThisRun = true;
+    }
+}
+
+TeamLine ZentrelSession::LineOf(int team) const {
+    TeamLine line;
+    const TeamEvents& events = m_events[team];
+    line.lastEventMs = events.lastMs;
+    line.lastSource = events.lastSource;
+    line.lastLineMs = events.lineMs;
+    line.earlierRuns = events.lineEarlier;
+    if (m_gpiLines[team]) {
+        line.line = m_gpiReport.Name(team);
+        line.state = m_gpiLines[team]->Lost() ? "lost (the device went away; it is opened again "
+                                                "when it is back)"
+                                              : "open";
+    } else if (!m_gpiReport.Tried(team).empty()) {
+        const std::string& tried = m_gpiReport.Tried(team);
+        line.line = tried.substr(tried.find('=') + 1);
+        line.state = "can't be opened: " + m_gpiReport.Why(team);
+    }
+    return line;
+}
+
+std::string ZentrelSession::TeamLineText(int team) const {
+    if (team < 0 || team >= 6)
+        return std::string();
+    const TeamLine line = LineOf(team);
+    std::string text = line.line.empty()
+                           ? "No GPI line"
+                           : "gpi" + std::to_string(team + 1) + "=" + line.line + ": " + line.state;
+    const BoardState state = CurrentState();
+    if (LineQuiet(state, team, WallMs()))
+        text += "; no event on it for " +
+                std::to_string((WallMs() - std::max(line.lastLineMs, m_runStartMs)) / 60000) +
+                " minutes of this run";
+    if (line.lastEventMs != 0)
+        text += "\nLast event " + ClockTime(line.lastEventMs) + " from " + line.lastSource;
+    return text;
 }
 
 // The web view's thread: the request waits for the window's thread, which is

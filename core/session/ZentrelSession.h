@@ -58,6 +58,10 @@ public:
     // OK, Cancel (Enter, Escape) and the close button end the program only
     // between runs.
     bool MayClose() const { return !m_run.Running(); }
+    // What the operator is told of team `team`'s input when pointing at its
+    // row: its line and the line's state, the team's last event and where it
+    // came from, a line gone quiet.
+    std::string TeamLineText(int team) const;
 
     void OnTimer(SessionTimer timer);
     // A network line's events or remote control requests arrived (the view's
@@ -108,6 +112,10 @@ private:
     void TakeRemoteRequests();
     std::pair<int, std::string> ActOnRemote(const BoardWebView::ControlRequest& request);
     BoardState CurrentState() const;
+    // The team's input as /lines shows it.
+    TeamLine LineOf(int team) const;
+    // An event of team `team` (a lap or a lap given back) from `source`.
+    void NoteEvent(int team, const std::string& source);
     void JournalEventOf(int team, int change, const std::string& source);
     void ReportJournalFailure();
     void ShowChangedCount(int team);
@@ -146,6 +154,17 @@ private:
     std::vector<BoardWebView::ControlRequest> m_remote; // guarded by m_remoteMutex
     bool m_settingsOpen = false;
     bool m_keysGrabbed = false;
+    // Each team's last event and its line's, wall clock; whether the line took
+    // laps in this run and in earlier ones.
+    struct TeamEvents {
+        int64_t lastMs = 0;
+        std::string lastSource;
+        int64_t lineMs = 0;
+        bool lineThisRun = false;
+        bool lineEarlier = false;
+    };
+    std::array<TeamEvents, 6> m_events{};
+    int64_t m_runStartMs = 0;
     bool m_keysTakenShown = false;
     bool m_windowsUp = false;
     bool m_boardUp = false; // the board and mirrors are made

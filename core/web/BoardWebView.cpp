@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -206,6 +207,8 @@ struct BoardWebView::Impl {
     // How long a client's failed remote control request waits for its 401.
     std::chrono::milliseconds FailureDelay(const std::string& client);
     void TakeLatest();
+    // /lines.json of the newest state, now.
+    std::string LinesNow();
     // The newest picture and state, encoded now if they are not yet (the
     // overlay too when `overlay`).
     Encoded Current(bool overlay);
@@ -409,7 +412,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->set(http::field::server, "Zentrel");
         response->set("X-Content-Type-Options", "nosniff");
         const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
-                           path == "/live" || (path == "/laps.csv" && server->laps);
+                           path == "/lines" || path == "/lines.json" || path == "/live" ||
+                           (path == "/laps.csv" && server->laps);
         const bool head = request.method() == http::verb::head;
         const auto plain = [&](http::status status, const char* text) {
             response->result(status);
@@ -436,6 +440,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->set(http::field::content_type, "text/html; charset=utf-8");
             response->set(http::field::cache_control, "no-cache");
             response->body() = BoardWebView::PageHtml();
+        } else if (path == "/lines") {
+            response->result(http::status::ok);
+            response->set(http::field::content_type, "text/html; charset=utf-8");
+            response->set(http::field::cache_control, "no-cache");
+            response->body() = BoardWebView::LinesPageHtml();
+        } else if (path == "/lines.json") {
+            data("application/json", server->LinesNow());
         } else if (path == "/board.png") {
             const bool overlay = WantsOverlay(request.target());
             const Encoded now = server->Current(overlay);
@@ -729,6 +740,18 @@ void BoardWebView::Impl::TakeLatest() {
             session->Offer(now);
 }
 
+std::string BoardWebView::Impl::LinesNow() {
+    std::shared_ptr<const Frame> frame;
+    {
+        std::lock_guard<std::mutex> lock(latestMutex);
+        frame = latest;
+    }
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return LinesAsJson(frame ? frame->state : BoardState(), now);
+}
+
 Encoded BoardWebView::Impl::Current(bool overlay) {
     std::shared_ptr<const Frame> frame;
     {
@@ -945,4 +968,82 @@ std::string BoardWebView::StateAsJson(const BoardState& state) {
         json += "]";
     }
     return json + "}";
+}
+
+bool LineQuiet(const BoardState& state, int team, int64_t nowMs) {
+    const TeamLine& line = state.lines[team];
+    if (!state.running || state.runStartMs == 0 || !line.earlierRuns)
+        return false;
+    return nowMs - std::max(line.lastLineMs, state.runStartMs) >= LINE_QUIET_MS;
+}
+
+namespace {
+std::string JsonText(const std::string& text) {
+    std::string json = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            json += escaped;
+        } else {
+            json += static_cast<char>(c);
+        }
+    }
+    return json + "\"";
+}
+} // namespace
+
+std::string BoardWebView::LinesAsJson(const BoardState& state, int64_t nowMs) {
+    std::string json = std::string("{\"running\":") + (state.running ? "true" : "false") +
+                       ",\"teams\":" + std::to_string(state.teams) +
+                       ",\"now\":" + std::to_string(nowMs) +
+                       ",\"runStart\":" + std::to_string(state.runStartMs) + ",\"lines\":[";
+    for (int i = 0; i < 6; ++i) {
+        const TeamLine& line = state.lines[i];
+        json += std::string(i ? "," : "") + "{\"team\":" + std::to_string(i + 1) +
+                ",\"line\":" + JsonText(line.line) + ",\"state\":" + JsonText(line.state) +
+                ",\"lastEvent\":" + std::to_string(line.lastEventMs) +
+                ",\"lastSource\":" + JsonText(line.lastSource) +
+                ",\"lastLineEvent\":" + std::to_string(line.lastLineMs) +
+                ",\"quiet\":" + (LineQuiet(state, i, nowMs) ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
+std::string BoardWebView::LinesPageHtml() {
+    return R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Zentrel: inputs</title>
+<style>
+body{font:16px system-ui,sans-serif;margin:1em;background:#111;color:#eee}
+table{border-collapse:collapse;width:100%}th,td{padding:.4em .6em;border-bottom:1px solid #444;text-align:left}
+.bad{color:#ff8060}.quiet{color:#ffd040}.off{color:#888}
+</style></head><body>
+<h1>Inputs</h1><p id="run" class="off">...</p>
+<table><thead><tr><th>Team</th><th>Line</th><th>State</th><th>Last event</th><th>From</th></tr></thead>
+<tbody id="rows"></tbody></table>
+<script>
+function when(ms){return ms?new Date(ms).toLocaleTimeString():"-";}
+function cell(tr,text,cls){const td=document.createElement("td");td.textContent=text;if(cls)td.className=cls;tr.appendChild(td);}
+async function show(){
+ try{
+  const s=await (await fetch("lines.json",{cache:"no-store"})).json();
+  document.getElementById("run").textContent=s.running?"A run is going.":"Stopped.";
+  const rows=document.getElementById("rows");rows.textContent="";
+  for(const l of s.lines){
+   const tr=document.createElement("tr");if(l.team>s.teams)tr.className="off";
+   cell(tr,l.team);cell(tr,l.line||"none");
+   const state=l.quiet?l.state+" - no event for "+Math.floor((s.now-Math.max(l.lastLineEvent,s.runStart))/60000)+" min":(l.state||"-");
+   cell(tr,state,l.quiet?"quiet":(l.state&&l.state!=="open"?"bad":""));
+   cell(tr,when(l.lastEvent));cell(tr,l.lastSource||"-");rows.appendChild(tr);
+  }
+ }catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
+}
+show();setInterval(show,2000);
+</script></body></html>
+)html";
 }

@@ -7,6 +7,16 @@
 #include <string>
 #include <string_view>
 
+// A team's input as the operator sees it on /lines.
+struct TeamLine {
+    std::string line;         // the gpiN= line ("udp:7400/lane1"); empty: none
+    std::string state;        // "open", "lost (...)", "can't be opened: ..."; empty: none
+    int64_t lastEventMs = 0;  // the team's last event, wall clock (ms since 1970); 0: none
+    std::string lastSource;   // where it came from ("gpi ...", "key 65", "http ...")
+    int64_t lastLineMs = 0;   // the line's own last event; 0: none
+    bool earlierRuns = false; // the line took laps in an earlier run of this program
+};
+
 // What the web view tells about a run.
 struct BoardState {
     bool running = false;
@@ -14,7 +24,15 @@ struct BoardState {
     int loops = 0;
     std::array<int32_t, 6> counts{};
     std::array<bool, 6> lost{}; // a team's GPI line whose device went away
+    std::array<TeamLine, 6> lines{};
+    int64_t runStartMs = 0; // wall clock of this run's START; 0: stopped
 };
+
+// A line that took laps in earlier runs and has had no event for this long of
+// a run is marked as quiet: a cable may be off.
+constexpr int64_t LINE_QUIET_MS = 10 * 60 * 1000;
+// Whether team `team`'s line is quiet at `nowMs` (wall clock).
+bool LineQuiet(const BoardState& state, int team, int64_t nowMs);
 
 // A read-only web view of the board, for a stream mixer's browser source or a
 // browser elsewhere:
@@ -27,6 +45,9 @@ struct BoardState {
 //   /state.json  running or stopped, team and loop counts, each team's count;
 //   /laps.csv    the lap log of the current (or last) run, where there is a
 //                journal;
+//   /lines       each team's input: its line, the line's state, the team's
+//                last event and its source, a quiet line marked (a page that
+//                follows /lines.json);
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
 //                (JSON, text) at once and after each change; /live?transparent=1
 //                gets the overlay instead of the picture.
@@ -139,6 +160,9 @@ public:
     static std::string PictureAsPng(const uint32_t* pixels);
     static std::string OverlayAsPng(const uint32_t* pixels);
     static std::string StateAsJson(const BoardState& state);
+    // /lines.json at `nowMs` (wall clock).
+    static std::string LinesAsJson(const BoardState& state, int64_t nowMs);
+    static std::string LinesPageHtml();
 
     struct Impl;
 

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -61,6 +63,20 @@ const ControlMap& CZentrelDlg::Controls() const {
     return m_controls;
 }
 
+bool CZentrelDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QVariant team = watched->property("zentrelTeam");
+        if (team.isValid()) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(m_session.TeamLineText(team.toInt())),
+                               qobject_cast<QWidget*>(watched));
+            return true;
+        }
+    }
+    return TemplateDialog::eventFilter(watched, event);
+}
+
 void CZentrelDlg::BuildControls() {
     m_controls = BuildDialog(this, MainDialogTemplate());
     for (int i = 0; i < 6; ++i) {
@@ -68,6 +84,11 @@ void CZentrelDlg::BuildControls() {
                 [this, i] { m_session.TakeLap(i); });
         connect(m_controls.As<QPushButton>(IDC_PLUS_FIRST + i), &QPushButton::clicked, this,
                 [this, i] { m_session.GiveLapBack(i); });
+        // Pointing at a team's row tells of its input, as it is at that moment.
+        for (int id : {IDC_EDIT_FIRST + i, IDC_MINUS_FIRST + i, IDC_PLUS_FIRST + i}) {
+            m_controls.Control(id)->setProperty("zentrelTeam", i);
+            m_controls.Control(id)->installEventFilter(this);
+        }
     }
     connect(m_controls.As<QPushButton>(IDC_START), &QPushButton::clicked, this,
             [this] { m_session.ToggleRun(); });

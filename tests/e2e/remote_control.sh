@@ -29,4 +29,7 @@ grep -q '"counts":\[10,9,' "$work/body" || fail "the lap answered $(cat "$work/b
 [ "$(api POST '/api/lap?team=3' "$secret")" = 409 ] || fail "team 3 of 2: $(cat "$work/body")"
 [ "$(api POST /api/stop "$secret")" = 403 ] || fail "STOP without control_stop=1"
 state | grep -q '"running":true,"teams":2,"loops":10,"counts":\[10,9,' || fail "state: $(state)"
+# /lines tells where team 2's last event came from.
+curl -s "http://127.0.0.1:$http/lines.json" | grep -q '"team":2,"line":"","state":"","lastEvent":[1-9][0-9]*,"lastSource":"http 127.0.0.1"' ||
+  fail "/lines: $(curl -s "http://127.0.0.1:$http/lines.json")"
 echo "ok: a lap by curl with the secret, none without it"

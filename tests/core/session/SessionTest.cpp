@@ -552,4 +552,26 @@ TEST_F(Session, WithoutGlobalKeysNothingIsTaken) {
     EXPECT_TRUE(view->grabbed.empty());
 }
 
+// What pointing at a team's row tells: its line and the line's state, the
+// team's last event and its source; the same facts reach /lines.
+TEST_F(Session, EachTeamsInputIsToldWithItsLastEvent) {
+    Open(ConfigText("gpi1=line1\ngpi2=nosuch\n"));
+    view->boxes.clear();
+    EXPECT_EQ(session->TeamLineText(0), "gpi1=line1: open");
+    EXPECT_EQ(session->TeamLineText(1).rfind("gpi2=nosuch: can't be opened: ", 0), 0u)
+        << session->TeamLineText(1);
+    EXPECT_EQ(session->TeamLineText(2), "No GPI line");
+    session->ToggleRun();
+    now += 300;
+    ++gpi.lines["line1"]->second;
+    session->OnTimer(SessionTimer::Poll);
+    EXPECT_EQ(view->counts[0], "9");
+    const std::string text = session->TeamLineText(0);
+    EXPECT_NE(text.find("\nLast event "), std::string::npos) << text;
+    EXPECT_NE(text.find(" from gpi line1"), std::string::npos) << text;
+    EXPECT_TRUE(session->KeyDown('C', false));
+    EXPECT_NE(session->TeamLineText(2).find(" from key 67"), std::string::npos);
+    EXPECT_EQ(session->TeamLineText(7), "");
+}
+
 } // namespace

@@ -224,4 +224,64 @@ TEST(SameSecret, ComparesWholeSecrets) {
     EXPECT_FALSE(BoardWebView::SameSecret(flipped, kSecret));
 }
 
+// /lines: each team's input as published, and a line marked quiet once it has
+// been silent for ten minutes of a run after taking laps in earlier runs.
+TEST(Lines, PageAndStateOfEachInput) {
+    BoardState state;
+    state.running = true;
+    state.teams = 2;
+    state.runStartMs = 1'000'000;
+    state.lines[0] = {"udp:7400/lane1", "open", 1'060'000, "gpi udp:7400/lane1", 1'060'000, true};
+    state.lines[1] = {
+        "serial:/dev/ttyUSB0:CTS", "can't be opened: no such \"device\"", 0, "", 0, false};
+    const struct {
+        const char* what;
+        bool running;
+        bool earlier;
+        int64_t lastLine, now;
+        bool quiet;
+    } cases[] = {
+        {"silent for 9 minutes", true, true, 1'060'000, 1'060'000 + 9 * 60'000, false},
+        {"silent for 10 minutes", true, true, 1'060'000, 1'060'000 + LINE_QUIET_MS, true},
+        {"never an event in this run", true, true, 0, 1'000'000 + LINE_QUIET_MS, true},
+        {"no laps in earlier runs", true, false, 0, 1'000'000 + 2 * LINE_QUIET_MS, false},
+        {"stopped", false, true, 0, 1'000'000 + 2 * LINE_QUIET_MS, false},
+    };
+    for (const auto& c : cases) {
+        BoardState s = state;
+        s.running = c.running;
+        s.lines[0].earlierRuns = c.earlier;
+        s.lines[0].lastLineMs = c.lastLine;
+        EXPECT_EQ(LineQuiet(s, 0, c.now), c.quiet) << c.what;
+    }
+    const std::string json = BoardWebView::LinesAsJson(state, 1'060'000 + LINE_QUIET_MS);
+    EXPECT_NE(json.find("{\"team\":1,\"line\":\"udp:7400/lane1\",\"state\":\"open\","
+                        "\"lastEvent\":1060000,\"lastSource\":\"gpi udp:7400/lane1\","
+                        "\"lastLineEvent\":1060000,\"quiet\":true}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"state\":\"can't be opened: no such \\\"device\\\"\""), std::string::npos)
+        << json;
+
+    // Served read-only beside the board.
+    BoardWebView web;
+    std::string error;
+    ASSERT_TRUE(web.Listen(std::to_string(FreeLoopbackPort(SOCK_STREAM)), &error)) << error;
+    web.Publish(
+        std::vector<uint32_t>(BoardWebView::WIDTH * BoardWebView::HEIGHT, 0xFF000000u).data(),
+        nullptr, state);
+    const Call page = Send(web.Port(), http::verb::get, "/lines", "");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("lines.json"), std::string::npos);
+    Call lines;
+    for (int i = 0; i < 100 && lines.body.find("udp:7400/lane1") == std::string::npos; ++i) {
+        lines = Send(web.Port(), http::verb::get, "/lines.json", "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(lines.status, 200);
+    EXPECT_NE(lines.body.find("\"lastSource\":\"gpi udp:7400/lane1\""), std::string::npos)
+        << lines.body;
+    EXPECT_EQ(Send(web.Port(), http::verb::post, "/lines.json", "").status, 405);
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 #include "MainWindowFixture.h"
 
 #include <QHostAddress>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QTcpServer>
 
 namespace {
@@ -184,6 +186,19 @@ TEST_F(MainWindow, DestructionReleasesEachGpiLineOnce) {
     dlg.reset();
     EXPECT_EQ(a->releases, 2);
     EXPECT_EQ(b->releases, 1);
+}
+
+// Pointing at a team's row (its count, - or +) shows what the session tells of
+// the team's input, as it is at that moment, disabled rows too.
+TEST_F(MainWindow, TeamRowsTellOfTheirInput) {
+    Open(ConfigText("gpi2=nosuch\n"));
+    for (const auto& [id, text] : {std::pair<int, QString>{IDC_EDIT_FIRST, "No GPI line"},
+                                   {IDC_MINUS_FIRST + 1, "gpi2=nosuch: can't be opened"}}) {
+        QWidget* control = dlg->Control(id);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(control, &help);
+        EXPECT_TRUE(QToolTip::text().startsWith(text)) << QToolTip::text().toStdString();
+    }
 }
 
 } // namespace
