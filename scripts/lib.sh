@@ -66,3 +66,36 @@ step() {
   rm -f "$log"
   return "$rc"
 }
+
+# debian_source PACKAGE WORK: the source package PACKAGE (its .dsc and files)
+# downloaded into WORK through apt, checked against the archive's signature,
+# from the machine's own apt sources turned into deb-src entries with package
+# lists of their own in WORK: the machine's apt sources and lists are left as
+# they are. Exits with the reason when it can't be had.
+debian_source() {
+  local package=$1 work=$2 f apt_opts
+  # The machine's sources as source-package entries: one-line "deb" entries become
+  # "deb-src", deb822 stanzas get "Types: deb-src"; disabled ones stay disabled.
+  mkdir -p "$work/lists/partial" "$work/sources.list.d"
+  : >"$work/sources.list"
+  [ -f /etc/apt/sources.list ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >>"$work/sources.list"
+  for f in /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >"$work/sources.list.d/$(basename "$f")"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/sources.list.d/$(basename "$f")"
+  done
+  apt_opts=(-o Dir::Etc::sourcelist="$work/sources.list" -o Dir::Etc::sourceparts="$work/sources.list.d"
+            -o Dir::State::Lists="$work/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root
+            -o Acquire::Retries=3)
+  # A source without source packages (a third-party repository) only warns; what
+  # counts is whether the package's source is then found.
+  apt-get "${apt_opts[@]}" -q update >"$work/update.log" 2>&1 || true
+  if ! (cd "$work" && apt-get "${apt_opts[@]}" -q source --download-only "$package" >"$work/source.log" 2>&1); then
+    {
+      echo "${0##*/}: can't fetch the source package $package from this machine's apt sources"
+      tail -n 20 "$work/update.log" "$work/source.log"
+    } >&2
+    exit 1
+  fi
+}

@@ -4,15 +4,19 @@
 #include "MidiGpiSource.h"
 #include "TimedGpiLine.h"
 
-#include <RtMidi.h>
-
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <RtMidi.h>
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <array>
 #include <chrono>
@@ -22,8 +26,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -99,6 +101,7 @@ TEST(MidiLineSpec, NamesAndTheirErrors) {
     }
 }
 
+#ifndef _WIN32
 std::array<int32_t, 3> Read(IGpiLine& line) {
     std::array<int32_t, 3> v{-1, -1, -1};
     EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
@@ -211,5 +214,17 @@ TEST_F(JackMidi, AnInputThatIsNotThereIsNamed) {
         listed |= name.find("zentrel-test-sender:pads") != std::string::npos;
     EXPECT_TRUE(listed);
 }
+
+#else
+// The Windows build opens MIDI lines through Windows multimedia; without a MIDI
+// input (as under Wine here) a line says so.
+TEST(WindowsMidi, LinesOpenThroughWindowsMultimedia) {
+    std::string why;
+    EXPECT_FALSE(OpenMidiGpiLine("midi:no such pad/note:36", &why));
+    EXPECT_TRUE(why == "no MIDI input on this machine" ||
+                why.rfind("no MIDI input named like \"no such pad\"", 0) == 0)
+        << why;
+}
+#endif
 
 } // namespace
