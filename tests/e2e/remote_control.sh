@@ -3,13 +3,16 @@
 # operator's control surface would. With the secret a lap is taken, shown in
 # the board and answered with the state; without it, or with a wrong
 # one, the answer is 401 and nothing changes; a GET changes nothing either.
+# 1,000 wrong secrets from one client cost no lap of a udp line, and another
+# client with the secret is answered meanwhile.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 start_xvfb 1280x1024
 http=$(free_port)
+udp=$(free_port)
 secret='e2e-secret-of-the-marshal'
 {
   board_config 2 10
-  printf 'http=%d\ncontrol=%s\n' "$http" "$secret"
+  printf 'http=%d\ncontrol=%s\ngpi1=udp:%d/lane1\n' "$http" "$secret" "$udp"
 } > "$work/config.ini"
 state() { web_state "$http"; }
 api() { # api METHOD PATH [SECRET]: the status, then the body
@@ -32,4 +35,25 @@ state | grep -q '"running":true,"teams":2,"loops":10,"counts":\[10,9,' || fail "
 # /lines tells where team 2's last event came from.
 curl -s "http://127.0.0.1:$http/lines.json" | grep -q '"team":2,"line":"","state":"","lastEvent":[1-9][0-9]*,"lastSource":"http 127.0.0.1"' ||
   fail "/lines: $(curl -s "http://127.0.0.1:$http/lines.json")"
-echo "ok: a lap by curl with the secret, none without it"
+
+# A guesser's 1,000 wrong secrets, 50 at a time, while team 1 takes five laps
+# on its udp line 250 ms apart and another client (127.0.0.2) takes a lap.
+seq 1000 | xargs -P 50 -I{} curl -s -o /dev/null -X POST -H 'Authorization: Bearer guess-{}' \
+  "http://127.0.0.1:$http/api/lap?team=1" &
+guesser=$!
+sleep 0.5
+for _ in 1 2 3 4 5; do
+  printf 'lane1' > "/dev/udp/127.0.0.1/$udp"
+  sleep 0.25
+done
+if ip -4 addr show lo | grep -q '127.0.0.1/8'; then
+  [ "$(curl -s -o "$work/body" -w '%{http_code}' --interface 127.0.0.2 -X POST \
+        -H "Authorization: Bearer $secret" "http://127.0.0.1:$http/api/lap?team=2")" = 200 ] ||
+    fail "another client during the guessing: $(cat "$work/body")"
+  expected_team2=8
+else
+  expected_team2=9
+fi
+eventually grep -q "\"counts\":\[5,$expected_team2," <(state) || fail "laps during the guessing: $(state)"
+kill "$guesser" 2>/dev/null || true
+echo "ok: a lap by curl with the secret, none without it; guessing held up no lap"
