@@ -142,7 +142,10 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         const int team = id >= IDC_PLUS_FIRST    ? id - IDC_PLUS_FIRST
                          : id >= IDC_MINUS_FIRST ? id - IDC_MINUS_FIRST
                                                  : id - IDC_EDIT_FIRST;
-        m_tipText = m_session.TeamLineText(team);
+        // A tip breaks its lines at CR LF.
+        m_tipText.clear();
+        for (const char c : m_session.TeamLineText(team))
+            m_tipText += c == '\n' ? std::string("\r\n") : std::string(1, c);
         tip->lpszText = m_tipText.data();
         *result = 0;
         return true;

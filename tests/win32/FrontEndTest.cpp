@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "resource.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -333,6 +334,71 @@ TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {
     for (int i = 0; i < 12; ++i)
         Key(dlg->Handle(), 'C');
     EXPECT_EQ(Count(2), "0"); // never below zero
+}
+
+// globalkeys=1: during a run the team keys are hot keys of the main window
+// (another window can't have them meanwhile), Windows' WM_HOTKEY takes a lap,
+// and at STOP they are given back. A key another program holds is named once.
+TEST_F(FrontEnd, TeamKeysAreHotKeysDuringARun) {
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(RegisterHotKey(other, 7, 0, 'C')); // team 3's key, held elsewhere
+    Open(ConfigText("globalkeys=1\n"));
+    Click(IDC_START);
+    PumpMessages();
+    EXPECT_FALSE(RegisterHotKey(other, 8, 0, 'A')) << "team 1's key is not taken";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Zentrel team keys");
+    EXPECT_NE(boxes[0].text.find("count only while Zentrel has the focus: C"), std::string::npos)
+        << boxes[0].text;
+    // Windows' message for team 2's key: its hot keys come after team 1's two
+    // (with and without Shift).
+    PostMessageA(dlg->Handle(), WM_HOTKEY, 3, MAKELPARAM(0, 'B'));
+    PumpMessages();
+    EXPECT_EQ(Count(0), "10");
+    EXPECT_EQ(Count(1), "9");
+    Click(IDC_START); // STOP
+    EXPECT_TRUE(RegisterHotKey(other, 8, 0, 'A')) << "team 1's key was not given back";
+    UnregisterHotKey(other, 8);
+    UnregisterHotKey(other, 7);
+    DestroyWindow(other);
+}
+
+// Pointing at a team's row shows what the session tells of the team's input,
+// asked for when the tip shows (here: the main window's tips asked for it).
+TEST_F(FrontEnd, TeamRowsTellOfTheirInput) {
+    Open(ConfigText("gpi2=nowhere\n"));
+    struct Find {
+        HWND owner, tips = nullptr;
+    } find{dlg->Handle()};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<Find*>(data);
+            char name[64] = "";
+            GetClassNameA(hwnd, name, sizeof name);
+            if (GetWindow(hwnd, GW_OWNER) == f->owner && lstrcmpiA(name, TOOLTIPS_CLASSA) == 0) {
+                f->tips = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    ASSERT_TRUE(find.tips) << "no tips for the team rows";
+    const auto tipOf = [&](int id) {
+        char text[1024] = "";
+        TOOLINFOA tip{};
+        tip.cbSize = sizeof tip;
+        tip.hwnd = dlg->Handle();
+        tip.uId = static_cast<UINT_PTR>(id);
+        tip.lpszText = text;
+        SendMessageA(find.tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tip));
+        return std::string(text);
+    };
+    EXPECT_EQ(tipOf(IDC_EDIT_FIRST), "No GPI line");
+    EXPECT_EQ(tipOf(IDC_PLUS_FIRST + 1).rfind("gpi2=nowhere: can't be opened", 0), 0u)
+        << tipOf(IDC_PLUS_FIRST + 1);
 }
 
 TEST_F(FrontEnd, GpiEventsCountWithTheGuard) {
