@@ -225,18 +225,21 @@ TEST(UdpReceiver, ArrivalTimesSurviveAReaderThatWasHeldUp) {
 
 TEST(BuiltinGpiManager, OpensByPrefixAndListsSerialAndMidiInputs) {
     BuiltinGpiManager manager(
-        [] { return nullptr; }, [] { return std::vector<std::string>{"/dev/ttyUSB0", "COM3"}; },
+        [] { return nullptr; },
+        [] {
+            return std::vector<std::string>{"/dev/ttyUSB0", "COM3"};
+        },
         [] { return std::vector<std::string>{"Foot Switch:Foot Switch MIDI 1 20:0"}; });
     EXPECT_FALSE(manager.OpenLine("lane1"));
     EXPECT_FALSE(manager.OpenLine("serial:/dev/ttyUSB0:CTS")); // no OS port to open
     EXPECT_NE(manager.LastOpenError(), "");
     EXPECT_TRUE(manager.OpenLine("udp:" + std::to_string(FreePort()) + "/a"));
     const std::vector<std::string> names = ListGpiNames(manager);
-    EXPECT_EQ(names, (std::vector<std::string>{"serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR",
-                                               "serial:/dev/ttyUSB0:DCD", "serial:/dev/ttyUSB0:RI",
-                                               "serial:COM3:CTS", "serial:COM3:DSR",
-                                               "serial:COM3:DCD", "serial:COM3:RI",
-                                               "midi:Foot Switch:Foot Switch MIDI 1 20:0/note:60"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "serial:/dev/ttyUSB0:CTS", "serial:/dev/ttyUSB0:DSR", "serial:/dev/ttyUSB0:DCD",
+                  "serial:/dev/ttyUSB0:RI", "serial:COM3:CTS", "serial:COM3:DSR", "serial:COM3:DCD",
+                  "serial:COM3:RI", "midi:Foot Switch:Foot Switch MIDI 1 20:0/note:60"}));
 }
 
 } // namespace
