@@ -5,11 +5,29 @@
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 sender=$2
 command -v jackd >/dev/null || fail "jackd is missing (scripts/setup --for-tests installs jackd2)"
-export JACK_DEFAULT_SERVER="zentrel-e2e-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+# The server's name belongs to the build folder (JACK keeps at most eight names
+# on a machine; a name used again takes its old place).
+export JACK_DEFAULT_SERVER="zentrel-e2e-$(pwd | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1 \
+  JACK_NO_START_SERVER=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack=$!
 sending=
-trap 'kill $sending "$jack" 2>/dev/null; end_children "${app:-}"; stop_xvfb; rm -rf "$work"' EXIT
+# The program ends first, while the server it is a client of still runs, then
+# the sender and the server.
+finish() {
+  local status=$?
+  if [ -n "${app:-}" ]; then
+    end_children "$app"
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  fi
+  kill $sending 2>/dev/null || true
+  kill "$jack" 2>/dev/null || true
+  wait "$jack" 2>/dev/null || true
+  stop_xvfb
+  rm -rf "$work"
+  exit "$status"
+}
+trap finish EXIT
 mkfifo "$work/midi"
 exec {midi}<>"$work/midi"
 # The sender can make its port once the server is up.

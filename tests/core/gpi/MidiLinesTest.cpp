@@ -20,7 +20,9 @@ extern char** environ;
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -118,15 +120,27 @@ template <typename Check> bool Eventually(Check check, int seconds = 20) {
     return true;
 }
 
-// A JACK server of the test's own (a name of its own, the dummy driver) and a
-// MIDI sender on it.
+// A JACK server of the tests' own (the dummy driver) and a MIDI sender on it.
+// Its name belongs to the build folder the tests run in: JACK keeps a table of
+// at most eight server names on the machine, and a name used again takes its
+// old place, so repeated runs never fill it (the suite's JACK tests take turns).
+std::string ServerName() {
+    char folder[4096] = "";
+    if (!getcwd(folder, sizeof folder))
+        return "zentrel-tests";
+    char name[64];
+    std::snprintf(name, sizeof name, "zentrel-tests-%08zx",
+                  std::hash<std::string>()(folder) & 0xFFFFFFFFu);
+    return name;
+}
+
 class JackMidi : public ::testing::Test {
 protected:
     pid_t server = 0;
     std::unique_ptr<RtMidiOut> sender;
 
     void SetUp() override {
-        const std::string name = "zentrel-test-" + std::to_string(getpid());
+        const std::string name = ServerName();
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
