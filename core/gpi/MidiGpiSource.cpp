@@ -89,8 +89,10 @@ private:
         });
     }
 
-    std::unique_ptr<RtMidiIn> m_in;
     std::map<std::string, bool> m_controllers; // closed, by key; the library's thread's
+    // Declared last, so the input (and the library's thread that calls
+    // OnMessage) goes first.
+    std::unique_ptr<RtMidiIn> m_in;
 };
 
 // The open inputs by their full name; only the thread that opens lines uses
