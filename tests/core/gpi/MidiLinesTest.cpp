@@ -2,6 +2,7 @@
 // MIDI through a JACK server with the dummy driver (no sound hardware needed,
 // as on CI) from a sender of the test's own made with RtMidi.
 #include "MidiGpiSource.h"
+#include "LineReading.h"
 #include "TimedGpiLine.h"
 
 #include <gtest/gtest.h>
@@ -104,22 +105,6 @@ TEST(MidiLineSpec, NamesAndTheirErrors) {
 }
 
 #ifndef _WIN32
-std::array<int32_t, 3> Read(IGpiLine& line) {
-    std::array<int32_t, 3> v{-1, -1, -1};
-    EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
-    return v;
-}
-
-template <typename Check> bool Eventually(Check check, int seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // A JACK server of the tests' own (the dummy driver) and a MIDI sender on it.
 // Its name belongs to the build folder the tests run in: JACK keeps a table of
 // at most eight server names on the machine, and a name used again takes its

@@ -2,6 +2,7 @@
 // any OSC sender makes them), line names, a port shared with udp: lines, and
 // real datagrams through a loopback socket sent by liblo's own sender.
 #include "OscDatagram.h"
+#include "LineReading.h"
 #include "TimedGpiLine.h"
 #include "UdpGpiSource.h"
 
@@ -158,22 +159,6 @@ TEST(OscLines, NamesAndPortsAreChecked) {
     ASSERT_TRUE(osc) << why;
     EXPECT_FALSE(OpenUdpGpiLine("udp:" + std::to_string(port) + "/b", &why));
     EXPECT_NE(why.find("already used here by osc: lines"), std::string::npos) << why;
-}
-
-std::array<int32_t, 3> Read(IGpiLine& line) {
-    std::array<int32_t, 3> v{-1, -1, -1};
-    EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
-    return v;
-}
-
-template <typename Check> bool Eventually(Check check) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Through a real socket from liblo's sender: a tablet's press and release

@@ -7,6 +7,7 @@
 #include "TimedGpiLine.h"
 #include "UdpReceiver.h"
 
+#include "LineReading.h"
 #include "TestSockets.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +49,6 @@ struct LoopbackSocket {
 
 uint16_t FreePort() {
     return LoopbackSocket().port;
-}
-
-std::array<int32_t, 3> Read(IGpiLine& line) {
-    std::array<int32_t, 3> v{-1, -1, -1};
-    EXPECT_EQ(line.ReadLine(&v[0], &v[1], &v[2]), 0);
-    return v;
-}
-
-// The reader thread takes datagrams as they come; a test waits for what it
-// expects, for as long as a loaded machine may need.
-template <typename Check> bool Eventually(Check check) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 struct UdpLines : ::testing::Test {
