@@ -20,11 +20,11 @@ bool CPaintWnd::InitBoard(const std::string& face, bool bold, const std::array<i
     return true;
 }
 
-void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+void CPaintWnd::DrawFace(const BoardFace& face) {
     if (!m_picture.HasImage())
         return;
     // Drawn when painted: a burst of laps between two paints costs one drawing.
-    RepaintAll(m_counts.Set(teams, counts));
+    RepaintAll(m_counts.Set(face));
 }
 
 void CPaintWnd::ClearBoard() {
@@ -59,7 +59,7 @@ void CPaintWnd::RepaintAll(const PixelRect& area) {
 
 const BoardRaster& CPaintWnd::Picture() const {
     if (const std::optional<PendingCounts::Counts> due = m_counts.Take())
-        m_picture.DrawCounts(due->teams, due->counts);
+        m_picture.Draw(*due);
     return m_picture;
 }
 

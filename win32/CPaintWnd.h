@@ -17,7 +17,11 @@ public:
     // holds the reason.
     bool InitBoard(const std::string& face, bool bold, const std::array<int32_t, 6>& sizes,
                    const std::array<Colour, 6>& colours, char (&error)[1024]);
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+        DrawFace(m_picture.PlainFace(teams, counts));
+    }
+    // The same for any numbers and colours (a bell lap, a finishing place).
+    void DrawFace(const BoardFace& face);
     void ClearBoard();
     // Detaches every mirror and frees the picture.
     void ReleaseBoard();

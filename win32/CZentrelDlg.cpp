@@ -16,6 +16,7 @@
 
 namespace {
 constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
+constexpr UINT_PTR ID_FLASH_TIMER = 103;
 
 std::string ProgramPath(std::string given) {
     if (!given.empty())
@@ -26,7 +27,15 @@ std::string ProgramPath(std::string given) {
 }
 
 UINT_PTR TimerId(SessionTimer timer) {
-    return timer == SessionTimer::Poll ? ID_POLL_TIMER : ID_JOURNAL_SYNC_TIMER;
+    switch (timer) {
+    case SessionTimer::Poll:
+        return ID_POLL_TIMER;
+    case SessionTimer::JournalSync:
+        return ID_JOURNAL_SYNC_TIMER;
+    case SessionTimer::Flash:
+        break;
+    }
+    return ID_FLASH_TIMER;
 }
 
 HICON LoadIconSized(int widthMetric, int heightMetric) {
@@ -45,6 +54,7 @@ CZentrelDlg::~CZentrelDlg() {
     if (Handle()) {
         KillTimer(Handle(), ID_POLL_TIMER);
         KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
+        KillTimer(Handle(), ID_FLASH_TIMER);
     }
     m_session.Shutdown();
     // Mirrors 9 down to 1, then the board.
@@ -157,9 +167,11 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         }
         return false; // the dialog's own painting follows
     case WM_TIMER:
-        if (wParam != ID_POLL_TIMER && wParam != ID_JOURNAL_SYNC_TIMER)
+        if (wParam != ID_POLL_TIMER && wParam != ID_JOURNAL_SYNC_TIMER && wParam != ID_FLASH_TIMER)
             return false;
-        m_session.OnTimer(wParam == ID_POLL_TIMER ? SessionTimer::Poll : SessionTimer::JournalSync);
+        m_session.OnTimer(wParam == ID_POLL_TIMER           ? SessionTimer::Poll
+                          : wParam == ID_JOURNAL_SYNC_TIMER ? SessionTimer::JournalSync
+                                                            : SessionTimer::Flash);
         *result = 0;
         return true;
     case WM_RUN_LATER:
@@ -310,8 +322,8 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
     return initialised;
 }
 
-void CZentrelDlg::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
-    m_board.DrawCounts(teams, counts);
+void CZentrelDlg::DrawBoard(const BoardFace& face) {
+    m_board.DrawFace(face);
 }
 
 void CZentrelDlg::ClearBoard() {

@@ -53,7 +53,7 @@ public:
     void ShowTitle(const std::string& title) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
                             char (&error)[1024]) override;
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) override;
+    void DrawBoard(const BoardFace& face) override;
     void ClearBoard() override;
     void BoardPixels(uint32_t* picture) override;
     void PlaceClearOfBoards() override;

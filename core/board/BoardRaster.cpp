@@ -48,24 +48,22 @@ void BoardRaster::FillBlack() {
     ++m_generation;
 }
 
-PixelRect BoardRaster::ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
-                                   int teamsAfter, const std::array<int32_t, 6>& after) {
-    if (teamsBefore != teamsAfter)
+PixelRect BoardRaster::ChangedArea(const BoardFace& before, const BoardFace& after) {
+    if (before.teams != after.teams)
         return PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
     const BoardCell* cells = nullptr;
-    const int count = BoardCells(teamsAfter, &cells);
+    const int count = BoardCells(after.teams, &cells);
     PixelRect changed;
     for (int k = 0; k < count; ++k)
-        if (before[k] != after[k])
+        if (before.numbers[k] != after.numbers[k] || before.colours[k] != after.colours[k])
             changed = changed.United(CellRect(cells[k]));
     return changed;
 }
 
-PixelRect PendingCounts::Set(int teams, const std::array<int32_t, 6>& counts) {
-    const PixelRect changed =
-        m_latest ? BoardRaster::ChangedArea(m_latest->teams, m_latest->counts, teams, counts)
-                 : PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
-    m_latest = Counts{teams, counts};
+PixelRect PendingCounts::Set(const BoardFace& face) {
+    const PixelRect changed = m_latest ? BoardRaster::ChangedArea(*m_latest, face)
+                                       : PixelRect{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
+    m_latest = face;
     m_pending = true;
     return changed;
 }
@@ -77,37 +75,39 @@ std::optional<PendingCounts::Counts> PendingCounts::Take() {
     return m_latest;
 }
 
-void BoardRaster::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+void BoardRaster::Draw(const BoardFace& face) {
     if (!HasImage())
         return;
+    const int teams = face.teams;
     const BoardCell* cells = nullptr;
     const int count = BoardCells(teams, &cells);
     // Cells are drawn independently (each clipped to itself on black), so a
     // cell drawn again alone has exactly the pixels of a whole new picture.
-    const bool sameLayout = m_shown && m_shown->first == teams;
+    const bool sameLayout = m_shown && m_shown->teams == teams;
     if (!sameLayout) {
         std::fill(m_pixels.begin(), m_pixels.end(), BLACK);
         m_shown.reset();
     }
     ++m_generation;
     for (int k = 0; k < count; ++k) {
-        if (sameLayout && m_shown->second[k] == counts[k])
+        if (sameLayout && m_shown->numbers[k] == face.numbers[k] &&
+            m_shown->colours[k] == face.colours[k])
             continue;
         const BoardCell& cell = cells[k];
         if (sameLayout)
             for (int y = cell.top; y < cell.bottom; ++y)
                 std::fill_n(&m_pixels[static_cast<size_t>(y) * BOARD_WIDTH + cell.left],
                             cell.right - cell.left, BLACK);
-        m_text->DrawCentred(m_pixels.data(), cell, std::to_string(counts[k]), m_colours[k],
+        m_text->DrawCentred(m_pixels.data(), cell, std::to_string(face.numbers[k]), face.colours[k],
                             m_sizes[teams - 1]);
     }
-    m_shown.emplace(teams, counts);
+    m_shown = face;
 }
 
 std::vector<uint32_t> BoardRaster::Overlay() const {
     std::vector<uint32_t> overlay(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0);
     if (HasImage() && m_shown)
-        BoardOverlay(m_pixels.data(), m_shown->first, m_colours, overlay.data());
+        BoardOverlay(m_pixels.data(), m_shown->teams, m_shown->colours, overlay.data());
     return overlay;
 }
 

@@ -24,6 +24,18 @@ struct PixelRect {
     }
 };
 
+// What the board shows: for each of `teams` cells a number (a team's laps to
+// go, or its finishing place) and the colour it is drawn in.
+struct BoardFace {
+    int teams = 0;
+    std::array<int32_t, 6> numbers{};
+    std::array<Colour, 6> colours{};
+    bool operator==(const BoardFace& o) const {
+        return teams == o.teams && numbers == o.numbers && colours == o.colours;
+    }
+    bool operator!=(const BoardFace& o) const { return !(*this == o); }
+};
+
 // The 208 x 104 scoreboard picture as plain 32-bit pixels (0xFFRRGGBB, rows
 // BOARD_WIDTH apart): each team's remaining laps centred in its cell, in the
 // team's colour, on black. Only the text comes from the platform.
@@ -35,7 +47,16 @@ public:
     // The picture for `teams` teams; any count outside 1..6 gives black. Only the
     // cells whose count changed are drawn again when the picture already shows
     // counts for the same number of teams.
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+        Draw(PlainFace(teams, counts));
+    }
+    // The same for any numbers and colours: a cell is drawn again when its
+    // number or its colour changed.
+    void Draw(const BoardFace& face);
+    // The counts in the teams' own colours: today's board.
+    BoardFace PlainFace(int teams, const std::array<int32_t, 6>& counts) const {
+        return BoardFace{teams, counts, m_colours};
+    }
     void ClearBoard();
     void ReleaseBoard();
 
@@ -52,10 +73,13 @@ public:
     // board is black.
     std::vector<uint32_t> Overlay() const;
 
-    // The part of the picture that differs between two sets of counts: the cells
-    // whose count changed, or the whole picture when the team count changed.
+    // The part of the picture that differs between two faces: the cells whose
+    // number or colour changed, or the whole picture when the team count changed.
+    static PixelRect ChangedArea(const BoardFace& before, const BoardFace& after);
     static PixelRect ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
-                                 int teamsAfter, const std::array<int32_t, 6>& after);
+                                 int teamsAfter, const std::array<int32_t, 6>& after) {
+        return ChangedArea(BoardFace{teamsBefore, before, {}}, BoardFace{teamsAfter, after, {}});
+    }
 
 private:
     void FillBlack();
@@ -64,7 +88,7 @@ private:
     std::unique_ptr<BoardTextPainter> m_text;
     std::array<int32_t, 6> m_sizes{};
     // What the picture shows, when it shows counts.
-    std::optional<std::pair<int, std::array<int32_t, 6>>> m_shown;
+    std::optional<BoardFace> m_shown;
     std::array<Colour, 6> m_colours{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
     uint64_t m_generation = 0;
 };
@@ -74,13 +98,10 @@ private:
 // costs one drawing, and each change tells which part of the windows to repaint.
 class PendingCounts {
 public:
-    struct Counts {
-        int teams;
-        std::array<int32_t, 6> counts;
-    };
-    // The board is to show these from now on: the part that changes (all of it
+    using Counts = BoardFace;
+    // The board is to show this from now on: the part that changes (all of it
     // after Forget or at first).
-    PixelRect Set(int teams, const std::array<int32_t, 6>& counts);
+    PixelRect Set(const BoardFace& face);
     // The picture was cleared or freed: the next counts change all of it.
     void Forget() {
         m_latest.reset();

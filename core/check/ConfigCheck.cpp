@@ -5,9 +5,12 @@
 #include "ConfigLoader.h"
 #include "ConfigVerdicts.h"
 #include "ConfigParser.h"
+#include "CueNotifier.h"
+#include "FinishCues.h"
 #include "JournalPath.h"
 #include "MirrorPlan.h"
 #include "RunJournal.h"
+#include "SoundPlayer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,6 +73,54 @@ long LoneCarriageReturns(const std::string& path) {
         previous = c;
     }
     return lone + (previous == '\r' ? 1 : 0);
+}
+
+// The last lap and the finish: what the program would do, and each value it
+// would refuse, with why.
+void WriteCues(const AppConfig& config, const std::string& path, std::ostream& out) {
+    std::vector<std::string> problems;
+    FinishCues cues = CuesOf(config, path, &problems);
+    const auto sound = [&](const char* key, const std::string& value, std::string* file) {
+        std::string why;
+        DecodedSound decoded;
+        if (!file->empty() && !DecodeSound(*file, &decoded, &why)) {
+            problems.push_back(key + value + ": can't be played (" + why + ")");
+            file->clear();
+        }
+    };
+    sound("lastlapsound=", config.lastLapSound, &cues.lastLapSound);
+    sound("finishsound=", config.finishSound, &cues.finishSound);
+    if (!cues.notify.empty()) {
+        CueNotifier notifier;
+        std::string why;
+        if (!notifier.Open(cues.notify, &why)) {
+            problems.push_back("notify=" + config.notify + ": " + why + ": nothing is sent");
+            cues.notify.clear();
+        }
+    }
+    out << "Bell lap: ";
+    if (cues.lastLap == 0)
+        out << "off (no lastlap= line): a team's last laps look like any other";
+    else
+        out << "from " << cues.lastLap << (cues.lastLap == 1 ? " lap" : " laps") << " to go, in "
+            << ColourText(cues.lastLapColour)
+            << (cues.flash ? ", flashing with the team's own colour" : "");
+    out << "\nFinish: "
+        << (cues.places ? "a finished team shows its place, in " + ColourText(cues.finishColour)
+                        : std::string("a finished team shows 0 (finish=zero)"))
+        << "\n";
+    out << "Sound at the last lap: "
+        << (cues.lastLapSound.empty() ? std::string("none") : cues.lastLapSound) << "\n";
+    out << "Sound at the finish: "
+        << (cues.finishSound.empty() ? std::string("none") : cues.finishSound) << "\n";
+    out << "Notices to other equipment: "
+        << (cues.notify.empty()
+                ? std::string("none")
+                : cues.notify + " (\"lastlap <team>\" at " + std::to_string(cues.CueLap()) +
+                      " to go, \"finish <team> <place>\")")
+        << "\n";
+    for (const std::string& problem : problems)
+        out << "  refused: " << problem << "\n";
 }
 
 } // namespace
@@ -188,6 +239,7 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
                "whichever program has the focus"
             << (problem.empty() ? std::string() : "; but " + problem) << "\n";
     }
+    WriteCues(config, path, out);
     const std::string journal = JournalPathFor(config.journal.data(), path);
     out << "Journal: " << (journal.empty() ? "off (no journal= line)" : journal);
     if (!journal.empty())

@@ -10,8 +10,10 @@ namespace {
 const std::set<std::string>& KnownKeys() {
     static const std::set<std::string> keys = [] {
         std::set<std::string> k = {
-            "x0=",   "y0=",      "team=",    "loop=",         "font=",      "bold=",
-            "http=", "journal=", "control=", "control_stop=", "globalkeys="};
+            "x0=",         "y0=",          "team=",         "loop=",         "font=",
+            "bold=",       "http=",        "journal=",      "control=",      "control_stop=",
+            "globalkeys=", "lastlap=",     "lastlapcolor=", "lastlapflash=", "lastlapsound=",
+            "finish=",     "finishcolor=", "finishsound=",  "notify="};
         for (int i = 1; i <= 9; ++i) {
             const std::string n = std::to_string(i);
             for (const char* head : {"copyX", "copyY", "copyS"})

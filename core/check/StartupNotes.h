@@ -21,6 +21,8 @@ public:
     // `screenSize` as the config check's facts have it (may be empty).
     void Review(const AppConfig& config, const std::function<bool(int*, int*)>& screenSize);
 
+    // A finding of the program's own (a value it can't use).
+    void Add(std::string note) { m_notes.push_back(std::move(note)); }
     const std::vector<std::string>& Notes() const { return m_notes; }
     // The box's text for the file at `configPath` ("" when there is nothing).
     std::string Text(const std::string& configPath) const;

@@ -3,6 +3,7 @@
 #include "ConfigLoader.h"
 #include "JournalPath.h"
 #include "RunJournal.h"
+#include "RunResults.h"
 
 #include <cstdlib>
 #include <optional>
@@ -27,11 +28,15 @@ const char* const HELP =
     "  --laps              Print the lap log of the last run in the journal as CSV\n"
     "                      (time, team, change, count, source): the journal given as\n"
     "                      file, or the one config.ini beside the program names.\n"
-    "  --run <N>           With --laps: the run to print instead of the last.\n"
+    "  --results           Print the results of the last run in the journal as CSV\n"
+    "                      (place, team, laps done, last, best and average lap and\n"
+    "                      total time in seconds), finished teams by place first.\n"
+    "  --run <N>           With --laps or --results: the run to print instead of the\n"
+    "                      last.\n"
     "\n"
     "Arguments:\n"
     "  [file]              With --check-config: the file to check (default: config.ini\n"
-    "                      beside the program). With --laps: the journal.\n";
+    "                      beside the program). With --laps or --results: the journal.\n";
 
 // The lap log: exit code 1 when there is no journal or no such run.
 int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
@@ -64,6 +69,37 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
     return 0;
 }
 
+// The results of a run: exit code 1 when there is no journal or no such run.
+int PrintResults(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
+    if (path.empty()) {
+        err << "zentrel: config.ini names no journal (journal=); give the journal's file\n";
+        return 1;
+    }
+    RunJournal journal;
+    std::string why;
+    if (!journal.OpenForReading(path, &why)) {
+        err << "zentrel: can't read the journal '" << path << "': " << why << "\n";
+        return 1;
+    }
+    const std::optional<int64_t> id =
+        number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
+    const std::optional<JournalRun> run = id ? journal.Run(*id) : std::nullopt;
+    if (!run) {
+        err << "zentrel: the journal '" << path << "' has no "
+            << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
+        return 1;
+    }
+    RunResults results;
+    results.Replay(*run, journal.Events(run->id));
+    out << results.AsCsv();
+    out.flush();
+    if (!out) {
+        err << "zentrel: the results could not be written out\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Usage(const std::string& why, std::ostream& err) {
     err << "zentrel: " << why << "\n\n" << HELP;
     return 2;
@@ -77,7 +113,7 @@ const char* CommandLineHelp() {
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineHost& host,
                    std::ostream& out, std::ostream& err) {
-    bool check = false, laps = false, help = false, version = false;
+    bool check = false, laps = false, results = false, help = false, version = false;
     std::optional<std::string> run;
     std::vector<std::string> files;
     bool optionsEnd = false;
@@ -104,6 +140,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
             check = true;
         else if (name == "--laps")
             laps = true;
+        else if (name == "--results")
+            results = true;
         else if (name == "--run") {
             if (equals != std::string::npos)
                 run = argument.substr(equals + 1);
@@ -130,14 +168,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
         out << "zentrel " << ZENTREL_VERSION << "\n";
         return 0;
     }
-    if (check && laps)
-        return Usage("--check-config and --laps go one at a time", err);
+    if (int(check) + int(laps) + int(results) > 1)
+        return Usage(std::string(check ? "--check-config" : "--laps") + " and " +
+                         (results ? "--results" : "--laps") + " go one at a time",
+                     err);
     if (files.size() > 1)
         return Usage(check ? "more than one file to check" : "more than one journal", err);
-    if (run && !laps)
-        return Usage("--run goes with --laps", err);
+    if (run && !laps && !results)
+        return Usage("--run goes with --laps or --results", err);
     const std::string besideConfig = ConfigPathBeside(host.executablePath);
-    if (laps) {
+    if (laps || results) {
         int64_t number = 0;
         if (run) {
             char* end = nullptr;
@@ -146,11 +186,14 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
                 return Usage("--run needs a run number, not \"" + *run + "\"", err);
             number = value;
         }
-        return PrintLaps(files.empty() ? JournalPathOfConfig(besideConfig) : files.front(), number,
-                         out, err);
+        const std::string journal =
+            files.empty() ? JournalPathOfConfig(besideConfig) : files.front();
+        return laps ? PrintLaps(journal, number, out, err)
+                    : PrintResults(journal, number, out, err);
     }
     if (!check && files.empty())
-        return Usage("no option given (--check-config, --laps, --help or --version)", err);
+        return Usage("no option given (--check-config, --laps, --results, --help or --version)",
+                     err);
     if (!check)
         return Usage("unexpected argument \"" + files.front() +
                          "\" (to check a file: --check-config FILE)",

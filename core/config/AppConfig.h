@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 constexpr int CONFIG_TEAMS = 6;
 constexpr int CONFIG_MIRRORS = 9;
@@ -44,6 +45,16 @@ struct AppConfig {
     // The team keys count during a run while another program has the focus
     // too (globalkeys=1).
     bool globalKeys = false;
+    // The last lap and the finish, each off unless config.ini asks; the texts
+    // as written, read by CuesOf.
+    int32_t lastLap = 0;       // lastlap=: laps to go at which the bell-lap cue starts
+    std::string lastLapColour; // lastlapcolor=#RRGGBB
+    bool lastLapFlash = false; // lastlapflash=1
+    std::string finish;        // finish=place or finish=zero
+    std::string finishColour;  // finishcolor=#RRGGBB
+    std::string lastLapSound;  // lastlapsound=<file.wav>
+    std::string finishSound;   // finishsound=<file.wav>
+    std::string notify;        // notify=udp:<host>:<port> or osc:<host>:<port>
 
     AppConfig() {
         mirrorX.fill(-1);

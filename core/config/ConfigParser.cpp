@@ -64,7 +64,15 @@ enum class Field {
     Journal,
     Control,
     ControlStop,
-    GlobalKeys
+    GlobalKeys,
+    LastLap,
+    LastLapColour,
+    LastLapFlash,
+    Finish,
+    FinishColour,
+    LastLapSound,
+    FinishSound,
+    Notify
 };
 
 struct Prefix {
@@ -89,6 +97,14 @@ std::vector<Prefix> MakePrefixes() {
         {"control=", Field::Control, 0, false},
         {"control_stop=", Field::ControlStop, 0, false},
         {"globalkeys=", Field::GlobalKeys, 0, false},
+        {"lastlap=", Field::LastLap, 0, false},
+        {"lastlapcolor=", Field::LastLapColour, 0, false},
+        {"lastlapflash=", Field::LastLapFlash, 0, false},
+        {"lastlapsound=", Field::LastLapSound, 0, false},
+        {"finish=", Field::Finish, 0, false},
+        {"finishcolor=", Field::FinishColour, 0, false},
+        {"finishsound=", Field::FinishSound, 0, false},
+        {"notify=", Field::Notify, 0, false},
     };
     struct Family {
         const char* head;
@@ -193,6 +209,30 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::GlobalKeys:
         c.globalKeys = ParseDecimal(value) != 0;
+        break;
+    case Field::LastLap:
+        c.lastLap = ParseDecimal(value);
+        break;
+    case Field::LastLapColour:
+        c.lastLapColour = value;
+        break;
+    case Field::LastLapFlash:
+        c.lastLapFlash = ParseDecimal(value) != 0;
+        break;
+    case Field::Finish:
+        c.finish = value;
+        break;
+    case Field::FinishColour:
+        c.finishColour = value;
+        break;
+    case Field::LastLapSound:
+        c.lastLapSound = value;
+        break;
+    case Field::FinishSound:
+        c.finishSound = value;
+        break;
+    case Field::Notify:
+        c.notify = value;
         break;
     }
 }

@@ -116,3 +116,19 @@ void ParseOscDatagram(const char* data, std::size_t size,
     for (const auto& [address, event] : found)
         onEvent(address, event);
 }
+
+std::string OscMessageBytes(const std::string& address, const std::vector<int32_t>& arguments) {
+    const lo_message message = lo_message_new();
+    if (!message)
+        return std::string();
+    for (const int32_t argument : arguments)
+        lo_message_add_int32(message, argument);
+    std::string bytes(lo_message_length(message, address.c_str()), '\0');
+    size_t size = bytes.size();
+    if (bytes.empty() || !lo_message_serialise(message, address.c_str(), bytes.data(), &size))
+        bytes.clear();
+    else
+        bytes.resize(size);
+    lo_message_free(message);
+    return bytes;
+}

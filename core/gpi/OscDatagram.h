@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // OSC lines: a line is an OSC address ("/lane/1"). What a message to it means:
 //   no argument, an impulse (I) or nil (N)   a pulse
@@ -23,3 +24,7 @@ bool OscAvailable(std::string* why);
 // over GPI_DATAGRAM_MAX bytes is ignored as a whole.
 void ParseOscDatagram(const char* data, std::size_t size,
                       const std::function<void(const std::string& address, GpiEvent)>& onEvent);
+
+// An OSC message to `address` with 32-bit integer arguments (type i), as it
+// goes into a datagram; empty without OSC in this build.
+std::string OscMessageBytes(const std::string& address, const std::vector<int32_t>& arguments);

@@ -8,3 +8,7 @@ bool OscAvailable(std::string* why) {
 
 void ParseOscDatagram(const char*, std::size_t,
                       const std::function<void(const std::string&, GpiEvent)>&) {}
+
+std::string OscMessageBytes(const std::string&, const std::vector<int32_t>&) {
+    return std::string();
+}

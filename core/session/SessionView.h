@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardRaster.h"
 #include "MessageIcon.h"
 #include "MirrorPlan.h"
 
@@ -14,6 +15,7 @@
 enum class SessionTimer {
     Poll,        // repeating: the GPI lines are read
     JournalSync, // the journal's committed events go to the disk (the session stops it)
+    Flash,       // repeating: a flashing bell lap changes colour
 };
 
 // What a session needs of the operator's window and its platform: each front
@@ -35,7 +37,8 @@ public:
     // with `error` filled when they can't be made.
     virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
                                     char (&error)[1024]) = 0;
-    virtual void DrawCounts(int teams, const std::array<int32_t, 6>& counts) = 0;
+    // What the board and every mirror show from now on.
+    virtual void DrawBoard(const BoardFace& face) = 0;
     virtual void ClearBoard() = 0;
     // The board's picture (left as it is, black, before it has one),
     // BOARD_WIDTH * BOARD_HEIGHT pixels, row by row.

@@ -19,6 +19,7 @@ constexpr const char* JOURNAL_CAPTION = "Zentrel journal";
 constexpr const char* GPI_CAPTION = "Zentrel GPI lines";
 constexpr const char* WEB_CAPTION = "Zentrel web view";
 constexpr const char* KEYS_CAPTION = "Zentrel team keys";
+constexpr const char* CUES_CAPTION = "Zentrel last lap and finish";
 
 // The last run's lap log for the web view, or just the header while there is
 // no run.
@@ -103,6 +104,7 @@ bool ZentrelSession::Start() {
     // start; the box comes once the windows are up.
     m_notes.Review(m_config,
                    [this](int* width, int* height) { return m_view.ScreenSize(width, height); });
+    PrepareCues();
     m_notes.WriteTo(stderr, m_configPath);
     // The board first: it is what the audience sees.
     std::vector<MirrorPlan> mirrors;
@@ -145,6 +147,9 @@ void ZentrelSession::OfferToResume() {
     m_config.loopCount = run->loops;
     m_journal.Continue(*run);
     m_run.Resume(run->counts);
+    // Lap times and places go on from what the journal has; nothing is rung
+    // again for laps counted before.
+    m_results.Replay(*run, m_journal.Journal().Events(run->id));
     EnterRunning();
 }
 
@@ -176,9 +181,9 @@ void ZentrelSession::EnterRunning() {
         m_view.EnableRow(i, inUse);
     }
     m_view.ShowRunState(true, STOP_TEXT);
-    if (m_boardUp)
-        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
-    PublishBoard();
+    m_flashLit = true;
+    DrawBoard();
+    UpdateFlash();
     // Only lines read by value are polled. A network line's event wakes the
     // window at once (from the line's thread), so a run with network lines
     // alone, or none, has no timer at all: nothing runs while nothing happens.
@@ -209,6 +214,7 @@ void ZentrelSession::LeaveRunning() {
         m_view.EnableRow(i, false);
     m_view.ShowRunState(false, START_TEXT);
     m_run.Stop();
+    UpdateFlash();
     if (m_boardUp)
         m_view.ClearBoard();
     PublishBoard();
@@ -231,6 +237,7 @@ void ZentrelSession::ToggleRun() {
         return;
     }
     m_run.Start(m_config.loopCount);
+    m_results.Begin(m_config.teamCount, Moment{m_clock(), WallMs()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     ReportJournalFailure();
     EnterRunning();
@@ -239,9 +246,12 @@ void ZentrelSession::ToggleRun() {
 void ZentrelSession::CountLap(int team, const std::string& source) {
     if (!m_run.TakeLap(team))
         return;
+    const uint32_t tick = m_clock();
     NoteEvent(team, source);
+    m_results.Lap(team, Moment{tick, m_events[team].lastMs}, m_run.Counter(team));
     JournalEventOf(team, -1, source);
     ShowChangedCount(team);
+    CueLap(team);
 }
 
 void ZentrelSession::TakeLap(int team) {
@@ -256,6 +266,7 @@ void ZentrelSession::GiveLapBackFrom(int team, const std::string& source) {
     if (!m_run.GiveLapBack(team, m_config.loopCount))
         return;
     NoteEvent(team, source);
+    m_results.GiveBack(team, m_run.Counter(team));
     JournalEventOf(team, +1, source);
     ShowChangedCount(team);
 }
@@ -263,9 +274,93 @@ void ZentrelSession::GiveLapBackFrom(int team, const std::string& source) {
 // A counter changed: its text and the whole board follow.
 void ZentrelSession::ShowChangedCount(int team) {
     m_view.ShowCount(team, m_run.Counter(team));
+    DrawBoard();
+    UpdateFlash();
+}
+
+BoardFace ZentrelSession::Face() const {
+    return FaceOf(m_cues, m_config.teamColours, m_config.teamCount, m_run.Counters(),
+                  m_results.Places(), m_flashLit);
+}
+
+void ZentrelSession::DrawBoard() {
     if (m_boardUp)
-        m_view.DrawCounts(m_config.teamCount, m_run.Counters());
+        m_view.DrawBoard(Face());
     PublishBoard();
+}
+
+void ZentrelSession::PrepareCues() {
+    std::vector<std::string> problems;
+    m_cues = CuesOf(m_config, m_configPath, &problems);
+    if (!m_cues.lastLapSound.empty() || !m_cues.finishSound.empty()) {
+        // A failure found while playing is told on this thread.
+        m_sounds = std::make_unique<SoundPlayer>([this] {
+            if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
+                m_wakePending = false;
+        });
+        std::string why;
+        if (!m_cues.lastLapSound.empty() &&
+            !m_sounds->Set(SoundPlayer::LastLap, m_cues.lastLapSound, &why))
+            problems.push_back("lastlapsound=" + m_config.lastLapSound + ": can't be played (" +
+                               why + "): no sound at the last lap");
+        if (!m_cues.finishSound.empty() &&
+            !m_sounds->Set(SoundPlayer::Finish, m_cues.finishSound, &why))
+            problems.push_back("finishsound=" + m_config.finishSound + ": can't be played (" + why +
+                               "): no sound at the finish");
+    }
+    std::string why;
+    if (!m_cues.notify.empty() && !m_notifier.Open(m_cues.notify, &why))
+        problems.push_back("notify=" + m_config.notify + ": " + why + ": nothing is sent");
+    for (const std::string& problem : problems)
+        m_notes.Add(problem);
+}
+
+void ZentrelSession::CueLap(int team) {
+    const int32_t count = m_run.Counter(team);
+    if (count == m_cues.CueLap() && count > 0) {
+        if (m_sounds)
+            m_sounds->Play(SoundPlayer::LastLap);
+        m_notifier.LastLap(team + 1);
+    } else if (count == 0) {
+        if (m_sounds)
+            m_sounds->Play(SoundPlayer::Finish);
+        m_notifier.Finish(team + 1, m_results.Place(team));
+    }
+    TellCueFailures();
+}
+
+void ZentrelSession::TellCueFailures() {
+    std::string failure = m_sounds ? m_sounds->TakeFailure() : std::string();
+    const std::string notify = m_notifier.TakeFailure();
+    if (!notify.empty())
+        failure += (failure.empty() ? "" : "\n") + notify;
+    if (failure.empty())
+        return;
+    std::fprintf(stderr, "zentrel: %s\n", failure.c_str());
+    std::fflush(stderr);
+    m_view.RunLater(
+        [this, failure] { m_view.ShowBox(failure, CUES_CAPTION, MessageIcon::Warning); });
+}
+
+void ZentrelSession::UpdateFlash() {
+    bool wanted = false;
+    if (m_run.Running() && m_cues.Flashes())
+        for (int i = 0; i < std::min(m_config.teamCount, 6); ++i)
+            wanted = wanted || InBellLap(m_cues, m_run.Counter(i));
+    if (wanted == m_flashOn)
+        return;
+    if (wanted) {
+        std::string why;
+        m_flashOn = m_view.StartTimer(SessionTimer::Flash, FinishCues::FLASH_MS, &why);
+    } else {
+        m_view.StopTimer(SessionTimer::Flash);
+        m_flashOn = false;
+        if (!m_flashLit) {
+            m_flashLit = true;
+            if (m_run.Running())
+                DrawBoard();
+        }
+    }
 }
 
 bool ZentrelSession::KeyDown(int32_t code, bool keyCodeWanted) {
@@ -312,11 +407,18 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
         m_journal.Sync();
         ReportJournalFailure();
         break;
+    case SessionTimer::Flash:
+        if (!m_run.Running())
+            break;
+        m_flashLit = !m_flashLit;
+        DrawBoard(); // only the cells of teams in their bell lap change
+        break;
     }
 }
 
 void ZentrelSession::LinesArrived() {
     m_wakePending = false;
+    TellCueFailures();
     TakeRemoteRequests();
     if (m_run.Running())
         m_poller.TakeArrived(m_gpiLines,
@@ -410,6 +512,7 @@ void ZentrelSession::SaveForExit() {
 }
 
 void ZentrelSession::Shutdown() {
+    m_sounds.reset(); // its thread may wake this window: it ends first
     if (m_keysGrabbed) {
         m_view.ReleaseTeamKeys();
         m_keysGrabbed = false;
@@ -436,10 +539,9 @@ void ZentrelSession::StartWebView() {
     if (m_journal.IsOpen())
         web->SetLapsSource(LapLogOfLastRun(m_journal.Path())); // read on its download thread
     // Made on the web view's thread, and only for a client that wants it.
-    web->SetOverlayMaker(
-        [colours = m_config.teamColours](const uint32_t* pixels, int teams, uint32_t* overlay) {
-            BoardOverlay(pixels, teams, colours, overlay);
-        });
+    web->SetOverlayMaker([](const uint32_t* pixels, const BoardState& state, uint32_t* overlay) {
+        BoardOverlay(pixels, state.teams, state.colours, overlay);
+    });
     if (m_config.controlSecret[0] && ControlProblem(m_config).empty())
         web->SetControl(m_config.controlSecret.data(),
                         [this](const BoardWebView::ControlRequest& r) { return QueueRemote(r); });
@@ -484,6 +586,9 @@ BoardState ZentrelSession::CurrentState() const {
     for (int i = 0; i < 6; ++i)
         state.lines[i] = LineOf(i);
     state.runStartMs = m_runStartMs;
+    state.colours = Face().colours;
+    if (m_results.Begun())
+        state.results = m_results.AsJson();
     return state;
 }
 

@@ -2,12 +2,16 @@
 
 #include "AppConfig.h"
 #include "BoardWebView.h"
+#include "CueNotifier.h"
+#include "FinishCues.h"
 #include "GpiBindReport.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "JournalKeeper.h"
 #include "RunControl.h"
+#include "RunResults.h"
 #include "SessionView.h"
+#include "SoundPlayer.h"
 #include "StartupNotes.h"
 #include "TickClock.h"
 
@@ -83,6 +87,12 @@ public:
     GpiLineSet& GpiLines() { return m_gpiLines; }
     const RunControl& Run() const { return m_run; }
     const GpiPoller& Poller() const { return m_poller; }
+    // The last lap and the finish as config.ini asks for them, and the run's
+    // lap times and places (the last run's, once it ended).
+    const FinishCues& Cues() const { return m_cues; }
+    const RunResults& Results() const { return m_results; }
+    // The sounds, when config.ini names one.
+    SoundPlayer* Sounds() const { return m_sounds.get(); }
     RunJournal& Journal() { return m_journal.Journal(); }
     // The web view, when config.ini asks for one and it could listen.
     BoardWebView* WebView() const { return m_web.get(); }
@@ -119,6 +129,17 @@ private:
     void JournalEventOf(int team, int change, const std::string& source);
     void ReportJournalFailure();
     void ShowChangedCount(int team);
+    // What the board shows now: the counts, a bell lap's colour, places.
+    BoardFace Face() const;
+    void DrawBoard();
+    // The sounds and the notices of a lap taken that started a team's last
+    // lap or finished it.
+    void CueLap(int team);
+    // A flashing bell lap needs the flash timer while a team is in it.
+    void UpdateFlash();
+    // Sounds, notices and the flash: what config.ini asks for, ready to go.
+    void PrepareCues();
+    void TellCueFailures();
     void PollGpiLines();
     std::array<bool, 6> LostLines() const;
     void ShowLostLines();
@@ -142,6 +163,12 @@ private:
     GpiPoller m_poller;
     JournalKeeper m_journal;
     std::unique_ptr<BoardWebView> m_web;
+    FinishCues m_cues;
+    RunResults m_results;
+    CueNotifier m_notifier;
+    std::unique_ptr<SoundPlayer> m_sounds;
+    bool m_flashLit = true; // a flashing bell lap shows its colour now
+    bool m_flashOn = false; // the flash timer runs
     StartupNotes m_notes;
     std::array<bool, 6> m_shownLost{};
     bool m_pollTimerOn = false;

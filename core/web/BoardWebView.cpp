@@ -413,7 +413,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->set("X-Content-Type-Options", "nosniff");
         const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
                            path == "/lines" || path == "/lines.json" || path == "/live" ||
-                           (path == "/laps.csv" && server->laps);
+                           path == "/results" || (path == "/laps.csv" && server->laps);
         const bool head = request.method() == http::verb::head;
         const auto plain = [&](http::status status, const char* text) {
             response->result(status);
@@ -445,6 +445,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->set(http::field::content_type, "text/html; charset=utf-8");
             response->set(http::field::cache_control, "no-cache");
             response->body() = BoardWebView::LinesPageHtml();
+        } else if (path == "/results") {
+            response->result(http::status::ok);
+            response->set(http::field::content_type, "text/html; charset=utf-8");
+            response->set(http::field::cache_control, "no-cache");
+            response->body() = BoardWebView::ResultsPageHtml();
         } else if (path == "/lines.json") {
             data("application/json", server->LinesNow());
         } else if (path == "/board.png") {
@@ -769,7 +774,7 @@ Encoded BoardWebView::Impl::Current(bool overlay) {
     if (overlay && !encoded.overlay) {
         if (frame->overlay.empty() && overlayMaker) {
             std::vector<uint32_t> made(frame->pixels.size());
-            overlayMaker(frame->pixels.data(), frame->state.teams, made.data());
+            overlayMaker(frame->pixels.data(), frame->state, made.data());
             encoded.overlay = std::make_shared<const std::string>(OverlayAsPng(made.data()));
         } else {
             const auto& pixels = frame->overlay.empty() ? frame->pixels : frame->overlay;
@@ -967,6 +972,8 @@ std::string BoardWebView::StateAsJson(const BoardState& state) {
             json += std::string(i ? "," : "") + (state.lost[i] ? "true" : "false");
         json += "]";
     }
+    if (!state.results.empty())
+        json += ",\"results\":" + state.results;
     return json + "}";
 }
 
@@ -1044,6 +1051,57 @@ async function show(){
  }catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
 }
 show();setInterval(show,2000);
+</script></body></html>
+)html";
+}
+
+std::string BoardWebView::ResultsPageHtml() {
+    return R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Zentrel: results</title>
+<style>
+body{font:18px system-ui,sans-serif;margin:.6em;background:#111;color:#eee}
+h1{font-size:1.3em;margin:.2em 0}
+table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}
+th,td{padding:.45em .5em;border-bottom:1px solid #444;text-align:right}
+th{color:#aaa;font-weight:normal;font-size:.85em}
+td.team,th.team{text-align:left}
+tr.done td{color:#8f8}tr.done td.place{font-weight:bold}
+.off{color:#888}
+@media (max-width:30em){body{font-size:16px}.wide{display:none}}
+</style></head><body>
+<h1>Results</h1><p id="run" class="off">...</p>
+<table><thead><tr><th class="place">Place</th><th class="team">Team</th><th>Laps</th>
+<th>Last lap</th><th>Best lap</th><th class="wide">Average</th><th>Total</th></tr></thead>
+<tbody id="rows"></tbody></table>
+<script>
+function time(ms){
+ if(ms===null||ms===undefined)return "";
+ const m=Math.floor(ms/60000),s=(ms%60000)/1000;
+ return m?m+":"+s.toFixed(3).padStart(6,"0"):s.toFixed(3);
+}
+function cell(tr,text,cls){const td=document.createElement("td");td.textContent=text;if(cls)td.className=cls;tr.appendChild(td);}
+function show(s){
+ document.getElementById("run").textContent=(s.running?"A run is going.":"Stopped.")+(s.results?"":" No results yet.");
+ const rows=document.getElementById("rows");rows.textContent="";
+ for(const r of (s.results||[])){
+  const tr=document.createElement("tr");if(r.place)tr.className="done";
+  cell(tr,r.place||"","place");cell(tr,"Team "+r.team,"team");cell(tr,r.laps);
+  cell(tr,time(r.last));cell(tr,time(r.best));cell(tr,time(r.average),"wide");cell(tr,time(r.total));
+  rows.appendChild(tr);
+ }
+}
+async function fetchState(){
+ try{show(await (await fetch("state.json",{cache:"no-store"})).json());}
+ catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
+}
+function connect(){
+ const socket=new WebSocket((location.protocol==="https:"?"wss://":"ws://")+location.host+"/live");
+ socket.onmessage=(event)=>{if(typeof event.data==="string")show(JSON.parse(event.data));};
+ socket.onclose=()=>setTimeout(()=>{fetchState();connect();},1000);
+}
+fetchState();connect();
 </script></body></html>
 )html";
 }

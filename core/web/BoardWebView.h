@@ -26,6 +26,11 @@ struct BoardState {
     std::array<bool, 6> lost{}; // a team's GPI line whose device went away
     std::array<TeamLine, 6> lines{};
     int64_t runStartMs = 0; // wall clock of this run's START; 0: stopped
+    // The colour each cell is drawn in now (0x00BBGGRR): the team's own, the
+    // bell lap's or the finish's.
+    std::array<uint32_t, 6> colours{};
+    // The run's results as a JSON array (see /results); empty: none.
+    std::string results{};
 };
 
 // A line that took laps in earlier runs and has had no event for this long of
@@ -42,7 +47,9 @@ bool LineQuiet(const BoardState& state, int team, int64_t nowMs);
 //   /board.png   the current picture, 208 x 104, the board window's pixels;
 //                ?transparent=1 gives the overlay: the numbers with real alpha
 //                (their coverage) on nothing, for a stream mixer;
-//   /state.json  running or stopped, team and loop counts, each team's count;
+//   /state.json  running or stopped, team and loop counts, each team's count,
+//                and the run's results (lap times, places) once it has them;
+//   /results     the results as a table that follows every change (/live);
 //   /laps.csv    the lap log of the current (or last) run, where there is a
 //                journal;
 //   /lines       each team's input: its line, the line's state, the team's
@@ -103,10 +110,12 @@ public:
     // caller's pixels are not kept.
     void Publish(const uint32_t* pixels, const uint32_t* overlay, const BoardState& state);
 
-    // Makes the overlay of a published picture of `teams` teams, on the
-    // server's thread and only when a client asks for the overlay: publishing
-    // costs a copy of the pixels, nothing more. Set before Listen.
-    using OverlayMaker = std::function<void(const uint32_t* pixels, int teams, uint32_t* overlay)>;
+    // Makes the overlay of a published picture showing `state` (its teams
+    // and their cells' colours), on the server's thread and only when a client
+    // asks for the overlay: publishing costs a copy of the pixels, nothing
+    // more. Set before Listen.
+    using OverlayMaker =
+        std::function<void(const uint32_t* pixels, const BoardState& state, uint32_t* overlay)>;
     void SetOverlayMaker(OverlayMaker maker);
 
     // The lap log (CSV) for /laps.csv, in pieces: each download gets a reader
@@ -163,6 +172,7 @@ public:
     // /lines.json at `nowMs` (wall clock).
     static std::string LinesAsJson(const BoardState& state, int64_t nowMs);
     static std::string LinesPageHtml();
+    static std::string ResultsPageHtml();
 
     struct Impl;
 

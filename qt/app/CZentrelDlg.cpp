@@ -51,6 +51,8 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
             [this] { m_session.OnTimer(SessionTimer::Poll); });
     connect(&m_journalSync, &QTimer::timeout, this,
             [this] { m_session.OnTimer(SessionTimer::JournalSync); });
+    m_flash.setTimerType(Qt::PreciseTimer);
+    connect(&m_flash, &QTimer::timeout, this, [this] { m_session.OnTimer(SessionTimer::Flash); });
 }
 
 // The controls are laid out when first needed, once the board is on the screen:
@@ -99,6 +101,7 @@ void CZentrelDlg::BuildControls() {
 CZentrelDlg::~CZentrelDlg() {
     m_pollTimer.stop();
     m_journalSync.stop();
+    m_flash.stop();
     m_session.Shutdown();
     KeepActiveWindowAbove(false);
     // Child controls next; the mirrors and then the board go with the members.
@@ -306,10 +309,10 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
     return initialised;
 }
 
-void CZentrelDlg::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+void CZentrelDlg::DrawBoard(const BoardFace& face) {
     // Without a picture (the board was closed) this does nothing; asking the
     // picture itself would draw it at every lap.
-    m_board.DrawCounts(teams, counts);
+    m_board.DrawFace(face);
 }
 
 void CZentrelDlg::ClearBoard() {
@@ -378,7 +381,15 @@ bool CZentrelDlg::WakeForLines() {
 }
 
 QTimer& CZentrelDlg::Timer(SessionTimer timer) {
-    return timer == SessionTimer::Poll ? m_pollTimer : m_journalSync;
+    switch (timer) {
+    case SessionTimer::Poll:
+        return m_pollTimer;
+    case SessionTimer::JournalSync:
+        return m_journalSync;
+    case SessionTimer::Flash:
+        break;
+    }
+    return m_flash;
 }
 
 bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) {

@@ -64,7 +64,7 @@ public:
     void ShowTitle(const std::string& title) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
                             char (&error)[1024]) override;
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) override;
+    void DrawBoard(const BoardFace& face) override;
     void ClearBoard() override;
     void BoardPixels(uint32_t* picture) override;
     void PlaceClearOfBoards() override;
@@ -107,6 +107,7 @@ private:
     std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
     QTimer m_pollTimer;
     QTimer m_journalSync;
+    QTimer m_flash;
     QPointer<QWidget> m_keyCodeRequest;
     std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_firstPaintDone = false;

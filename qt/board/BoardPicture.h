@@ -21,6 +21,7 @@ public:
     void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
         m_raster.DrawCounts(teams, counts);
     }
+    void Draw(const BoardFace& face) { m_raster.Draw(face); }
     void ClearBoard() { m_raster.ClearBoard(); }
     void ReleaseBoard();
 

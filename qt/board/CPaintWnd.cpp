@@ -26,11 +26,11 @@ bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32
     return ok;
 }
 
-void CPaintWnd::DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+void CPaintWnd::DrawFace(const BoardFace& face) {
     if (!m_picture.HasImage())
         return;
     // Only what changed is painted again: one team's cell for a lap.
-    const QRect changed = ToQRect(m_counts.Set(teams, counts));
+    const QRect changed = ToQRect(m_counts.Set(face));
     if (changed.isEmpty())
         return;
     m_changed |= changed;
@@ -63,7 +63,7 @@ void CPaintWnd::RepaintChanged() {
 
 const BoardPicture& CPaintWnd::Picture() const {
     if (const std::optional<PendingCounts::Counts> due = m_counts.Take())
-        m_picture.DrawCounts(due->teams, due->counts);
+        m_picture.Draw(*due);
     return m_picture;
 }
 

@@ -23,7 +23,11 @@ public:
     // The picture shows these counts from now on. It is drawn once, when the
     // windows are next painted (or the picture is looked at), however many
     // changes came in between: a burst of laps costs one drawing.
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts);
+    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+        DrawFace(m_picture.Raster().PlainFace(teams, counts));
+    }
+    // The same for any numbers and colours (a bell lap, a finishing place).
+    void DrawFace(const BoardFace& face);
     void ClearBoard();
     // Detaches every mirror and frees the picture.
     void ReleaseBoard();

@@ -97,22 +97,52 @@ TEST(PendingCounts, GiveTheChangedPartAndTheLatestCountsOnce) {
     const BoardCell* cells = nullptr;
     ASSERT_EQ(BoardCells(2, &cells), 2);
     const PixelRect whole{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
+    const auto cell = [&](int k) {
+        return PixelRect{cells[k].left, cells[k].top, cells[k].right - cells[k].left,
+                         cells[k].bottom - cells[k].top};
+    };
+    const auto face = [](int teams, std::array<int32_t, 6> numbers, Colour second = 0xFFFFFF) {
+        return BoardFace{teams, numbers, {0xFFFFFF, second, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}};
+    };
     PendingCounts counts;
     EXPECT_FALSE(counts.Take());
-    EXPECT_EQ(counts.Set(2, {9, 9}), whole); // the first counts: all of it
-    EXPECT_EQ(counts.Set(2, {8, 9}),
-              (PixelRect{cells[0].left, cells[0].top, cells[0].right - cells[0].left,
-                         cells[0].bottom - cells[0].top}));
-    EXPECT_TRUE(counts.Set(2, {8, 9}).Empty());
+    EXPECT_EQ(counts.Set(face(2, {9, 9})), whole); // the first counts: all of it
+    EXPECT_EQ(counts.Set(face(2, {8, 9})), cell(0));
+    EXPECT_TRUE(counts.Set(face(2, {8, 9})).Empty());
+    EXPECT_EQ(counts.Set(face(2, {8, 9}, 0x00FFFF)), cell(1)); // a colour alone changed
     const std::optional<PendingCounts::Counts> due = counts.Take();
     ASSERT_TRUE(due);
-    EXPECT_EQ(due->teams, 2);
-    EXPECT_EQ(due->counts, (std::array<int32_t, 6>{8, 9}));
-    EXPECT_FALSE(counts.Take());                // drawn: nothing more until the next change
-    EXPECT_EQ(counts.Set(3, {8, 9, 9}), whole); // another layout
-    counts.Forget();                            // the picture was cleared
+    EXPECT_EQ(*due, face(2, {8, 9}, 0x00FFFF));
+    EXPECT_FALSE(counts.Take());                      // drawn: nothing more until the next change
+    EXPECT_EQ(counts.Set(face(3, {8, 9, 9})), whole); // another layout
+    counts.Forget();                                  // the picture was cleared
     EXPECT_FALSE(counts.Take());
-    EXPECT_EQ(counts.Set(3, {8, 9, 9}), whole);
+    EXPECT_EQ(counts.Set(face(3, {8, 9, 9})), whole);
+}
+
+// A cell whose colour alone changes (a bell lap, its flash) is drawn again,
+// alone, exactly as a new picture of the same face would have it.
+TEST(BoardRaster, ACellChangingColourIsDrawnAgainAlone) {
+    std::vector<std::pair<std::string, int32_t>> calls, freshCalls;
+    BoardRaster raster, fresh;
+    char error[1024] = "";
+    ASSERT_TRUE(raster.InitBoard(std::make_unique<BlockText>(&calls), {}, kColours, error));
+    ASSERT_TRUE(fresh.InitBoard(std::make_unique<BlockText>(&freshCalls), {}, kColours, error));
+    BoardFace face = raster.PlainFace(3, {4, 1, 7});
+    raster.Draw(face);
+    calls.clear();
+    face.colours[1] = 0x0000FFFF;
+    raster.Draw(face);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "1");
+    fresh.Draw(face);
+    EXPECT_TRUE(
+        std::equal(raster.Pixels(), raster.Pixels() + BOARD_WIDTH * BOARD_HEIGHT, fresh.Pixels()));
+    const BoardCell* cells = nullptr;
+    BoardCells(3, &cells);
+    const uint32_t lit = raster.Pixels()[(cells[1].top + cells[1].bottom) / 2 * BOARD_WIDTH +
+                                         (cells[1].left + cells[1].right) / 2];
+    EXPECT_EQ(lit, 0xFFFFFF00u) << "the cell is drawn in the face's colour, not the team's";
 }
 
 TEST(BoardRaster, OverlayOverBlackGivesTheBoardBack) {

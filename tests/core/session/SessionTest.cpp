@@ -52,6 +52,7 @@ public:
     bool ended = false;
     bool lockHeld = false;
     std::function<void()> onPublish;      // when the session reads the board to publish it
+    BoardFace shown;                      // the board's last face
     std::atomic<int> woken{0};            // WakeForLines, from a line's thread
     std::atomic<bool> wakeRefused{false}; // the next wake can't be queued
 
@@ -67,7 +68,10 @@ public:
         boardWindows = true;
         return true;
     }
-    void DrawCounts(int, const std::array<int32_t, 6>&) override { ++draws; }
+    void DrawBoard(const BoardFace& face) override {
+        ++draws;
+        shown = face;
+    }
     void ClearBoard() override { ++clears; }
     void BoardPixels(uint32_t*) override {
         ++published;

@@ -279,9 +279,9 @@ TEST_F(WebView, OverlayIsMadeOnlyWhenAskedFor) {
     std::atomic<int> made{0};
     std::atomic<int> teamsSeen{0};
     BoardWebView maker;
-    maker.SetOverlayMaker([&](const uint32_t* pixels, int teams, uint32_t* overlay) {
+    maker.SetOverlayMaker([&](const uint32_t* pixels, const BoardState& shown, uint32_t* overlay) {
         ++made;
-        teamsSeen = teams;
+        teamsSeen = shown.teams;
         for (int i = 0; i < 208 * 104; ++i)
             overlay[i] = (pixels[i] & 0xFFFFFF) | 0x80000000u;
     });

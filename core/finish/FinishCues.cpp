@@ -1,0 +1,148 @@
+#include "FinishCues.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string ColourText(Colour c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// A sound file as the program will read it: beside config.ini unless the path
+// is absolute. Empty with `why` when it can't be read.
+std::string SoundPath(const std::string& value, const std::string& configPath, std::string* why) {
+    const bool absolute =
+        value.front() == '/' || value.front() == '\\' || (value.size() > 1 && value[1] == ':');
+    const size_t folder = configPath.find_last_of("/\\");
+    const std::string path =
+        absolute || folder == std::string::npos ? value : configPath.substr(0, folder + 1) + value;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        *why = std::strerror(errno);
+        return std::string();
+    }
+    char head[12] = {};
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        *why = "it is not a WAV file";
+        return std::string();
+    }
+    return path;
+}
+
+} // namespace
+
+bool ParseCueColour(const std::string& text, Colour* colour) {
+    const std::string value = TrimEnd(text);
+    if (value.size() != 7 || value[0] != '#')
+        return false;
+    int digits[6];
+    for (int i = 0; i < 6; ++i)
+        if ((digits[i] = HexDigit(value[i + 1])) < 0)
+            return false;
+    const Colour red = static_cast<Colour>(digits[0] * 16 + digits[1]);
+    const Colour green = static_cast<Colour>(digits[2] * 16 + digits[3]);
+    const Colour blue = static_cast<Colour>(digits[4] * 16 + digits[5]);
+    *colour = red | green << 8 | blue << 16;
+    return true;
+}
+
+FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
+                  std::vector<std::string>* problems) {
+    FinishCues cues;
+    const auto refuse = [&](const std::string& line, const std::string& why) {
+        problems->push_back(line + ": " + why);
+    };
+    const std::string lastLap = "lastlap=" + std::to_string(config.lastLap);
+    if (config.lastLap < 0)
+        refuse(lastLap, "the laps to go can't be below 1: no bell lap is shown");
+    else if (config.lastLap > 0 && config.loopCount > 0 && config.lastLap > config.loopCount)
+        refuse(lastLap, "it is beyond the " + std::to_string(config.loopCount) +
+                            " laps of loop=: no bell lap is shown");
+    else
+        cues.lastLap = config.lastLap;
+    if (!config.lastLapColour.empty() && !ParseCueColour(config.lastLapColour, &cues.lastLapColour))
+        refuse("lastlapcolor=" + config.lastLapColour,
+               "a colour is written #RRGGBB: the bell lap is shown in " +
+                   ColourText(FinishCues::DEFAULT_LAST_LAP_COLOUR));
+    cues.flash = config.lastLapFlash;
+    if (config.lastLapFlash && cues.lastLap == 0 && config.lastLap == 0)
+        refuse("lastlapflash=1", "there is no bell lap to flash (lastlap=<laps to go>)");
+    const std::string finish = TrimEnd(config.finish);
+    if (finish == "place")
+        cues.places = true;
+    else if (!finish.empty() && finish != "zero")
+        refuse("finish=" + config.finish,
+               "it is finish=place or finish=zero: a finished team shows 0");
+    if (!config.finishColour.empty() && !ParseCueColour(config.finishColour, &cues.finishColour))
+        refuse("finishcolor=" + config.finishColour,
+               "a colour is written #RRGGBB: places are shown in " +
+                   ColourText(FinishCues::DEFAULT_FINISH_COLOUR));
+    const auto sound = [&](const char* key, const std::string& value, const char* when,
+                           std::string* path) {
+        if (value.empty())
+            return;
+        std::string why;
+        *path = SoundPath(value, configPath, &why);
+        if (path->empty())
+            refuse(std::string(key) + value, "can't be played (" + why + "): no sound " + when);
+    };
+    sound("lastlapsound=", TrimEnd(config.lastLapSound), "at the last lap", &cues.lastLapSound);
+    sound("finishsound=", TrimEnd(config.finishSound), "at the finish", &cues.finishSound);
+    const std::string notify = TrimEnd(config.notify);
+    if (!notify.empty()) {
+        const bool known = notify.rfind("udp:", 0) == 0 || notify.rfind("osc:", 0) == 0;
+        const size_t colon = notify.rfind(':');
+        const std::string port = colon == std::string::npos ? "" : notify.substr(colon + 1);
+        const bool portOk = !port.empty() && port.size() <= 5 &&
+                            port.find_first_not_of("0123456789") == std::string::npos &&
+                            std::stoi(port) > 0 && std::stoi(port) < 65536;
+        if (!known || colon <= 4 || !portOk)
+            refuse("notify=" + config.notify,
+                   "it is notify=udp:<host>:<port> or notify=osc:<host>:<port>: nothing is sent");
+        else
+            cues.notify = notify;
+    }
+    return cues;
+}
+
+bool InBellLap(const FinishCues& cues, int32_t count) {
+    return cues.lastLap > 0 && count > 0 && count <= cues.lastLap;
+}
+
+BoardFace FaceOf(const FinishCues& cues, const std::array<Colour, 6>& teamColours, int teams,
+                 const std::array<int32_t, 6>& counts, const std::array<int, 6>& places,
+                 bool flashLit) {
+    BoardFace face{teams, counts, teamColours};
+    for (int i = 0; i < 6; ++i) {
+        if (cues.places && counts[i] == 0 && places[i] > 0) {
+            face.numbers[i] = places[i];
+            face.colours[i] = cues.finishColour;
+        } else if (InBellLap(cues, counts[i]) && (!cues.flash || flashLit)) {
+            face.colours[i] = cues.lastLapColour;
+        }
+    }
+    return face;
+}

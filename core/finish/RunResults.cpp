@@ -1,0 +1,151 @@
+#include "RunResults.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+// A tick and a wall clock that disagree by more than this are from different
+// runs of the machine (or the wall clock was set): the wall clock counts.
+constexpr int64_t SAME_CLOCK_MS = 2000;
+
+std::string JsonMs(int64_t ms) {
+    return ms < 0 ? "null" : std::to_string(ms);
+}
+
+std::string Seconds(int64_t ms) {
+    if (ms < 0)
+        return std::string();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return text;
+}
+} // namespace
+
+int64_t ElapsedMs(const Moment& from, const Moment& to) {
+    const int64_t wall = to.wallMs - from.wallMs;
+    if (from.tick && to.tick) {
+        const int64_t tick = static_cast<uint32_t>(*to.tick - *from.tick); // wraps like the tick
+        if (tick - wall <= SAME_CLOCK_MS && wall - tick <= SAME_CLOCK_MS)
+            return tick;
+    }
+    return std::max<int64_t>(wall, 0);
+}
+
+void RunResults::Begin(int teams, const Moment& start) {
+    Clear();
+    m_begun = true;
+    m_teams = std::clamp(teams, 0, 6);
+    m_start = start;
+    for (TeamLaps& laps : m_laps)
+        laps.last = start;
+}
+
+void RunResults::Lap(int team, const Moment& at, int32_t countAfter) {
+    if (!m_begun || team < 0 || team >= 6)
+        return;
+    TeamLaps& laps = m_laps[team];
+    const int64_t time = ElapsedMs(laps.last, at);
+    laps.times.push_back(time);
+    laps.moments.push_back(laps.last);
+    laps.sum += time;
+    laps.last = at;
+    const auto finished = std::find(m_finished.begin(), m_finished.end(), team);
+    if (countAfter == 0 && finished == m_finished.end()) {
+        m_finished.push_back(team);
+        laps.totalMs = laps.sum;
+    }
+}
+
+void RunResults::GiveBack(int team, int32_t countAfter) {
+    if (!m_begun || team < 0 || team >= 6)
+        return;
+    TeamLaps& laps = m_laps[team];
+    if (!laps.times.empty()) {
+        laps.sum -= laps.times.back();
+        laps.times.pop_back();
+        laps.last = laps.moments.back();
+        laps.moments.pop_back();
+    }
+    if (countAfter != 0) {
+        m_finished.erase(std::remove(m_finished.begin(), m_finished.end(), team), m_finished.end());
+        laps.totalMs = -1;
+    }
+}
+
+void RunResults::Replay(const JournalRun& run, const std::vector<JournalEvent>& events) {
+    Begin(run.teams, Moment{std::nullopt, run.startWallMs});
+    for (const JournalEvent& e : events) {
+        const Moment at{static_cast<uint32_t>(e.monotonicMs), e.wallMs};
+        if (e.change < 0)
+            Lap(e.team, at, e.count);
+        else
+            GiveBack(e.team, e.count);
+    }
+}
+
+int RunResults::Place(int team) const {
+    const auto at = std::find(m_finished.begin(), m_finished.end(), team);
+    return at == m_finished.end() ? 0 : static_cast<int>(at - m_finished.begin()) + 1;
+}
+
+std::array<int, 6> RunResults::Places() const {
+    std::array<int, 6> places{};
+    for (size_t i = 0; i < m_finished.size(); ++i)
+        places[m_finished[i]] = static_cast<int>(i) + 1;
+    return places;
+}
+
+TeamResult RunResults::Team(int team) const {
+    TeamResult result;
+    if (team < 0 || team >= 6)
+        return result;
+    const TeamLaps& laps = m_laps[team];
+    result.laps = static_cast<int>(laps.times.size());
+    if (result.laps > 0) {
+        result.lastMs = laps.times.back();
+        result.bestMs = *std::min_element(laps.times.begin(), laps.times.end());
+        result.averageMs = (laps.sum + result.laps / 2) / result.laps;
+    }
+    result.place = Place(team);
+    result.totalMs = result.place ? laps.totalMs : -1;
+    return result;
+}
+
+std::vector<int> RunResults::Order() const {
+    std::vector<int> order(m_finished.begin(), m_finished.end());
+    std::vector<int> others;
+    for (int team = 0; team < m_teams; ++team)
+        if (!Place(team))
+            others.push_back(team);
+    std::stable_sort(others.begin(), others.end(), [this](int a, int b) {
+        return m_laps[a].times.size() > m_laps[b].times.size();
+    });
+    order.insert(order.end(), others.begin(), others.end());
+    return order;
+}
+
+std::string RunResults::AsJson() const {
+    std::string json = "[";
+    for (int team : Order()) {
+        const TeamResult r = Team(team);
+        json += std::string(json.size() > 1 ? "," : "") + "{\"team\":" + std::to_string(team + 1) +
+                ",\"place\":" + (r.place ? std::to_string(r.place) : "null") +
+                ",\"laps\":" + std::to_string(r.laps) + ",\"last\":" + JsonMs(r.lastMs) +
+                ",\"best\":" + JsonMs(r.bestMs) + ",\"average\":" + JsonMs(r.averageMs) +
+                ",\"total\":" + JsonMs(r.totalMs) + "}";
+    }
+    return json + "]";
+}
+
+std::string RunResults::AsCsv() const {
+    std::string csv = "place,team,laps,last,best,average,total\n";
+    for (int team : Order()) {
+        const TeamResult r = Team(team);
+        csv += (r.place ? std::to_string(r.place) : std::string()) + "," +
+               std::to_string(team + 1) + "," + std::to_string(r.laps) + "," + Seconds(r.lastMs) +
+               "," + Seconds(r.bestMs) + "," + Seconds(r.averageMs) + "," + Seconds(r.totalMs) +
+               "\n";
+    }
+    return csv;
+}
