@@ -4,9 +4,12 @@
 #include <cstdio>
 
 namespace {
-// A tick and a wall clock that disagree by more than this are from different
-// runs of the machine (or the wall clock was set): the wall clock counts.
+// The tick counts less than the wall clock across a restart of the machine (it
+// was down meanwhile) and more when the wall clock was set back. Ticks that
+// count less than the wall clock by more than this, or more by more than an
+// hour (a tick that wrapped at a restart), are not trusted.
 constexpr int64_t SAME_CLOCK_MS = 2000;
+constexpr int64_t MOST_SET_BACK_MS = 3600 * 1000;
 
 std::string JsonMs(int64_t ms) {
     return ms < 0 ? "null" : std::to_string(ms);
@@ -26,7 +29,7 @@ int64_t ElapsedMs(const Moment& from, const Moment& to) {
     const int64_t wall = to.wallMs - from.wallMs;
     if (from.tick && to.tick) {
         const int64_t tick = static_cast<uint32_t>(*to.tick - *from.tick); // wraps like the tick
-        if (tick - wall <= SAME_CLOCK_MS && wall - tick <= SAME_CLOCK_MS)
+        if (tick >= wall - SAME_CLOCK_MS && tick <= wall + MOST_SET_BACK_MS)
             return tick;
     }
     return std::max<int64_t>(wall, 0);

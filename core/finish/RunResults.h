@@ -14,9 +14,9 @@ struct Moment {
     std::optional<uint32_t> tick;
     int64_t wallMs = 0;
 };
-// The milliseconds from `from` to `to`: by the tick where both have one from
-// the same running machine (it never jumps), else by the wall clock, never
-// below 0.
+// The milliseconds from `from` to `to`: by the tick where both have one and it
+// can be trusted (it never jumps, while the wall clock may be set), else by
+// the wall clock, never below 0.
 int64_t ElapsedMs(const Moment& from, const Moment& to);
 
 // One team's results so far; times in milliseconds, -1 where there is none.

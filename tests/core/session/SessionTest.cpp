@@ -579,3 +579,190 @@ TEST_F(Session, EachTeamsInputIsToldWithItsLastEvent) {
 }
 
 } // namespace
+
+// The last lap and the finish, each only where config.ini asks for it.
+class LastLapAndFinish : public ::testing::Test, public SessionFixture {
+protected:
+    // The teams' colours of ConfigText, as the board has them (0x00BBGGRR).
+    const std::array<Colour, 6> teamColours{0x0000FF, 0x00FF00, 0xFF0000,
+                                            0x00FFFF, 0xFF00FF, 0xFFFF00};
+    // The four teams' counts (the unused ones keep the run's laps).
+    BoardFace Plain(std::array<int32_t, 6> counts) const {
+        counts[4] = session->Run().Counter(4);
+        counts[5] = session->Run().Counter(5);
+        return BoardFace{4, counts, teamColours};
+    }
+    void Laps(int team, int laps) {
+        for (int i = 0; i < laps; ++i)
+            session->TakeLap(team);
+    }
+    // A udp socket on loopback for notify=, and what arrives there.
+    struct Listener {
+        decltype(socket(0, 0, 0)) s = socket(AF_INET, SOCK_DGRAM, 0);
+        uint16_t port = 0;
+        Listener() {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            socklen_t length = sizeof address;
+            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+            port = ntohs(address.sin_port);
+        }
+        ~Listener() { CloseSocket(s); }
+        std::string Next(int waitMs = 5000) {
+            pollfd wait{s, POLLIN, 0};
+            if (poll(&wait, 1, waitMs) != 1)
+                return "(nothing)";
+            char data[256];
+            const auto got = recv(s, data, sizeof data, 0);
+            return std::string(data, got > 0 ? static_cast<size_t>(got) : 0);
+        }
+    };
+};
+
+// Without the keys a run looks exactly as it always did: the counts in the
+// teams' colours, nothing flashes, a finished team shows 0.
+TEST_F(LastLapAndFinish, WithoutTheKeysTheBoardIsTheCounts) {
+    Open(ConfigText("loop=2\n"));
+    session->ToggleRun();
+    EXPECT_EQ(view->shown, Plain({2, 2, 2, 2}));
+    Laps(0, 1);
+    EXPECT_EQ(view->shown, Plain({1, 2, 2, 2}));
+    Laps(1, 2);
+    Laps(0, 1);
+    EXPECT_EQ(view->shown, Plain({0, 0, 2, 2}));
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 0u);
+    EXPECT_EQ(session->Results().Place(1), 1) << "places are kept for the results all the same";
+}
+
+// From lastlap= laps to go a team is drawn in the bell-lap colour; with the
+// flash, the colour alternates with the team's own on the flash timer, which
+// runs only while a team is in its bell lap.
+TEST_F(LastLapAndFinish, BellLapColourAndFlash) {
+    Open(ConfigText("lastlap=2\nlastlapcolor=#112233\nlastlapflash=1\nloop=4\n"));
+    session->ToggleRun();
+    Laps(0, 1);
+    EXPECT_EQ(view->shown, Plain({3, 4, 4, 4}));
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 0u);
+    Laps(0, 1);
+    BoardFace bell = Plain({2, 4, 4, 4});
+    bell.colours[0] = 0x332211;
+    EXPECT_EQ(view->shown, bell);
+    ASSERT_EQ(view->timers.count(SessionTimer::Flash), 1u);
+    session->OnTimer(SessionTimer::Flash);
+    EXPECT_EQ(view->shown, Plain({2, 4, 4, 4})) << "the dark phase shows the team's colour";
+    session->OnTimer(SessionTimer::Flash);
+    EXPECT_EQ(view->shown, bell);
+    session->GiveLapBack(0); // out of the bell lap again: no flash
+    EXPECT_EQ(view->shown, Plain({3, 4, 4, 4}));
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 0u);
+    Laps(0, 3); // through the bell lap to the finish
+    EXPECT_EQ(view->shown, Plain({0, 4, 4, 4}));
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 0u);
+    Laps(1, 3);
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 1u);
+    session->ToggleRun(); // STOP
+    EXPECT_EQ(view->timers.count(SessionTimer::Flash), 0u);
+}
+
+// finish=place: the first team to reach 0 shows 1, the next 2, in the finish
+// colour; a lap given back takes the place back and the later finisher moves
+// up. notify= tells each last lap and finish as it happens.
+TEST_F(LastLapAndFinish, PlacesNoticesAndAPlaceTakenBack) {
+    Listener lights;
+    Open(ConfigText("finish=place\nfinishcolor=#FFFFFF\nloop=2\nnotify=udp:127.0.0.1:" +
+                    std::to_string(lights.port) + "\n"));
+    session->ToggleRun();
+    Laps(1, 1);
+    EXPECT_EQ(lights.Next(), "lastlap 2");
+    Laps(1, 1);
+    EXPECT_EQ(lights.Next(), "finish 2 1");
+    Laps(0, 2);
+    EXPECT_EQ(lights.Next(), "lastlap 1");
+    EXPECT_EQ(lights.Next(), "finish 1 2");
+    BoardFace face = Plain({2, 1, 2, 2});
+    face.colours[0] = face.colours[1] = 0xFFFFFF;
+    EXPECT_EQ(view->shown, face);
+    EXPECT_EQ(view->counts[1], "0") << "the main window keeps the laps to go";
+    session->GiveLapBack(1);
+    EXPECT_EQ(view->shown.numbers, (std::array<int32_t, 6>{1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(view->shown.colours[0], 0xFFFFFFu);
+    EXPECT_EQ(view->shown.colours[1], teamColours[1]);
+    EXPECT_EQ(lights.Next(200), "(nothing)") << "a lap given back is no cue";
+    Laps(1, 1);
+    EXPECT_EQ(lights.Next(), "finish 2 2");
+    EXPECT_EQ(view->shown.numbers, (std::array<int32_t, 6>{1, 2, 2, 2, 2, 2}));
+}
+
+// A run resumed after the program went away goes on with its lap times and
+// places, and nothing counted before is rung or sent again.
+TEST_F(LastLapAndFinish, AResumedRunGoesOnWithItsResults) {
+    Listener lights;
+    const std::string config = ConfigText("journal=journal.db\nfinish=place\nloop=2\nnotify=udp:"
+                                          "127.0.0.1:" +
+                                          std::to_string(lights.port) + "\n");
+    Open(config);
+    session->ToggleRun();
+    now += 1000;
+    Laps(2, 1);
+    now += 1500;
+    Laps(2, 1);
+    EXPECT_EQ(lights.Next(), "lastlap 3");
+    EXPECT_EQ(lights.Next(), "finish 3 1");
+    view->Turn();
+    session.reset(); // the program went away during the run
+    Launch(true);    // and the run is resumed
+    ASSERT_TRUE(view->running);
+    EXPECT_EQ(session->Results().Place(2), 1);
+    EXPECT_EQ(session->Results().Team(2).laps, 2);
+    EXPECT_EQ(view->shown.numbers[2], 1);
+    EXPECT_EQ(lights.Next(200), "(nothing)");
+    Laps(0, 2);
+    EXPECT_EQ(lights.Next(), "lastlap 1");
+    EXPECT_EQ(lights.Next(), "finish 1 2");
+    EXPECT_EQ(view->shown.numbers[0], 2);
+}
+
+// Values that can't be used are told once the window is up; the rest works.
+TEST_F(LastLapAndFinish, RefusedValuesAreTold) {
+    Open(ConfigText("lastlap=1\nlastlapcolor=FFFF00\nfinishsound=none.wav\n"));
+    const auto told = [&](const std::string& text) {
+        return std::any_of(view->boxes.begin(), view->boxes.end(), [&](const Box& box) {
+            return box.caption == "Zentrel config file" &&
+                   box.text.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(told("lastlapcolor=FFFF00: a colour is written #RRGGBB"));
+    EXPECT_TRUE(told("finishsound=none.wav: can't be played ("));
+    session->ToggleRun();
+    Laps(3, 9);
+    EXPECT_EQ(view->shown.colours[3], FinishCues::DEFAULT_LAST_LAP_COLOUR);
+    EXPECT_EQ(session->Sounds(), nullptr);
+}
+
+#ifndef _WIN32
+// Each last lap and each finish plays its sound once, on the player's thread.
+TEST_F(LastLapAndFinish, SoundsPlayOncePerCue) {
+    const std::string out = dir.Path() + "/played.raw";
+    setenv("ALSA_CONFIG_PATH",
+           dir.Write("asound.conf", "pcm.!default { type file slave { pcm { type null } } file \"" +
+                                        out + "\" format \"raw\" truncate false }\n")
+               .c_str(),
+           1);
+    // RIFF/WAVE, PCM, mono, 8000 Hz, 16 bits, 4 samples.
+    const std::string wav("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0"
+                          "\x02\0\x10\0data\x08\0\0\0\x01\0\x02\0\x03\0\x04\0",
+                          52);
+    dir.Write("bell.wav", wav);
+    dir.Write("end.wav", wav);
+    Open(ConfigText("loop=2\nlastlapsound=bell.wav\nfinishsound=end.wav\n"));
+    ASSERT_NE(session->Sounds(), nullptr);
+    session->ToggleRun();
+    Laps(0, 2);
+    Laps(1, 1);
+    session->Sounds()->WaitIdle();
+    EXPECT_EQ(session->Sounds()->Played(), 3); // two last laps, one finish
+    EXPECT_TRUE(session->Sounds()->TakeFailure().empty());
+}
+#endif
