@@ -27,6 +27,9 @@ TEST(CommandLineModes, EachModeAndEachUsageError) {
     TempDir dir;
     dir.Write("config.ini", ConfigText("journal=laps.sqlite\n"));
     const std::string other = dir.Write("other.ini", "x0=1\n");
+    const std::string cues =
+        dir.Write("cues.ini", ConfigText("lastlap=1\nlastlapcolor=FFFF00\nlastlapflash=1\n"
+                                         "finish=place\nnotify=udp:127.0.0.1:9\n"));
     {
         RunJournal journal;
         std::string why;
@@ -56,6 +59,29 @@ TEST(CommandLineModes, EachModeAndEachUsageError) {
         {{"--laps", "--run=2"}, 0, "2.100Z,1,-1,4,button", ""},
         {{"--laps", "--run", "3"}, 1, "", "has no run 3"},
         {{"--laps", other}, 1, "", "can't read the journal"},
+        {{"--results", "--run", "1"},
+         0,
+         "place,team,laps,last,best,average,total\n,1,1,0.100,0.100,0.100,\n,2,1,0.200,0.200,"
+         "0.200,\n",
+         ""},
+        {{"--results"}, 0, "total\n,1,1,0.100,0.100,0.100,\n", ""},
+        {{"--results", "--run", "3"}, 1, "", "has no run 3"},
+        {{"--results", other}, 1, "", "can't read the journal"},
+        {{"--laps", "--results"}, 2, "", "--laps and --results go one at a time"},
+        {{"--check-config", cues},
+         0,
+         "lastlapflash=1\n       -> recognised as lastlapflash= (does not count toward the 24)",
+         ""},
+        {{"--check-config", cues},
+         0,
+         "Bell lap: from 1 lap to go, in #FFFF00, flashing with the team's own colour\n"
+         "Finish: a finished team shows its place, in #00FF00\n"
+         "Sound at the last lap: none\nSound at the finish: none\n"
+         "Notices to other equipment: udp:127.0.0.1:9 (\"lastlap <team>\" at 1 to go, "
+         "\"finish <team> <place>\")\n"
+         "  refused: lastlapcolor=FFFF00: a colour is written #RRGGBB: the bell lap is shown in "
+         "#FFFF00\n",
+         ""},
         {{"--bogus"}, 2, "", "zentrel: Unknown option 'bogus'."},
         {{"---"}, 2, "", "Unknown option '---'."},
         {{"-display", ":0"}, 2, "", "Unknown option 'display'."},

@@ -256,6 +256,28 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     EXPECT_TRUE(head.body.empty());
 }
 
+// The run's results come with the state, on /state.json and on /live, and
+// /results is the page that shows them.
+TEST_F(WebView, ResultsComeWithTheState) {
+    state.results = "[{\"team\":2,\"place\":1,\"laps\":10,\"last\":61000,\"best\":60000,"
+                    "\"average\":60500,\"total\":605000}]";
+    Publish();
+    const std::string expected = ",\"results\":" + state.results + "}";
+    EXPECT_TRUE(Eventually([&] {
+        const std::string body = Get("/state.json").body;
+        return body.size() > expected.size() &&
+               body.compare(body.size() - expected.size(), expected.size(), expected) == 0;
+    }));
+    auto live = Live();
+    ASSERT_TRUE(Eventually([&] { return !live->States().empty(); }));
+    EXPECT_NE(live->States().back().find(expected), std::string::npos);
+    const Reply page = Get("/results");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.type.rfind("text/html", 0), 0u) << page.type;
+    EXPECT_NE(page.body.find("/live"), std::string::npos);
+    EXPECT_NE(page.body.find("r.place"), std::string::npos);
+}
+
 // The overlay keeps its alpha, byte for byte, on both ways to get it.
 TEST_F(WebView, OverlayKeepsItsAlpha) {
     Pixels overlay = Picture(7);
