@@ -33,7 +33,8 @@ deb=$(ls "$work"/zentrel_*.deb)
 info=$(dpkg-deb --info "$deb")
 grep -q "^ Package: zentrel$" <<<"$info" || fail "package name: $info"
 grep -qE "^ Depends: .*libqt6widgets6" <<<"$info" || fail "no computed dependency on Qt: $info"
-grep -qE "^ Recommends: fonts-liberation2$" <<<"$info" || fail "the font of the example is not recommended"
+grep -qE "^ Recommends: fonts-liberation2, libsndfile1$" <<<"$info" \
+  || fail "the font of the example and the sound files' reader are not recommended"
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = "/etc/zentrel/config.ini" ] ||
   fail "config.ini is not a conffile"
 contents=$(dpkg-deb --contents "$deb")

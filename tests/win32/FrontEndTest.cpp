@@ -254,6 +254,49 @@ TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
     }
 }
 
+// The bell lap and a finishing place, on the board and a mirror pixel for
+// pixel, in their colours.
+TEST_F(FrontEnd, BellLapAndPlaceOnTheBoardAndAMirror) {
+    Open(ConfigText("loop=2\nlastlap=1\nlastlapcolor=#FFD000\nfinish=place\n"
+                    "finishcolor=#FFFFFF\ncopyX1=300\ncopyY1=200\ncopyS1=3\n"));
+    ASSERT_FALSE(dlg->Ended());
+    Click(IDC_START);
+    const auto shownExactly = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const struct {
+            RECT where;
+            int scale;
+        } shown[] = {{{10, 20, 10 + 208, 20 + 104}, 1}, {{300, 200, 300 + 624, 200 + 312}, 3}};
+        for (const auto& s : shown) {
+            const std::vector<uint32_t> expected =
+                Enlarged(dlg->Board().Picture().Pixels(), s.scale);
+            int wrong = -1;
+            EXPECT_TRUE(Eventually([&] {
+                wrong = Mismatches(ScreenPixels(s.where), expected);
+                return wrong == 0;
+            })) << wrong
+                << " pixels differ at scale " << s.scale;
+        }
+    };
+    const auto pixelsOf = [&](uint32_t colour) {
+        const uint32_t* pixels = dlg->Board().Picture().Pixels();
+        int n = 0;
+        for (int i = 0; i < BOARD_WIDTH * BOARD_HEIGHT; ++i)
+            n += (pixels[i] & 0xFFFFFF) == colour;
+        return n;
+    };
+    Click(IDC_MINUS_FIRST + 2); // team 3 (blue) starts its last lap
+    shownExactly("the bell lap");
+    EXPECT_GT(pixelsOf(0xFFD000), 50);
+    EXPECT_EQ(pixelsOf(0x0000FF), 0) << "team 3's own colour is gone";
+    Click(IDC_MINUS_FIRST + 2); // and finishes first: "1" in white
+    shownExactly("the place");
+    EXPECT_EQ(pixelsOf(0xFFD000), 0);
+    EXPECT_GT(pixelsOf(0xFFFFFF), 50);
+    EXPECT_EQ(Count(2), "0");
+    EXPECT_EQ(dlg->Session().Results().Place(2), 1);
+}
+
 // Under display scaling the dialogs grow with the font, while the board and
 // mirrors keep their size in physical pixels (the manifest's DPI awareness).
 // A mirror over the middle of the screen: a box or dialog that would open

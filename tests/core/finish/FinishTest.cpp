@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,8 @@
 
 namespace {
 
-const std::array<Colour, 6> kTeamColours{0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x808080};
+const std::array<Colour, 6> kTeamColours{0x0000FF, 0x00FF00, 0xFF0000,
+                                         0x00FFFF, 0xFF00FF, 0x808080};
 
 // A mono 16-bit WAV file of `frames` samples at 8000 Hz.
 std::string Wav(int frames) {
@@ -143,8 +145,8 @@ TEST(FinishCues, BellLapFlashAndPlacesOnTheFace) {
     const std::array<int, 6> places{0, 0, 0, 2, 0, 1}; // team 5 is at 0 with no place: loop=0
     const BoardFace lit = FaceOf(cues, kTeamColours, 6, counts, places, true);
     EXPECT_EQ(lit.numbers, (std::array<int32_t, 6>{3, 2, 1, 2, 0, 1}));
-    EXPECT_EQ(lit.colours, (std::array<Colour, 6>{0x0000FF, 0x00FFFF, 0x00FFFF, 0x00FF00,
-                                                  0xFF00FF, 0x00FF00}));
+    EXPECT_EQ(lit.colours,
+              (std::array<Colour, 6>{0x0000FF, 0x00FFFF, 0x00FFFF, 0x00FF00, 0xFF00FF, 0x00FF00}));
     const BoardFace dark = FaceOf(cues, kTeamColours, 6, counts, places, false);
     EXPECT_EQ(dark.numbers, lit.numbers);
     EXPECT_EQ(dark.colours[1], kTeamColours[1]) << "a dark flash shows the team's own colour";
@@ -213,11 +215,12 @@ TEST(RunResults, LapTimesPlacesAndAPlaceTakenBack) {
                                "1,1,3,63.000,58.000,60.333,181.000\n"
                                "2,2,3,65.000,61.000,63.333,190.000\n"
                                ",3,0,,,,\n");
-    EXPECT_EQ(results.AsJson().rfind(
-                  "[{\"team\":1,\"place\":1,\"laps\":3,\"last\":63000,\"best\":58000,\"average\":60333,"
-                  "\"total\":181000}",
-                  0),
-              0u);
+    EXPECT_EQ(
+        results.AsJson().rfind(
+            "[{\"team\":1,\"place\":1,\"laps\":3,\"last\":63000,\"best\":58000,\"average\":60333,"
+            "\"total\":181000}",
+            0),
+        0u);
     EXPECT_NE(results.AsJson().find("{\"team\":3,\"place\":null,\"laps\":0,\"last\":null"),
               std::string::npos);
 }
@@ -289,7 +292,7 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
     std::string osc_why;
     CueNotifier osc;
     if (!osc.Open("osc:127.0.0.1:" + port, &osc_why)) {
-        EXPECT_EQ(osc_why, "OSC lines are not part of this build of Zentrel");
+        EXPECT_EQ(osc_why, "OSC is not part of this build of Zentrel");
     } else {
         osc.Finish(2, 4);
         // "/zentrel/finish" padded to 16 bytes, ",ii" to 4, two big-endian int32.
@@ -313,10 +316,10 @@ namespace {
 // ...), so what was played can be counted there.
 std::string UseFileForSound(const TempDir& dir, bool broken = false) {
     const std::string out = dir.Path() + "/played.raw";
-    const std::string conf =
-        broken ? "pcm.!default { type hw card 97 }\n"
-               : "pcm.!default { type file slave { pcm { type null } } file \"" + out +
-                     "\" format \"raw\" truncate false }\n";
+    const std::string conf = broken
+                                 ? "pcm.!default { type hw card 97 }\n"
+                                 : "pcm.!default { type file slave { pcm { type null } } file \"" +
+                                       out + "\" format \"raw\" truncate false }\n";
     setenv("ALSA_CONFIG_PATH", dir.Write("asound.conf", conf).c_str(), 1);
     return out;
 }
@@ -335,7 +338,25 @@ std::vector<long> Played(const TempDir& dir) {
 // Each play goes to the output once and whole, on the player's thread.
 TEST(SoundPlayer, EachPlayGoesToTheOutputOnce) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the Windows output is tested under the front end";
+    // Windows plays through its own sound device; a machine without one (Wine
+    // on a build machine) tells that once, and nothing waits.
+    TempDir dir;
+    SoundPlayer player;
+    std::string why;
+    ASSERT_TRUE(player.Set(SoundPlayer::Finish, dir.Write("bell.wav", Wav(800)), &why)) << why;
+    EXPECT_FALSE(player.Set(SoundPlayer::LastLap, dir.Write("noise.wav", "RIFF"), &why));
+    for (int i = 0; i < 3; ++i)
+        player.Play(SoundPlayer::Finish);
+    player.WaitIdle();
+    const std::string failure = player.TakeFailure();
+    if (player.Played() == 3) {
+        EXPECT_TRUE(failure.empty()) << failure;
+    } else {
+        EXPECT_EQ(player.Played(), 0);
+        EXPECT_NE(failure.find("Windows could not play it"), std::string::npos) << failure;
+        EXPECT_EQ(failure.find('\n'), std::string::npos) << "told more than once: " << failure;
+    }
+    std::printf("sound output here: %s\n", player.Played() == 3 ? "played" : failure.c_str());
 #else
     TempDir dir;
     UseFileForSound(dir);
@@ -358,7 +379,7 @@ TEST(SoundPlayer, EachPlayGoesToTheOutputOnce) {
 // An output that can't play is told once for each sound, not at every play.
 TEST(SoundPlayer, AnOutputThatCantPlayIsToldOnce) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the Windows output is tested under the front end";
+    GTEST_SKIP() << "on Windows the test above meets a machine without a sound device";
 #else
     TempDir dir;
     UseFileForSound(dir, true);

@@ -729,8 +729,7 @@ TEST_F(LastLapAndFinish, RefusedValuesAreTold) {
     Open(ConfigText("lastlap=1\nlastlapcolor=FFFF00\nfinishsound=none.wav\n"));
     const auto told = [&](const std::string& text) {
         return std::any_of(view->boxes.begin(), view->boxes.end(), [&](const Box& box) {
-            return box.caption == "Zentrel config file" &&
-                   box.text.find(text) != std::string::npos;
+            return box.caption == "Zentrel config file" && box.text.find(text) != std::string::npos;
         });
     };
     EXPECT_TRUE(told("lastlapcolor=FFFF00: a colour is written #RRGGBB"));

@@ -27,8 +27,7 @@ struct LastLapBoard : MainWindowFixture {
         EXPECT_EQ(dlg->Board().Picture().Image(), expected) << what;
         const QImage board = dlg->Board().grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(board, expected) << what;
-        const QImage mirror =
-            dlg->Mirror(0).grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage mirror = dlg->Mirror(0).grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(mirror, ScaleNearest(expected, 3)) << what;
     }
     BoardFace Face(std::array<int32_t, 6> numbers) const {
