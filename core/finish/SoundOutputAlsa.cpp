@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <mutex>
 
 // Sound files are read by libsndfile, loaded only when config.ini names a
@@ -76,7 +77,7 @@ bool DecodeSound(const std::string& path, DecodedSound* sound, std::string* why)
     return true;
 }
 
-bool PlaySoundNow(const DecodedSound& sound, std::string* why) {
+bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std::string* why) {
     snd_pcm_t* pcm = nullptr;
     int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (error < 0) {
@@ -93,8 +94,15 @@ bool PlaySoundNow(const DecodedSound& sound, std::string* why) {
     }
     const int16_t* at = sound.samples.data();
     snd_pcm_uframes_t left = sound.samples.size() / static_cast<size_t>(sound.channels);
+    // A twentieth of a second at a time: an ending program waits no longer.
+    const snd_pcm_uframes_t piece = static_cast<snd_pcm_uframes_t>(sound.rate / 20 + 1);
     while (left > 0) {
-        snd_pcm_sframes_t written = snd_pcm_writei(pcm, at, left);
+        if (stop) {
+            snd_pcm_drop(pcm);
+            snd_pcm_close(pcm);
+            return true;
+        }
+        snd_pcm_sframes_t written = snd_pcm_writei(pcm, at, std::min(left, piece));
         if (written < 0)
             written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
         if (written < 0) {
@@ -106,7 +114,12 @@ bool PlaySoundNow(const DecodedSound& sound, std::string* why) {
         at += static_cast<size_t>(written) * sound.channels;
         left -= static_cast<snd_pcm_uframes_t>(written);
     }
-    snd_pcm_drain(pcm);
+    if (stop)
+        snd_pcm_drop(pcm);
+    else
+        snd_pcm_drain(pcm);
     snd_pcm_close(pcm);
     return true;
 }
+
+void StopSoundNow() {} // the writing above looks at `stop`

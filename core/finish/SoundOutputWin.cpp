@@ -38,9 +38,13 @@ bool DecodeSound(const std::string& path, DecodedSound* sound, std::string* why)
     return true;
 }
 
-bool PlaySoundNow(const DecodedSound& sound, std::string* why) {
-    if (PlaySoundA(sound.file.data(), nullptr, SND_MEMORY | SND_SYNC | SND_NODEFAULT))
+bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std::string* why) {
+    if (PlaySoundA(sound.file.data(), nullptr, SND_MEMORY | SND_SYNC | SND_NODEFAULT) || stop)
         return true;
     *why = "Windows could not play it (is there a sound device?)";
     return false;
+}
+
+void StopSoundNow() {
+    PlaySoundA(nullptr, nullptr, 0); // a sound playing ends, and its PlaySound returns
 }

@@ -8,7 +8,10 @@ SoundPlayer::~SoundPlayer() {
         m_ending = true;
         m_waiting.clear();
     }
+    m_stop = true;
     m_changed.notify_all();
+    if (m_thread.joinable())
+        StopSoundNow(); // the program does not wait for a sound to end
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -50,7 +53,7 @@ void SoundPlayer::Run() {
         const std::shared_ptr<const DecodedSound> decoded = m_sounds[sound];
         lock.unlock();
         std::string why;
-        const bool played = PlaySoundNow(*decoded, &why);
+        const bool played = PlaySoundNow(*decoded, m_stop, &why);
         lock.lock();
         m_playing = false;
         bool tell = false;

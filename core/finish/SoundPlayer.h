@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,9 +21,11 @@ struct DecodedSound {
 };
 
 // The platform's side: reads a file into what it plays, and plays it to the
-// end (ALSA's default output on Linux, the system's own on Windows).
+// end (ALSA's default output on Linux, the system's own on Windows), or until
+// `stop` is set and StopSoundNow is called (the program is ending).
 bool DecodeSound(const std::string& path, DecodedSound* sound, std::string* why);
-bool PlaySoundNow(const DecodedSound& sound, std::string* why);
+bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std::string* why);
+void StopSoundNow();
 
 // The sounds of the last lap and the finish on the operator's PC. Each is read
 // into memory when it is set, so playing one reads nothing; plays go to a
@@ -63,6 +66,7 @@ private:
     std::deque<Sound> m_waiting;
     bool m_playing = false;
     bool m_ending = false;
+    std::atomic<bool> m_stop{false}; // a sound playing ends now
     int m_played = 0;
     std::array<bool, 2> m_toldFailure{};
     std::string m_failure;
