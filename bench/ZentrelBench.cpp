@@ -160,17 +160,42 @@ struct Windows {
     }
 };
 
+// Lets a board's change be painted by every window: a repaint that waits for
+// its interval (laps closer together than that are painted together) is
+// waited for without spinning, so each lap of a benchmark is painted.
+void PaintNow(const CPaintWnd& board) {
+    QApplication::processEvents();
+    while (board.RepaintDue())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
 void BM_Lap(benchmark::State& state) {
     Windows windows(static_cast<int>(state.range(0)));
     std::array<int32_t, 6> counts{99, 98, 97, 96, 95, 94};
     for (auto _ : state) {
         counts[1] = counts[1] == 10 ? 99 : counts[1] - 1;
         windows.board.DrawCounts(6, counts);
-        QApplication::processEvents(); // every window paints
+        PaintNow(windows.board); // every window paints
     }
     state.SetBytesProcessed(state.iterations() * windows.VisibleBytes());
 }
 BENCHMARK(BM_Lap)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
+
+// A flashing bell lap's step: team 2's cell alternates between two colours, its
+// number the same; against BM_Lap (team 2's number changes) in the same run.
+void BM_FlashStep(benchmark::State& state) {
+    Windows windows(static_cast<int>(state.range(0)));
+    BoardFace face{6, {99, 1, 97, 96, 95, 94}, kColours};
+    const Colour own = kColours[1], bell = 0x0000FFFF;
+    for (auto _ : state) {
+        face.colours[1] = face.colours[1] == own ? bell : own;
+        windows.board.DrawFace(face);
+        PaintNow(windows.board); // every window paints
+    }
+    state.SetBytesProcessed(state.iterations() * windows.VisibleBytes());
+}
+BENCHMARK(BM_FlashStep)->Arg(4)->Arg(8)->MeasureProcessCPUTime();
 
 void BM_LapMemset(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
@@ -207,7 +232,7 @@ void HugeMirrorLap(benchmark::State& state, bool withMirror) {
     for (auto _ : state) {
         counts[0] = counts[0] == 10 ? 99 : counts[0] - 1;
         board.DrawCounts(6, counts);
-        QApplication::processEvents();
+        PaintNow(board);
     }
     board.SetMirror(0, nullptr);
 }
@@ -641,6 +666,13 @@ void PrintTable(const Collector& c) {
         if (lap && ref)
             row("lap, board + 9 mirrors x" + std::to_string(s) + " (CPU)", "<= 0.5 ms",
                 CpuNs(*lap) / 1e6, CpuNs(*ref) / 1e6, "ms");
+    }
+    for (int s : {4, 8}) {
+        const auto* flash = c.Find("BM_FlashStep/" + std::to_string(s) + "/process_time");
+        const auto* lap = c.Find("BM_Lap/" + std::to_string(s) + "/process_time");
+        if (flash && lap)
+            row("bell-lap flash step, x" + std::to_string(s) + " (CPU)", "<= 1x a lap",
+                CpuNs(*flash) / 1e6, CpuNs(*lap) / 1e6, "ms");
     }
     if (const auto* huge = c.Find("BM_LapHugeMirror"), *alone = c.Find("BM_LapBoardAlone");
         huge && alone)
