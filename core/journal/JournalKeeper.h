@@ -31,8 +31,10 @@ public:
 
     void BeginRun(int teams, int loops, const std::array<int32_t, 6>& counts);
     void EndRun();
-    // A counted event, kept until Commit. False when there is no journal.
-    bool Record(uint32_t tick, int team, int change, int32_t count, const std::string& source);
+    // A counted event, kept until Commit, at `tick` and `wallMs` (-1: the
+    // wall clock now). False when there is no journal.
+    bool Record(uint32_t tick, int team, int change, int32_t count, const std::string& source,
+                int64_t wallMs = -1);
     bool HasPending() const { return m_journal.HasPending(); }
     // Writes what was recorded, in one transaction. True when something was
     // written: it is to be synced within the sync period.

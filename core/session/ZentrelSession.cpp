@@ -243,15 +243,26 @@ void ZentrelSession::ToggleRun() {
     EnterRunning();
 }
 
-void ZentrelSession::CountLap(int team, const std::string& source) {
+void ZentrelSession::CountLap(int team, const std::string& source,
+                              std::optional<uint32_t> arrival) {
     if (!m_run.TakeLap(team))
         return;
-    const uint32_t tick = m_clock();
+    const uint32_t now = m_clock();
     NoteEvent(team, source);
-    m_results.Lap(team, Moment{tick, m_events[team].lastMs}, m_run.Counter(team));
-    JournalEventOf(team, -1, source);
+    Moment at{now, m_events[team].lastMs};
+    // An event that waited (a busy window, a held-up program) is timed when
+    // it arrived, on both clocks.
+    const uint32_t waited = arrival ? now - *arrival : 0;
+    if (waited > 0 && waited < MAX_ARRIVAL_AGE_MS)
+        at = Moment{*arrival, at.wallMs - waited};
+    m_results.Lap(team, at, m_run.Counter(team));
+    JournalEventOf(team, -1, source, at);
     ShowChangedCount(team);
     CueLap(team);
+}
+
+void ZentrelSession::CountLineLap(int team) {
+    CountLap(team, "gpi " + m_gpiReport.Name(team), m_poller.LastChangeTick(team));
 }
 
 void ZentrelSession::TakeLap(int team) {
@@ -421,15 +432,14 @@ void ZentrelSession::LinesArrived() {
     TellCueFailures();
     TakeRemoteRequests();
     if (m_run.Running())
-        m_poller.TakeArrived(m_gpiLines,
-                             [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
+        m_poller.TakeArrived(m_gpiLines, [this](int team) { CountLineLap(team); });
 }
 
 void ZentrelSession::PollGpiLines() {
     m_wakePending = false; // a wake that got lost is made up for here
     TakeRemoteRequests();
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
-                  [this](int team) { CountLap(team, "gpi " + m_gpiReport.Name(team)); });
+                  [this](int team) { CountLineLap(team); });
     ShowLostLines();
 }
 
@@ -478,8 +488,12 @@ void ZentrelSession::ShowLostLines() {
     PublishBoard();
 }
 
-void ZentrelSession::JournalEventOf(int team, int change, const std::string& source) {
-    if (!m_journal.Record(m_clock(), team, change, m_run.Counter(team), source))
+void ZentrelSession::JournalEventOf(int team, int change, const std::string& source,
+                                    const std::optional<Moment>& at) {
+    const bool recorded =
+        at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), source, at->wallMs)
+           : m_journal.Record(m_clock(), team, change, m_run.Counter(team), source);
+    if (!recorded)
         return;
     if (!m_commitPending) {
         m_commitPending = true;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
@@ -32,6 +33,9 @@ public:
     static constexpr unsigned POLL_PERIOD_MS = 100;
     // Committed journal events reach the disk at most this long after.
     static constexpr unsigned JOURNAL_SYNC_MS = 500;
+    // A line's event is timed when it arrived if that was at most this long
+    // before it is counted (else the stamp is not plausible, and it is now).
+    static constexpr uint32_t MAX_ARRIVAL_AGE_MS = 60000;
 
     // `executablePath` locates config.ini.
     ZentrelSession(SessionView& view, std::string executablePath);
@@ -112,8 +116,12 @@ private:
     void EnterRunning();
     void LeaveRunning();
     // The shared lap rule of buttons, keys and GPI events; `source` goes into
-    // the journal.
-    void CountLap(int team, const std::string& source);
+    // the journal. `arrival`: the tick a GPI event arrived at (its time in
+    // the journal and the lap times), else now.
+    void CountLap(int team, const std::string& source,
+                  std::optional<uint32_t> arrival = std::nullopt);
+    // A line's lap: at the tick its event arrived.
+    void CountLineLap(int team);
     void GiveLapBackFrom(int team, const std::string& source);
     // Remote control: requests the web view took on its thread wait here until
     // the window's thread acts on them, each as the operator's button would,
@@ -126,7 +134,8 @@ private:
     TeamLine LineOf(int team) const;
     // An event of team `team` (a lap or a lap given back) from `source`.
     void NoteEvent(int team, const std::string& source);
-    void JournalEventOf(int team, int change, const std::string& source);
+    void JournalEventOf(int team, int change, const std::string& source,
+                        const std::optional<Moment>& at = std::nullopt);
     void ReportJournalFailure();
     void ShowChangedCount(int team);
     // What the board shows now: the counts, a bell lap's colour, places.

@@ -765,3 +765,50 @@ TEST_F(LastLapAndFinish, SoundsPlayOncePerCue) {
     EXPECT_TRUE(session->Sounds()->TakeFailure().empty());
 }
 #endif
+
+// Lap times are the times between the events as they arrived, not as the
+// window got round to them: two laps counted together, long after they came,
+// are as far apart as they were sent.
+TEST_F(LastLapAndFinish, LapTimesAreTheEventsOwnTimes) {
+    SetGpiManagerFactory([] { return std::make_unique<BuiltinGpiManager>(); });
+    const uint16_t port = FreePort(SOCK_DGRAM);
+    dir.Write("config.ini", ConfigText("journal=journal.db\ngpi2=udp:" + std::to_string(port) +
+                                       "/lane\n"));
+    view = std::make_unique<FakeView>();
+    session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath()); // the real clock
+    ASSERT_TRUE(session->Start());
+    session->WindowShown();
+    session->ToggleRun();
+    const auto sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const auto send = [&] {
+        EXPECT_EQ(sendto(sender, "lane", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+        return std::chrono::steady_clock::now();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // past the guard
+    const auto first = send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto second = send();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (view->woken < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the window is busy
+    session->LinesArrived();
+    ASSERT_EQ(view->counts[1], "8");
+    const int64_t sent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(second - first).count();
+    const TeamResult result = session->Results().Team(1);
+    EXPECT_NEAR(static_cast<double>(result.lastMs), static_cast<double>(sent), 25.0)
+        << "the second lap's time is not the time between the events";
+    // The journal keeps the same moments: its results are the same.
+    session->CommitJournal();
+    RunResults fromJournal;
+    const std::optional<int64_t> run = session->Journal().LastRunId();
+    ASSERT_TRUE(run);
+    fromJournal.Replay(*session->Journal().Run(*run), session->Journal().Events(*run));
+    EXPECT_EQ(fromJournal.Team(1).lastMs, result.lastMs);
+    CloseSocket(sender);
+}
