@@ -39,11 +39,21 @@ const char* const HELP =
     "                      beside the program). With --laps or --results: the journal.\n";
 
 // The lap log: exit code 1 when there is no journal or no such run.
-int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
-    if (path.empty()) {
+// False (said on `err`) when there is no journal to read.
+bool JournalNamed(const std::string& path, std::ostream& err) {
+    if (path.empty())
         err << "zentrel: config.ini names no journal (journal=); give the journal's file\n";
+    return !path.empty();
+}
+
+std::string NoRun(const std::string& path, int64_t number) {
+    return "zentrel: the journal '" + path + "' has no " +
+           (number > 0 ? "run " + std::to_string(number) : std::string("run")) + "\n";
+}
+
+int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
+    if (!JournalNamed(path, err))
         return 1;
-    }
     LapLogReader log;
     std::string why;
     switch (log.Open(path, number, &why)) {
@@ -51,8 +61,7 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
         err << "zentrel: can't read the journal '" << path << "': " << why << "\n";
         return 1;
     case LapLogReader::NoRun:
-        err << "zentrel: the journal '" << path << "' has no "
-            << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
+        err << NoRun(path, number);
         return 1;
     case LapLogReader::Opened:
         break;
@@ -71,10 +80,8 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
 
 // The results of a run: exit code 1 when there is no journal or no such run.
 int PrintResults(const std::string& path, int64_t number, std::ostream& out, std::ostream& err) {
-    if (path.empty()) {
-        err << "zentrel: config.ini names no journal (journal=); give the journal's file\n";
+    if (!JournalNamed(path, err))
         return 1;
-    }
     RunJournal journal;
     std::string why;
     if (!journal.OpenForReading(path, &why)) {
@@ -85,8 +92,7 @@ int PrintResults(const std::string& path, int64_t number, std::ostream& out, std
         number > 0 ? std::optional<int64_t>(number) : journal.LastRunId();
     const std::optional<JournalRun> run = id ? journal.Run(*id) : std::nullopt;
     if (!run) {
-        err << "zentrel: the journal '" << path << "' has no "
-            << (number > 0 ? "run " + std::to_string(number) : std::string("run")) << "\n";
+        err << NoRun(path, number);
         return 1;
     }
     RunResults results;

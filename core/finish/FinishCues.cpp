@@ -1,5 +1,7 @@
 #include "FinishCues.h"
 
+#include "JournalPath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,11 +34,7 @@ int HexDigit(char c) {
 // A sound file as the program will read it: beside config.ini unless the path
 // is absolute. Empty with `why` when it can't be read.
 std::string SoundPath(const std::string& value, const std::string& configPath, std::string* why) {
-    const bool absolute =
-        value.front() == '/' || value.front() == '\\' || (value.size() > 1 && value[1] == ':');
-    const size_t folder = configPath.find_last_of("/\\");
-    const std::string path =
-        absolute || folder == std::string::npos ? value : configPath.substr(0, folder + 1) + value;
+    const std::string path = PathBesideConfig(value, configPath);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file) {

@@ -25,8 +25,12 @@ std::string JournalPathFor(const std::string& value, const std::string& configPa
         return std::string();
     if (value == "default")
         return RunJournal::DefaultPath();
-    const bool absolute =
-        value.front() == '/' || value.front() == '\\' || (value.size() > 1 && value[1] == ':');
+    return PathBesideConfig(value, configPath);
+}
+
+std::string PathBesideConfig(const std::string& value, const std::string& configPath) {
+    const bool absolute = value.empty() || value.front() == '/' || value.front() == '\\' ||
+                          (value.size() > 1 && value[1] == ':');
     if (absolute)
         return value;
     const auto sep = configPath.find_last_of("/\\");

@@ -7,6 +7,10 @@
 // %LOCALAPPDATA%\Zentrel\.
 std::string UserStateFolder();
 
+// A file named in config.ini: an absolute path as it is, a relative one beside
+// config.ini (at `configPath`).
+std::string PathBesideConfig(const std::string& value, const std::string& configPath);
+
 // Where the journal named in config.ini is: "default" is the user's state folder,
 // a relative path is beside config.ini; empty when there is none.
 std::string JournalPathFor(const std::string& configValue, const std::string& configPath);

@@ -28,6 +28,10 @@ board_has() {
   shot board 208x104+0+0
   convert "$work/board.png" -format %c histogram:info:- | grep -qi "#$1"
 }
+# What the board shows, for a failure's message: its colours, most first.
+board_colours() {
+  convert "$work/board.png" -format %c histogram:info:- | sort -rn | head -4 | tr -s ' \n' ' '
+}
 played() { find "$work" -maxdepth 1 -name 'played.raw*' | wc -l; }
 key() { xdotool windowfocus --sync "$main" key "$1"; }
 
@@ -37,10 +41,10 @@ eventually counts_are 3 3 || fail "START: $(state)"
 key 1
 key 1                                           # team 1 starts its last lap
 eventually counts_are 1 3 || fail "two laps: $(state)"
-eventually board_has FFD000 || fail "no bell-lap colour on the board"
+eventually board_has FFD000 || fail "no bell-lap colour on the board: $(board_colours); $(state)"
 key 1                                           # and finishes first
 eventually counts_are 0 3 || fail "the finish: $(state)"
-eventually board_has 00FF00 || fail "no place in the finish colour on the board"
+eventually board_has 00FF00 || fail "no place in the finish colour on the board: $(board_colours); $(state)"
 board_has FFD000 && fail "the bell-lap colour stayed after the finish"
 for _ in 1 2 3; do key 2; sleep 0.1; done       # team 2 finishes second
 eventually counts_are 0 0 || fail "team 2: $(state)"
