@@ -772,8 +772,8 @@ TEST_F(LastLapAndFinish, SoundsPlayOncePerCue) {
 TEST_F(LastLapAndFinish, LapTimesAreTheEventsOwnTimes) {
     SetGpiManagerFactory([] { return std::make_unique<BuiltinGpiManager>(); });
     const uint16_t port = FreePort(SOCK_DGRAM);
-    dir.Write("config.ini", ConfigText("journal=journal.db\ngpi2=udp:" + std::to_string(port) +
-                                       "/lane\n"));
+    dir.Write("config.ini",
+              ConfigText("journal=journal.db\ngpi2=udp:" + std::to_string(port) + "/lane\n"));
     view = std::make_unique<FakeView>();
     session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath()); // the real clock
     ASSERT_TRUE(session->Start());
