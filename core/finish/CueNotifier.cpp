@@ -77,11 +77,17 @@ bool CueNotifier::Open(const std::string& target, std::string* why) {
     WSADATA data;
     socket->started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 #endif
+    // A name is taken as its IPv4 address where it has one ("localhost" is
+    // often ::1 first, and equipment listens on IPv4), else its IPv6 one.
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (error != 0 || !found) {
+        hints.ai_family = AF_INET6;
+        error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    }
     if (error != 0 || !found) {
         *why = "the host \"" + host + "\" can't be found (" + gai_strerror(error) + ")";
         return false;

@@ -282,7 +282,7 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
     };
     CueNotifier udp;
     std::string why;
-    ASSERT_TRUE(udp.Open("udp:localhost:" + port, &why)) << why;
+    ASSERT_TRUE(udp.Open("udp:127.0.0.1:" + port, &why)) << why;
     udp.LastLap(3);
     udp.Finish(3, 1);
     EXPECT_EQ(receive(), "lastlap 3");
