@@ -12,7 +12,6 @@
 #include "WindowPlace.h"
 #include "resource.h"
 
-#include <algorithm>
 
 namespace {
 constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
@@ -331,11 +330,7 @@ void CZentrelDlg::ClearBoard() {
 }
 
 void CZentrelDlg::BoardPixels(uint32_t* picture) {
-    const BoardRaster& raster = m_board.Picture();
-    if (!raster.HasImage())
-        return; // black, all of it
-    std::copy(raster.Pixels(), raster.Pixels() + static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT,
-              picture);
+    m_board.Picture().CopyPixels(picture);
 }
 
 // The board and mirror windows stay on top: the main window (and so the

@@ -4,6 +4,7 @@
 #include "BoardLayout.h"
 #include "BoardTextPainter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,9 @@ public:
     bool HasImage() const { return !m_pixels.empty(); }
     // BOARD_WIDTH x BOARD_HEIGHT pixels; null without a picture.
     const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    // Copies the picture to `out` (BOARD_WIDTH x BOARD_HEIGHT); leaves it as it
+    // is without a picture.
+    void CopyPixels(uint32_t* out) const { std::copy(m_pixels.begin(), m_pixels.end(), out); }
     // Changes each time the picture changes, so copies know when to refresh.
     uint64_t Generation() const { return m_generation; }
 

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string ColourText(uint32_t c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
-}
-
 // Whether the journal at `path` can be used, without making or changing it.
 std::string JournalVerdict(const std::string& path) {
     namespace fs = std::filesystem;
@@ -80,24 +74,9 @@ long LoneCarriageReturns(const std::string& path) {
 void WriteCues(const AppConfig& config, const std::string& path, std::ostream& out) {
     std::vector<std::string> problems;
     FinishCues cues = CuesOf(config, path, &problems);
-    const auto sound = [&](const char* key, const std::string& value, std::string* file) {
-        std::string why;
-        DecodedSound decoded;
-        if (!file->empty() && !DecodeSound(*file, &decoded, &why)) {
-            problems.push_back(key + value + ": can't be played (" + why + ")");
-            file->clear();
-        }
-    };
-    sound("lastlapsound=", config.lastLapSound, &cues.lastLapSound);
-    sound("finishsound=", config.finishSound, &cues.finishSound);
-    if (!cues.notify.empty()) {
-        CueNotifier notifier;
-        std::string why;
-        if (!notifier.Open(cues.notify, &why)) {
-            problems.push_back("notify=" + config.notify + ": " + why + ": nothing is sent");
-            cues.notify.clear();
-        }
-    }
+    SoundPlayer sounds; // the files are read as at start; nothing is played
+    CueNotifier notifier;
+    ReadyCues(config, &cues, &sounds, &notifier, &problems);
     out << "Bell lap: ";
     if (cues.lastLap == 0)
         out << "off (no lastlap= line): a team's last laps look like any other";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ Colour ParseHexColor(const char* text) {
         colour |= static_cast<Colour>(digit) << shifts[pos];
     }
     return colour;
+}
+
+std::string ColourText(Colour c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
 }
 
 namespace {

@@ -16,6 +16,8 @@ int32_t ParseDecimal(const char* text);
 
 // Up to six hex digits RRGGBB into 0x00BBGGRR; the first non-digit ends the parse.
 Colour ParseHexColor(const char* text);
+// A colour as config.ini writes it: "#RRGGBB".
+std::string ColourText(Colour colour);
 
 // One line as the parser took it: each fgets piece of at most 1023 bytes is a
 // line of its own. `number` is the line of the file it comes from and

@@ -113,21 +113,13 @@ bool CueNotifier::IsOpen() const {
     return m_socket != nullptr;
 }
 
-std::string CueNotifier::LastLapDatagram(bool osc, int team) {
-    return osc ? OscMessageBytes("/zentrel/lastlap", {team}) : "lastlap " + std::to_string(team);
-}
-
-std::string CueNotifier::FinishDatagram(bool osc, int team, int place) {
-    return osc ? OscMessageBytes("/zentrel/finish", {team, place})
-               : "finish " + std::to_string(team) + " " + std::to_string(place);
-}
-
 void CueNotifier::LastLap(int team) {
-    Send(LastLapDatagram(m_osc, team));
+    Send(m_osc ? OscMessageBytes("/zentrel/lastlap", {team}) : "lastlap " + std::to_string(team));
 }
 
 void CueNotifier::Finish(int team, int place) {
-    Send(FinishDatagram(m_osc, team, place));
+    Send(m_osc ? OscMessageBytes("/zentrel/finish", {team, place})
+               : "finish " + std::to_string(team) + " " + std::to_string(place));
 }
 
 void CueNotifier::Send(const std::string& datagram) {

@@ -25,10 +25,6 @@ public:
     // Why a datagram could not be sent, once (then empty until another fails).
     std::string TakeFailure();
 
-    // What goes out, as bytes.
-    static std::string LastLapDatagram(bool osc, int team);
-    static std::string FinishDatagram(bool osc, int team, int place);
-
     struct Socket;
 
 private:

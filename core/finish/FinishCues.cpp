@@ -1,7 +1,12 @@
 #include "FinishCues.h"
 
+#include "ConfigParser.h"
+#include "CueNotifier.h"
 #include "JournalPath.h"
+#include "SoundPlayer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,26 +14,10 @@
 
 namespace {
 
-std::string ColourText(Colour c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
-}
-
 std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
     return text;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // A sound file as the program will read it: beside config.ini unless the path
@@ -54,16 +43,11 @@ std::string SoundPath(const std::string& value, const std::string& configPath, s
 
 bool ParseCueColour(const std::string& text, Colour* colour) {
     const std::string value = TrimEnd(text);
-    if (value.size() != 7 || value[0] != '#')
+    if (value.size() != 7 || value[0] != '#' ||
+        !std::all_of(value.begin() + 1, value.end(),
+                     [](unsigned char c) { return std::isxdigit(c) != 0; }))
         return false;
-    int digits[6];
-    for (int i = 0; i < 6; ++i)
-        if ((digits[i] = HexDigit(value[i + 1])) < 0)
-            return false;
-    const Colour red = static_cast<Colour>(digits[0] * 16 + digits[1]);
-    const Colour green = static_cast<Colour>(digits[2] * 16 + digits[3]);
-    const Colour blue = static_cast<Colour>(digits[4] * 16 + digits[5]);
-    *colour = red | green << 8 | blue << 16;
+    *colour = ParseHexColor(value.c_str() + 1);
     return true;
 }
 
@@ -124,6 +108,27 @@ FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
             cues.notify = notify;
     }
     return cues;
+}
+
+void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
+               CueNotifier* notifier, std::vector<std::string>* problems) {
+    const auto sound = [&](SoundPlayer::Sound which, const char* key, const std::string& value,
+                           const char* when, std::string* path) {
+        std::string why;
+        if (path->empty() || sounds->Set(which, *path, &why))
+            return;
+        problems->push_back(key + value + ": can't be played (" + why + "): no sound " + when);
+        path->clear();
+    };
+    sound(SoundPlayer::LastLap, "lastlapsound=", config.lastLapSound, "at the last lap",
+          &cues->lastLapSound);
+    sound(SoundPlayer::Finish, "finishsound=", config.finishSound, "at the finish",
+          &cues->finishSound);
+    std::string why;
+    if (!cues->notify.empty() && !notifier->Open(cues->notify, &why)) {
+        problems->push_back("notify=" + config.notify + ": " + why + ": nothing is sent");
+        cues->notify.clear();
+    }
 }
 
 bool InBellLap(const FinishCues& cues, int32_t count) {

@@ -36,6 +36,15 @@ struct FinishCues {
 FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
                   std::vector<std::string>* problems);
 
+class SoundPlayer;
+class CueNotifier;
+// Readies what `cues` asks for, at start and for the config check alike: each
+// sound read into `sounds` (which must be given when `cues` names a sound) and
+// the notices' target found by `notifier`. One that can't be is in `problems`
+// with why and is taken out of `cues`.
+void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
+               CueNotifier* notifier, std::vector<std::string>* problems);
+
 // A "#RRGGBB" colour (0x00BBGGRR); false for anything else.
 bool ParseCueColour(const std::string& text, Colour* colour);
 

@@ -40,24 +40,18 @@ void RunResults::Begin(int teams, const Moment& start) {
     m_begun = true;
     m_teams = std::clamp(teams, 0, 6);
     m_start = start;
-    for (TeamLaps& laps : m_laps)
-        laps.last = start;
 }
 
 void RunResults::Lap(int team, const Moment& at, int32_t countAfter) {
     if (!m_begun || team < 0 || team >= 6)
         return;
     TeamLaps& laps = m_laps[team];
-    const int64_t time = ElapsedMs(laps.last, at);
+    const int64_t time = ElapsedMs(laps.moments.empty() ? m_start : laps.moments.back(), at);
     laps.times.push_back(time);
-    laps.moments.push_back(laps.last);
+    laps.moments.push_back(at);
     laps.sum += time;
-    laps.last = at;
-    const auto finished = std::find(m_finished.begin(), m_finished.end(), team);
-    if (countAfter == 0 && finished == m_finished.end()) {
+    if (countAfter == 0 && !Place(team))
         m_finished.push_back(team);
-        laps.totalMs = laps.sum;
-    }
 }
 
 void RunResults::GiveBack(int team, int32_t countAfter) {
@@ -67,13 +61,10 @@ void RunResults::GiveBack(int team, int32_t countAfter) {
     if (!laps.times.empty()) {
         laps.sum -= laps.times.back();
         laps.times.pop_back();
-        laps.last = laps.moments.back();
         laps.moments.pop_back();
     }
-    if (countAfter != 0) {
+    if (countAfter != 0)
         m_finished.erase(std::remove(m_finished.begin(), m_finished.end(), team), m_finished.end());
-        laps.totalMs = -1;
-    }
 }
 
 void RunResults::Replay(const JournalRun& run, const std::vector<JournalEvent>& events) {
@@ -111,7 +102,7 @@ TeamResult RunResults::Team(int team) const {
         result.averageMs = (laps.sum + result.laps / 2) / result.laps;
     }
     result.place = Place(team);
-    result.totalMs = result.place ? laps.totalMs : -1;
+    result.totalMs = result.place ? laps.sum : -1; // no lap comes after the finish
     return result;
 }
 

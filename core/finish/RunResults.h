@@ -65,11 +65,9 @@ public:
 
 private:
     struct TeamLaps {
-        std::vector<int64_t> times; // each lap's, in order
-        int64_t sum = 0;
-        Moment last; // of the last lap (the start before the first)
-        std::vector<Moment> moments;
-        int64_t totalMs = -1;
+        std::vector<int64_t> times;  // each lap's time, in order
+        std::vector<Moment> moments; // each lap's moment
+        int64_t sum = 0;             // of the times: at the finish, the total
     };
     bool m_begun = false;
     int m_teams = 0;

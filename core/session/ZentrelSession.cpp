@@ -303,32 +303,20 @@ void ZentrelSession::DrawBoard() {
 void ZentrelSession::PrepareCues() {
     std::vector<std::string> problems;
     m_cues = CuesOf(m_config, m_configPath, &problems);
-    if (!m_cues.lastLapSound.empty() || !m_cues.finishSound.empty()) {
+    if (!m_cues.lastLapSound.empty() || !m_cues.finishSound.empty())
         // A failure found while playing is told on this thread.
         m_sounds = std::make_unique<SoundPlayer>([this] {
             if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
                 m_wakePending = false;
         });
-        std::string why;
-        if (!m_cues.lastLapSound.empty() &&
-            !m_sounds->Set(SoundPlayer::LastLap, m_cues.lastLapSound, &why))
-            problems.push_back("lastlapsound=" + m_config.lastLapSound + ": can't be played (" +
-                               why + "): no sound at the last lap");
-        if (!m_cues.finishSound.empty() &&
-            !m_sounds->Set(SoundPlayer::Finish, m_cues.finishSound, &why))
-            problems.push_back("finishsound=" + m_config.finishSound + ": can't be played (" + why +
-                               "): no sound at the finish");
-    }
-    std::string why;
-    if (!m_cues.notify.empty() && !m_notifier.Open(m_cues.notify, &why))
-        problems.push_back("notify=" + m_config.notify + ": " + why + ": nothing is sent");
+    ReadyCues(m_config, &m_cues, m_sounds.get(), &m_notifier, &problems);
     for (const std::string& problem : problems)
         m_notes.Add(problem);
 }
 
 void ZentrelSession::CueLap(int team) {
     const int32_t count = m_run.Counter(team);
-    if (count == m_cues.CueLap() && count > 0) {
+    if (count == m_cues.CueLap()) {
         if (m_sounds)
             m_sounds->Play(SoundPlayer::LastLap);
         m_notifier.LastLap(team + 1);

@@ -21,7 +21,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -320,10 +319,7 @@ void CZentrelDlg::ClearBoard() {
 }
 
 void CZentrelDlg::BoardPixels(uint32_t* picture) {
-    const BoardRaster& raster = m_board.Picture().Raster();
-    if (!raster.HasImage())
-        return; // black, all of it
-    std::memcpy(picture, raster.Pixels(), static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT * 4);
+    m_board.Picture().Raster().CopyPixels(picture);
 }
 
 // The board and mirror windows stay on top: the main window (and so the dialogs
