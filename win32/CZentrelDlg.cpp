@@ -12,7 +12,6 @@
 #include "WindowPlace.h"
 #include "resource.h"
 
-
 namespace {
 constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
 constexpr UINT_PTR ID_FLASH_TIMER = 103;
