@@ -30,27 +30,47 @@ finish() {
 trap finish EXIT
 mkfifo "$work/midi"
 exec {midi}<>"$work/midi"
-# The sender can make its port once the server is up.
-for _ in $(seq 60); do
-  "$sender" <"$work/midi" >"$work/sender.out" 2>"$work/sender.err" &
-  sending=$!
-  for _ in $(seq 20); do
-    grep -q ready "$work/sender.out" && break 2
-    kill -0 "$sending" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$sending" 2>/dev/null || true
-  sleep 0.2
+# JACK alone carries the MIDI here, for the sender and the program alike: the
+# program looks for its input through ALSA's sequencer first, and a machine
+# without one (no /dev/snd/seq, as in a container) leaves it to JACK.
+jack_wait --wait --timeout 60 >"$work/jack_wait.out" 2>&1 ||
+  fail "the JACK server did not start: $(cat "$work/jack_wait.out" "$work/jackd.log")"
+"$sender" <"$work/midi" >"$work/sender.out" 2>"$work/sender.err" &
+sending=$!
+sender_ready() { grep -q ready "$work/sender.out"; }
+for _ in $(seq 300); do
+  sender_ready && break
+  kill -0 "$sending" 2>/dev/null || break
+  sleep 0.1
 done
-grep -q ready "$work/sender.out" || fail "no MIDI sender: $(cat "$work/sender.err" "$work/jackd.log")"
+sender_ready || fail "the MIDI sender did not start: $(cat "$work/sender.err" "$work/jackd.log")"
+# JACK renames a client whose name is taken (a sender of an earlier try that
+# the server has not let go of yet): the lines name the port exactly.
+jack_lsp >"$work/ports" 2>&1 || true
+grep -qx 'zentrel-e2e-sender:pads' "$work/ports" ||
+  fail "the sender's port is not zentrel-e2e-sender:pads; the server has: $(cat "$work/ports")"
+# What a failure is down to when the sender or the server has gone.
+cause() {
+  kill -0 "$sending" 2>/dev/null || echo "the MIDI sender ended: $(cat "$work/sender.err")"
+  kill -0 "$jack" 2>/dev/null || echo "the JACK server ended: $(cat "$work/jackd.log")"
+  lines_of_program
+}
 
 start_xvfb 1280x1024
 http=$(free_port)
 {
   board_config 2 20
-  printf 'gpi1=midi:zentrel-e2e-sender/note:36\ngpi2=midi:zentrel-e2e-sender/cc:64\nhttp=%d\n' "$http"
+  printf 'gpi1=midi:zentrel-e2e-sender:pads/note:36\ngpi2=midi:zentrel-e2e-sender:pads/cc:64\nhttp=%d\n' "$http"
 } > "$work/config.ini"
 state() { web_state "$http"; }
+# The program's own account of its lines (/lines.json): open, and their last event.
+lines_of_program() {
+  local web
+  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 0
+  printf 'GET /lines.json HTTP/1.0\r\n\r\n' >&"$web"
+  echo "the program's lines: $(tail -n 1 <&"$web")"
+  exec {web}>&-
+}
 counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,$2,"; }
 send() { echo "$*" >&"$midi"; sleep 0.25; } # past the 200 ms guard
 
@@ -60,12 +80,12 @@ eventually counts_are 20 20 || fail "START: $(state)"
 sleep 0.3
 send on 36
 send off 36
-eventually counts_are 19 20 || fail "a note: $(state)"
+eventually counts_are 19 20 || fail "a note: $(state); $(cause)"
 send on 37                                      # another note: nobody's line
 send cc 64 127                                  # the foot switch down ...
 send cc 64 120                                  # ... still down
 send cc 64 0                                    # ... and up: one lap
-eventually counts_are 19 19 || fail "the foot switch: $(state)"
+eventually counts_are 19 19 || fail "the foot switch: $(state); $(cause)"
 sleep 0.5
 counts_are 19 19 || fail "more laps than pressed: $(state)"
 echo "ok: a note and a foot switch through JACK took a lap each"

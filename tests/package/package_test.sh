@@ -45,19 +45,18 @@ for path in ./usr/lib/zentrel/zentrel "./usr/lib/zentrel/config.ini -> /etc/zent
             ./usr/share/doc/zentrel/README.md ./usr/share/doc/zentrel/copyright; do
   grep -qF "$path" <<<"$contents" || fail "$path is not in the package"
 done
-if command -v lintian >/dev/null; then
-  lintian --info --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1 || true
-  tags=$(grep -E '^[EW]: ' "$work/lintian.txt" || true)
-  [ -z "$tags" ] || fail "lintian: $tags"
-  # Built with the hardening flags Debian's packages have.
-  tags=$(grep -E 'hardening-' "$work/lintian.txt" || true)
-  [ -z "$tags" ] || fail "lintian: $tags"
-fi
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup --for-tests installs it)"
+lintian --info --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1 || true
+tags=$(grep -E '^[EW]: ' "$work/lintian.txt" || true)
+[ -z "$tags" ] || fail "lintian: $tags"
+# Built with the hardening flags Debian's packages have.
+tags=$(grep -E 'hardening-' "$work/lintian.txt" || true)
+[ -z "$tags" ] || fail "lintian: $tags"
 
 if installed_here; then
   echo "package built and checked; not installed: this machine has a Zentrel of its own" \
        "(dpkg status '$(dpkg-query -W -f='${Status}' zentrel 2>/dev/null)'), which the test leaves alone"
-  exit 0
+  exit 77 # skipped, so the report shows that the install was not tried
 fi
 ours=1
 dpkg -i "$deb" >/dev/null

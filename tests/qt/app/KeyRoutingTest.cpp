@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -85,14 +86,20 @@ TEST_F(KeyRouting, BurstOfKeyDownsLeavesExactCountsAndBoard) {
     Open(ConfigText("loop=5000\n"));
     Start();
     const uint64_t drawn = dlg->Board().Picture().Generation();
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 3000; ++i)
         Key(i % 3 == 0 ? Qt::Key_D : Qt::Key_A);
     QApplication::processEvents();
+    const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(Text(0), "3000");
     EXPECT_EQ(Text(3), "4000");
-    // Drawn when it is shown (a few repaints and the look below), not at
-    // every key.
-    EXPECT_LE(dlg->Board().Picture().Generation(), drawn + 5);
+    // Drawn at most once per repaint interval that the burst took (however
+    // long this machine took for it), a few times more for the repaints and
+    // the look below; not at every key.
+    const uint64_t allowed = static_cast<uint64_t>(elapsed / CPaintWnd::REPAINT_INTERVAL_MS) + 5;
+    EXPECT_LE(dlg->Board().Picture().Generation() - drawn, allowed)
+        << "3000 keys in " << elapsed << " ms";
     // The picture shows exactly the final counts.
     EXPECT_EQ(dlg->Board().Picture().Image(),
               ExpectedBoard(4, {3000, 5000, 5000, 4000, 5000, 5000}));

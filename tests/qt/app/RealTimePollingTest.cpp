@@ -180,9 +180,10 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Text(0) == expected; }, 2000)) << expected;
         QTest::qWait(250);
     }
-    // Two pulses 50 ms apart count once.
+    // Two pulses within the guard count once. They are sent one right after
+    // the other: a pause between them could grow past the guard on a busy
+    // machine.
     Pulse();
-    QTest::qWait(50);
     Pulse();
     QTest::qWait(600);
     EXPECT_EQ(Text(0), "6");
