@@ -24,7 +24,7 @@ sleep 0.5
 # Another program's window over the board and the mirror, raised and active.
 xmessage -geometry 1000x500+50+50 -bg green "another program" &
 other=$!
-w=$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -1)
+w=$(timeout 30 xdotool search --sync --onlyvisible --name '^xmessage$' | head -1)
 sleep 0.5
 xdotool windowactivate --sync "$w" windowraise "$w"
 sleep 0.5

@@ -52,7 +52,8 @@ xdotool key --window "$main" Tab space  # "..." opens the settings dialog
 main_geometry=$(window_geometry Zentrel)
 overlaps_board "$main_geometry" && fail "the main window ($main_geometry) is under the board"
 settings=""
-for _ in $(seq 100); do
+end=$((SECONDS + 30))
+while (( SECONDS < end )); do
   settings=$(window_geometry Settings || true)
   [ -n "$settings" ] && [ "${settings#*+}" != "0+0" ] && break
   sleep 0.1

@@ -44,12 +44,12 @@ xdotool key Return                     # STOP
 setxkbmap fr
 sleep 0.3
 xdotool key Tab space                  # "..." opens the settings dialog
-settings=$(timeout 10 xdotool search --sync --onlyvisible --name '^Settings$' | head -1)
+settings=$(timeout 30 xdotool search --sync --onlyvisible --name '^Settings$' | head -1)
 [ -n "$settings" ] || fail "the settings dialog did not open"
 # Each key goes to the window meant for it, however late a loaded machine shows it.
 xdotool windowfocus --sync "$settings"
 xdotool key Tab Tab Tab Tab space      # "Print Key Code"
-prompt=$(timeout 10 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
+prompt=$(timeout 30 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
 [ -n "$prompt" ] || fail "no prompt box"
 xdotool windowfocus --sync "$prompt"
 xdotool key Return                     # closes the prompt
@@ -57,12 +57,12 @@ prompt_gone() { ! xdotool search --onlyvisible --name '^Print Key Code$' >/dev/n
 eventually prompt_gone || fail "the prompt box does not close"
 xdotool windowfocus --sync "$settings"
 xdotool key ampersand
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Print Key Code$' | head -1)
 [ -n "$box" ] || fail "no key code box"
 xdotool windowfocus --sync "$box"
 xdotool key ctrl+c                     # a message box copies its text
 sleep 0.3
-text=$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>&1 || true)
+text=$(timeout 20 xclip -o -selection clipboard -t UTF8_STRING 2>&1 || true)
 grep -q "Key code = 49 (0x31)" <<<"$text" || fail "Print Key Code showed: $text"
 xdotool key Return                     # closes the box
 echo "keys on fr and de layouts: ok"

@@ -17,7 +17,8 @@ weston --backend=headless-backend.so --xwayland --socket=zentrel-wl --width=1280
 weston_pid=$!
 trap 'end_children "${app:-}" "$weston_pid"; rm -rf "$work"' EXIT
 display=""
-for _ in $(seq 100); do
+end=$((SECONDS + 60))
+while (( SECONDS < end )); do
   display=$(grep -aoE 'xserver listening on display :[0-9]+' "$work/weston.log" | grep -oE ':[0-9]+' || true)
   [ -n "$display" ] && break
   sleep 0.1

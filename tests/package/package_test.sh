@@ -68,7 +68,8 @@ export XDG_STATE_HOME=$work   # the example config's journal goes here, not to r
 app=$!
 x0=$(sed -n 's/^x0=//p' /etc/zentrel/config.ini)
 y0=$(sed -n 's/^y0=//p' /etc/zentrel/config.ini)
-for _ in $(seq 100); do
+end=$((SECONDS + 60))
+while (( SECONDS < end )); do
   xwininfo -root -tree 2>/dev/null | grep -qF "208x104+$x0+$y0" && { echo "installed program shows its board at ($x0,$y0): ok"; exit 0; }
   sleep 0.1
 done

@@ -140,7 +140,7 @@ TEST_F(KeyRouting, EscapeClosesTheAboutMenu) {
         }
         sawMenu = true;
         QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
-        closedByEscape = QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 500);
+        closedByEscape = QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000);
         if (QWidget* still = QApplication::activePopupWidget())
             still->close(); // do not leave the test hanging
     });

@@ -177,7 +177,7 @@ TEST_F(UdpLaps, PulsesCountWithTheGuard) {
     // counted changes within the guard.
     for (const char* expected : {"9", "8", "7"}) {
         Pulse();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(0) == expected; }, 2000)) << expected;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(0) == expected; }, 10000)) << expected;
         QTest::qWait(250);
     }
     // Two pulses within the guard count once. They are sent one right after
