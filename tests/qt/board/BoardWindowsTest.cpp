@@ -103,15 +103,17 @@ TEST_F(BoardWindows, FastChangesAreRepaintedOncePerInterval) {
     board.installEventFilter(&spy);
     QElapsedTimer clock;
     clock.start();
+    // A burst of at least 50 changes over at least 60 ms, however slowly this
+    // machine makes them: a busy machine may hold the test up for the whole
+    // 60 ms before its second change.
     int32_t n = 1000;
-    while (clock.elapsed() < 60) {
+    while ((clock.elapsed() < 60 || 1000 - n < 50) && n > 1) {
         board.DrawCounts(1, {--n});
         QApplication::processEvents(); // each change in a turn of its own
     }
     const qint64 elapsed = clock.elapsed();
     const QImage board1 = Shown(board);
     const size_t allowed = static_cast<size_t>(elapsed / CPaintWnd::REPAINT_INTERVAL_MS + 2);
-    EXPECT_GT(1000 - n, 10); // a burst, not a few changes
     EXPECT_LE(spy.areas.size(), allowed) << (1000 - n) << " changes in " << elapsed << " ms";
     board.removeEventFilter(&spy);
     BoardPicture expected;
