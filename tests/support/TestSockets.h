@@ -2,6 +2,22 @@
 
 // The few socket and process calls the tests make, on POSIX and on Winsock
 // alike.
+
+// Under AddressSanitizer the resident size is mostly the sanitizer's own (its
+// shadow memory and the quarantine that keeps freed blocks for a while), not
+// the program's: memory bounds are checked in the normal build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kResidentSizeIsTheProgramsOwn = true;
+#endif
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>

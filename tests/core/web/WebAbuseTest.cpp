@@ -210,7 +210,9 @@ TEST_F(WebAbuse, CrowdOfIdleConnectionsCostsLittle) {
     ExpectHonestAnswer("idle crowd", 5);
     EXPECT_LE(web->Connections(), BoardWebView::MAX_CONNECTIONS);
     // Bound: 16 MB for 560 connections with both their ends in this process.
-    EXPECT_LT(ResidentKb() - before, 16 * 1024) << "kB more: " << ResidentKb() - before;
+    if (kResidentSizeIsTheProgramsOwn) {
+        EXPECT_LT(ResidentKb() - before, 16 * 1024) << "kB more: " << ResidentKb() - before;
+    }
 }
 
 // A client that floods pings and never reads: the answers it does not take
@@ -246,7 +248,10 @@ TEST_F(WebAbuse, PingFloodFromAClientThatNeverReads) {
         << "the flooding client was never dropped";
     EXPECT_GE(Clock::now() - start, std::chrono::seconds(BoardWebView::LIVE_IDLE_TIMEOUT_S / 2))
         << "dropped before the pings stopped being read: the flood was not taken as pings";
-    EXPECT_LT(ResidentKb() - before, 64 * 1024) << "kB more after " << sent << " bytes of pings";
+    if (kResidentSizeIsTheProgramsOwn) {
+        EXPECT_LT(ResidentKb() - before, 64 * 1024)
+            << "kB more after " << sent << " bytes of pings";
+    }
 }
 
 TEST_F(WebAbuse, PipelinedRequestsAreAnsweredInOrder) {
