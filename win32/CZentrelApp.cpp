@@ -2,6 +2,7 @@
 
 #include "win32/CZentrelDlg.h"
 #include "GpiPlatform.h"
+#include "win32/MessageBox.h"
 
 #include <commctrl.h>
 
@@ -15,7 +16,11 @@ bool CZentrelApp::InitInstance(const std::string& executablePath) {
     {
         CZentrelDlg dialog(executablePath);
         m_keyTarget = &dialog;
+        // A message box runs its own loop: a team key typed into it during a
+        // run takes its lap there.
+        SetBoxKeyHandler([&dialog](int32_t code) { return dialog.Session().KeyDownInBox(code); });
         dialog.DoModal(nullptr);
+        SetBoxKeyHandler(nullptr);
         m_exitCode = dialog.Session().StartFailed() ? 1 : 0;
         m_keyTarget = nullptr;
     }

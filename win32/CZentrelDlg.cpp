@@ -62,6 +62,8 @@ CZentrelDlg::~CZentrelDlg() {
     for (HICON icon : {m_icon, m_smallIcon})
         if (icon)
             DestroyIcon(icon);
+    if (m_noticeBrush)
+        DeleteObject(m_noticeBrush);
 }
 
 bool CZentrelDlg::OnInitDialog() {
@@ -89,22 +91,24 @@ void CZentrelDlg::AddTeamTips() {
     if (!m_tips)
         return;
     SendMessageA(m_tips, TTM_SETMAXTIPWIDTH, 0, 600);
+    std::vector<int> ids{IDC_NOTICE}; // the notice line's tip lists the run's notices
     for (int team = 0; team < 6; ++team)
-        for (const int id :
-             {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team}) {
-            HWND control = GetDlgItem(Handle(), id);
-            if (!control)
-                continue;
-            TOOLINFOA tip{};
-            tip.cbSize = sizeof tip;
-            tip.uFlags = TTF_SUBCLASS;
-            tip.hwnd = Handle();
-            tip.uId = static_cast<UINT_PTR>(id);
-            GetWindowRect(control, &tip.rect);
-            MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&tip.rect), 2);
-            tip.lpszText = LPSTR_TEXTCALLBACKA;
-            SendMessageA(m_tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tip));
-        }
+        for (const int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
+            ids.push_back(id);
+    for (const int id : ids) {
+        HWND control = GetDlgItem(Handle(), id);
+        if (!control)
+            continue;
+        TOOLINFOA tip{};
+        tip.cbSize = sizeof tip;
+        tip.uFlags = TTF_SUBCLASS;
+        tip.hwnd = Handle();
+        tip.uId = static_cast<UINT_PTR>(id);
+        GetWindowRect(control, &tip.rect);
+        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&tip.rect), 2);
+        tip.lpszText = LPSTR_TEXTCALLBACKA;
+        SendMessageA(m_tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tip));
+    }
 }
 
 void CZentrelDlg::EndWindow() {
@@ -150,14 +154,24 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         const int team = id >= IDC_PLUS_FIRST    ? id - IDC_PLUS_FIRST
                          : id >= IDC_MINUS_FIRST ? id - IDC_MINUS_FIRST
                                                  : id - IDC_EDIT_FIRST;
+        const std::string text =
+            id == IDC_NOTICE ? m_session.NoticesText() : m_session.TeamLineText(team);
         // A tip breaks its lines at CR LF.
         m_tipText.clear();
-        for (const char c : m_session.TeamLineText(team))
+        for (const char c : text)
             m_tipText += c == '\n' ? std::string("\r\n") : std::string(1, c);
         tip->lpszText = m_tipText.data();
         *result = 0;
         return true;
     }
+    case WM_CTLCOLORSTATIC:
+        // The notice line in the colour of its notice's severity.
+        if (reinterpret_cast<HWND>(lParam) != Item(IDC_NOTICE) || !m_noticeBrush)
+            return false;
+        SetTextColor(reinterpret_cast<HDC>(wParam), m_noticeText);
+        SetBkColor(reinterpret_cast<HDC>(wParam), m_noticeBack);
+        *result = reinterpret_cast<INT_PTR>(m_noticeBrush);
+        return true;
     case WM_PAINT:
         if (!m_firstPaintDone) {
             m_firstPaintDone = true;
@@ -231,6 +245,8 @@ void CZentrelDlg::OnCommand(int id, int notification) {
         m_session.ToggleRun();
     else if (id == IDC_SETTINGS)
         m_session.OpenSettings();
+    else if (id == IDC_NOTICE_CLEAR)
+        m_session.ClearNotices();
     else
         ModalDialog::OnCommand(id, notification);
 }
@@ -292,6 +308,37 @@ void CZentrelDlg::EnableRow(int team, bool enabled) {
 void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
     SetDlgItemTextA(Handle(), IDC_START, startText.c_str());
     EnableWindow(Item(IDC_SETTINGS), running ? FALSE : TRUE);
+    // During a run START/STOP is no tab stop and gives the focus away (a
+    // click on it still ends the run): Enter or Space must never end a run by
+    // accident. The focus goes to the first team's count, which is read-only.
+    HWND start = Item(IDC_START);
+    const LONG style = GetWindowLongA(start, GWL_STYLE);
+    SetWindowLongA(start, GWL_STYLE, running ? style & ~WS_TABSTOP : style | WS_TABSTOP);
+    if (running && GetFocus() == start) {
+        // A push button that lost the focus is no longer the default button.
+        SendMessageA(start, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        SetFocus(Item(IDC_EDIT_FIRST));
+    }
+}
+
+void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
+    std::string shown = text;
+    if (more > 0 && !text.empty())
+        shown = "+" + std::to_string(more) + "  " + text;
+    if (m_noticeBrush) {
+        DeleteObject(m_noticeBrush);
+        m_noticeBrush = nullptr;
+    }
+    if (!text.empty()) {
+        m_noticeBack = level == Notice::Error     ? RGB(0xB0, 0x10, 0x10)
+                       : level == Notice::Warning ? RGB(0xF0, 0xB0, 0x20)
+                                                  : RGB(0x30, 0x80, 0x30);
+        m_noticeText = level == Notice::Warning ? RGB(0, 0, 0) : RGB(0xFF, 0xFF, 0xFF);
+        m_noticeBrush = CreateSolidBrush(m_noticeBack);
+    }
+    SetDlgItemTextA(Handle(), IDC_NOTICE, shown.c_str());
+    InvalidateRect(Item(IDC_NOTICE), nullptr, TRUE);
+    EnableWindow(Item(IDC_NOTICE_CLEAR), text.empty() ? FALSE : TRUE);
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {
@@ -342,6 +389,11 @@ void CZentrelDlg::PlaceClearOfBoards() {
 
 void CZentrelDlg::ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) {
     ShowMessageBox(Handle(), text, caption, icon);
+}
+
+void CZentrelDlg::ShowBoxBesideOthers(const std::string& text, const std::string& caption,
+                                      MessageIcon icon) {
+    ShowMessageBoxBesideOthers(text, caption, icon);
 }
 
 bool CZentrelDlg::Ask(const std::string& question, const std::string& caption) {

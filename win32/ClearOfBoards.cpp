@@ -57,7 +57,8 @@ std::vector<PixelRect> DisplayScreens(bool workArea) {
 
 bool PlaceClearOfBoardWindows(HWND window) {
     std::vector<PixelRect> avoid;
-    EnumThreadWindows(GetCurrentThreadId(), &AddBoardWindow, reinterpret_cast<LPARAM>(&avoid));
+    // Every program's boards: another copy's (another config file's) too.
+    EnumWindows(&AddBoardWindow, reinterpret_cast<LPARAM>(&avoid));
     RECT own;
     if (!GetWindowRect(window, &own))
         return true;

@@ -19,6 +19,8 @@
 #define IDC_PLUS_FIRST 1013
 #define IDC_START 1019
 #define IDC_SETTINGS 1020
+#define IDC_NOTICE 1026       // the notice line
+#define IDC_NOTICE_CLEAR 1027 // clears it
 
 // Settings dialog.
 #define IDC_TEAM_COMBO 1021

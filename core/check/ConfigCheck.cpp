@@ -76,7 +76,8 @@ void WriteCues(const AppConfig& config, const std::string& path, std::ostream& o
     FinishCues cues = CuesOf(config, path, &problems);
     SoundPlayer sounds; // the files are read as at start; nothing is played
     CueNotifier notifier;
-    ReadyCues(config, &cues, &sounds, &notifier, &problems);
+    std::vector<std::string> warnings;
+    ReadyCues(config, &cues, &sounds, &notifier, &problems, &warnings);
     out << "Bell lap: ";
     if (cues.lastLap == 0)
         out << "off (no lastlap= line): a team's last laps look like any other";
@@ -100,6 +101,8 @@ void WriteCues(const AppConfig& config, const std::string& path, std::ostream& o
         << "\n";
     for (const std::string& problem : problems)
         out << "  refused: " << problem << "\n";
+    for (const std::string& warning : warnings)
+        out << "  warning: " << warning << "\n";
 }
 
 } // namespace

@@ -76,8 +76,14 @@ std::string StartupNotes::Text(const std::string& configPath) const {
     for (const std::string& note : m_notes)
         text += "\n- " + note;
     text += "\n\nzentrel --check-config shows every line of the file and what became of it. "
+#ifdef _WIN32
+            // Started from its icon, the program has no error output to read.
+            "This box comes once for these findings; zentrel --check-config in a command "
+            "prompt shows them again at any time.";
+#else
             "This box comes once for these findings; the program's error output has them at "
             "every start.";
+#endif
     return text;
 }
 

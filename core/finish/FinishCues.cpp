@@ -111,14 +111,23 @@ FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
 }
 
 void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
-               CueNotifier* notifier, std::vector<std::string>* problems) {
+               CueNotifier* notifier, std::vector<std::string>* problems,
+               std::vector<std::string>* warnings) {
     const auto sound = [&](SoundPlayer::Sound which, const char* key, const std::string& value,
                            const char* when, std::string* path) {
         std::string why;
-        if (path->empty() || sounds->Set(which, *path, &why))
+        if (path->empty())
             return;
-        problems->push_back(key + value + ": can't be played (" + why + "): no sound " + when);
-        path->clear();
+        if (!sounds->Set(which, *path, &why)) {
+            problems->push_back(key + value + ": can't be played (" + why + "): no sound " + when);
+            path->clear();
+            return;
+        }
+        // Found now, not at the cue; the sound stays set, in case the output
+        // is back by then (speakers plugged in).
+        if (!sounds->TryOutput(which, &why))
+            warnings->push_back(key + value + ": can't be played now (" + why +
+                                "): it is tried again " + when);
     };
     sound(SoundPlayer::LastLap, "lastlapsound=", config.lastLapSound, "at the last lap",
           &cues->lastLapSound);

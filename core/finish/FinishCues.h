@@ -41,9 +41,11 @@ class CueNotifier;
 // Readies what `cues` asks for, at start and for the config check alike: each
 // sound read into `sounds` (which must be given when `cues` names a sound) and
 // the notices' target found by `notifier`. One that can't be is in `problems`
-// with why and is taken out of `cues`.
+// with why and is taken out of `cues`. A sound the output can't play now is
+// in `warnings` and stays in `cues` (the output may be back by its cue).
 void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
-               CueNotifier* notifier, std::vector<std::string>* problems);
+               CueNotifier* notifier, std::vector<std::string>* problems,
+               std::vector<std::string>* warnings);
 
 // A "#RRGGBB" colour (0x00BBGGRR); false for anything else.
 bool ParseCueColour(const std::string& text, Colour* colour);

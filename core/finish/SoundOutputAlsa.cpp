@@ -77,6 +77,19 @@ bool DecodeSound(const std::string& path, DecodedSound* sound, std::string* why)
     return true;
 }
 
+// Opened without waiting (an output another program holds is "busy"), and with
+// no format set: nothing reaches the output.
+bool SoundOutputWorks(const DecodedSound&, std::string* why) {
+    snd_pcm_t* pcm = nullptr;
+    const int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (error < 0) {
+        *why = std::string("no sound output (") + snd_strerror(error) + ")";
+        return false;
+    }
+    snd_pcm_close(pcm);
+    return true;
+}
+
 bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std::string* why) {
     snd_pcm_t* pcm = nullptr;
     int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);

@@ -45,6 +45,13 @@ bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std:
     return false;
 }
 
+bool SoundOutputWorks(const DecodedSound&, std::string* why) {
+    if (waveOutGetNumDevs() > 0)
+        return true;
+    *why = "Windows has no sound output";
+    return false;
+}
+
 void StopSoundNow() {
     PlaySoundA(nullptr, nullptr, 0); // a sound playing ends, and its PlaySound returns
 }

@@ -27,6 +27,10 @@ bool SoundPlayer::Set(Sound sound, const std::string& path, std::string* why) {
     return true;
 }
 
+bool SoundPlayer::TryOutput(Sound sound, std::string* why) const {
+    return !m_sounds[sound] || SoundOutputWorks(*m_sounds[sound], why);
+}
+
 void SoundPlayer::Play(Sound sound) {
     if (!m_sounds[sound])
         return;

@@ -26,6 +26,9 @@ struct DecodedSound {
 bool DecodeSound(const std::string& path, DecodedSound* sound, std::string* why);
 bool PlaySoundNow(const DecodedSound& sound, const std::atomic<bool>& stop, std::string* why);
 void StopSoundNow();
+// Whether the output is there to play `sound` (opened and closed, nothing
+// played); false with why.
+bool SoundOutputWorks(const DecodedSound& sound, std::string* why);
 
 // The sounds of the last lap and the finish on the operator's PC. Each is read
 // into memory when it is set, so playing one reads nothing; plays go to a
@@ -46,6 +49,9 @@ public:
     // Reads the file now; false with why (then the sound stays silent).
     bool Set(Sound sound, const std::string& path, std::string* why);
     bool Has(Sound sound) const { return m_sounds[sound] != nullptr; }
+    // Whether the output can take a sound that is set (before the run, so that
+    // a missing output is found then and not at the cue); false with why.
+    bool TryOutput(Sound sound, std::string* why) const;
     void Play(Sound sound);
     // Why a sound could not be played, once for each sound; empty when there
     // is nothing new to tell.

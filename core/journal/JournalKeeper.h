@@ -35,6 +35,10 @@ public:
     // wall clock now). False when there is no journal.
     bool Record(uint32_t tick, int team, int change, int32_t count, const std::string& source,
                 int64_t wallMs = -1);
+    // A notice the operator was shown, with the run it came in.
+    void Notice(int64_t wallMs, const std::string& level, const std::string& text) {
+        m_journal.RecordNotice(wallMs, level, text);
+    }
     bool HasPending() const { return m_journal.HasPending(); }
     // Writes what was recorded, in one transaction. True when something was
     // written: it is to be synced within the sync period.

@@ -39,6 +39,18 @@ CREATE TABLE IF NOT EXISTS events (
 );
 )sql";
 
+// What the operator was told during a run; made in older journals too (a
+// program that does not know the table leaves it alone).
+const char* const kNoticeSchema = R"sql(
+CREATE TABLE IF NOT EXISTS notices (
+  id INTEGER PRIMARY KEY,
+  run INTEGER REFERENCES runs(id),
+  wall_ms INTEGER NOT NULL,
+  level TEXT NOT NULL,
+  text TEXT NOT NULL
+);
+)sql";
+
 // A prepared statement, finalised when it goes.
 class Statement {
 public:
@@ -233,6 +245,8 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
               !Exec(kSchema) ||
               !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
         why = m_error;
+    else if (!Exec(kNoticeSchema))
+        why = m_error;
     if (!why.empty()) {
         *error = why;
         sqlite3_close_v2(m_db);
@@ -409,6 +423,28 @@ bool RunJournal::Commit() {
     Fail("can't write the run's events");
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+bool RunJournal::RecordNotice(int64_t wallMs, const std::string& level, const std::string& text) {
+    if (!m_db || !m_error.empty())
+        return false;
+    Statement s(m_db, "INSERT INTO notices (run, wall_ms, level, text) VALUES (?, ?, ?, ?)");
+    if (m_run != 0)
+        s.Bind(1, m_run);
+    s.Bind(2, wallMs).Bind(3, level).Bind(4, text);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::vector<std::pair<int64_t, std::string>> RunJournal::Notices(int64_t runId) {
+    std::vector<std::pair<int64_t, std::string>> notices;
+    if (!m_db)
+        return notices;
+    Statement s(m_db,
+                "SELECT wall_ms, level || ': ' || text FROM notices WHERE run = ? ORDER BY id");
+    s.Bind(1, runId);
+    while (s.Step() == SQLITE_ROW)
+        notices.emplace_back(s.Int(0), s.Text(1));
+    return notices;
 }
 
 bool RunJournal::EndRun(int64_t endWallMs) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -72,6 +73,12 @@ public:
     bool HasPending() const { return !m_pending.empty(); }
     // Writes what was recorded in one transaction.
     bool Commit();
+    // A notice the operator was shown, written at once, with the current run
+    // (none between runs). False when it could not be written; a notice that
+    // can't be written does not stop the journal.
+    bool RecordNotice(int64_t wallMs, const std::string& level, const std::string& text);
+    // A run's notices, oldest first: their time and "level: text".
+    std::vector<std::pair<int64_t, std::string>> Notices(int64_t runId);
     // The run ends (STOP) or is given up (not resumed): committed and synced.
     bool EndRun(int64_t endWallMs);
     bool AbandonRun(int64_t id, int64_t wallMs);

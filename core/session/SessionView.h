@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "BoardRaster.h"
+#include "BoardWebView.h"
 #include "MessageIcon.h"
 #include "MirrorPlan.h"
 
@@ -47,8 +48,19 @@ public:
     // kept above them where the screens leave no room.
     virtual void PlaceClearOfBoards() = 0;
 
+    // The notice line of the main window: `text` (the newest notice with its
+    // time) in the colour of `level`, and how many more notices there are; an
+    // empty text leaves the line empty. It never takes the focus. Its list (a
+    // tip when the pointer rests on it) comes from the session's NoticesText.
+    virtual void ShowNotice(const std::string& text, Notice::Level level, int more) = 0;
+
     // Boxes and dialogs, modal, owned by the main window.
     virtual void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // A box of a copy that found another copy running: clear of every board
+    // and mirror on the screens (the other copy's too), and it leaves the
+    // keyboard focus where it was, or gives it back when it is closed.
+    virtual void ShowBoxBesideOthers(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) = 0;
     // Yes (the default) or No.
     virtual bool Ask(const std::string& question, const std::string& caption) = 0;
     // The settings dialog, filled with `teams` and `loops`; true when the

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -51,18 +50,16 @@ int64_t WallMs() {
         .count();
 }
 
-// "14:03:05", local time.
-std::string ClockTime(int64_t wallMs) {
-    const std::time_t seconds = static_cast<std::time_t>(wallMs / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char text[16] = "";
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
+MessageIcon IconOf(Notice::Level level) {
+    switch (level) {
+    case Notice::Info:
+        return MessageIcon::Information;
+    case Notice::Warning:
+        break;
+    case Notice::Error:
+        return MessageIcon::Error;
+    }
+    return MessageIcon::Warning;
 }
 
 } // namespace
@@ -87,9 +84,16 @@ ZentrelSession::~ZentrelSession() {
 bool ZentrelSession::Start() {
     long long holder = 0;
     if (!m_view.LockConfigFile(m_configPath, &holder)) {
-        FailStart("Zentrel is already running with this config file (process " +
-                      std::to_string(holder) + "):\n" + m_configPath,
-                  CAPTION);
+        // The copy that runs may be in the middle of a run: this box stays
+        // clear of its boards and leaves it the keyboard.
+        const std::string text = "Zentrel is already running with this config file (process " +
+                                 std::to_string(holder) + "):\n" + m_configPath;
+        std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+        std::fflush(stderr);
+        m_startFailed = true;
+        m_view.ShowBoxBesideOthers(text, CAPTION, MessageIcon::Error);
+        m_ended = true;
+        m_view.EndWindow();
         return false;
     }
     char error[ERROR_TEXT_BYTES] = "";
@@ -159,16 +163,73 @@ void ZentrelSession::WindowShown() {
     m_windowsUp = true;
     m_view.PlaceClearOfBoards();
     StartWebView();
+    // A resumed run is going already: what the operator must know comes as
+    // notices then, not as boxes.
     if (!m_journal.OpenProblem().empty())
-        m_view.ShowBox(m_journal.OpenProblem(), JOURNAL_CAPTION, MessageIcon::Error);
+        Tell("journal", Notice::Error, m_journal.OpenProblem(), JOURNAL_CAPTION, true);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
     const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
     if (!dead.empty())
-        m_view.ShowBox(dead, GPI_CAPTION, MessageIcon::Warning);
+        Tell("gpi", Notice::Warning, dead, GPI_CAPTION);
+    // The findings are on the error output already.
     const std::string notes = m_notes.TextToShowOnce(m_configPath);
-    if (!notes.empty())
+    if (notes.empty())
+        return;
+    if (m_run.Running())
+        Tell("config", Notice::Warning, notes, CONFIG_CAPTION);
+    else
         m_view.ShowBox(notes, CONFIG_CAPTION, MessageIcon::Warning);
+}
+
+void ZentrelSession::Tell(const std::string& cause, Notice::Level level, const std::string& text,
+                          const char* caption, bool unhealthy) {
+    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (!m_run.Running()) {
+        m_view.ShowBox(text, caption, IconOf(level));
+        return;
+    }
+    Notice notice;
+    notice.cause = cause;
+    notice.level = level;
+    notice.text = text;
+    notice.wallMs = WallMs();
+    notice.unhealthy = unhealthy;
+    m_journal.Notice(notice.wallMs, NoticeLevelName(level), text);
+    m_notices.Raise(std::move(notice));
+    ShowNotices();
+    PublishBoard();
+}
+
+void ZentrelSession::Resolve(const std::string& cause) {
+    if (!m_notices.Resolve(cause))
+        return;
+    ShowNotices();
+    PublishBoard();
+}
+
+void ZentrelSession::ClearNotices() {
+    m_notices.ClearShown();
+    ShowNotices();
+    PublishBoard();
+}
+
+void ZentrelSession::ShowNotices() {
+    const Notice* shown = m_notices.Shown();
+    if (!shown) {
+        m_view.ShowNotice(std::string(), Notice::Info, 0);
+        return;
+    }
+    // One line: a text of several lines is joined.
+    std::string text = ClockTime(shown->wallMs) + "  ";
+    for (const char c : shown->text)
+        text += c == '\n' ? std::string("; ") : std::string(1, c);
+    m_view.ShowNotice(text, shown->level, m_notices.MoreShown());
+}
+
+bool ZentrelSession::KeyDownInBox(int32_t code) {
+    return m_run.Running() && KeyDown(code, false);
 }
 
 // The controls, the board and the polling of a run, however it began.
@@ -192,9 +253,10 @@ void ZentrelSession::EnterRunning() {
         std::string why;
         m_pollTimerOn = m_view.StartTimer(SessionTimer::Poll, POLL_PERIOD_MS, &why);
         if (!m_pollTimerOn)
-            m_view.ShowBox("The GPI lines can't be read during this run: " + why +
-                               ". Keys and buttons take laps; STOP and START again to retry.",
-                           GPI_CAPTION, MessageIcon::Error);
+            Tell("gpi poll", Notice::Error,
+                 "The GPI lines can't be read during this run: " + why +
+                     ". Keys and buttons take laps; STOP and START again to retry.",
+                 GPI_CAPTION, true);
     }
     GrabTeamKeys();
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
@@ -225,6 +287,9 @@ void ZentrelSession::LeaveRunning() {
         m_keysGrabbed = false;
     }
     m_poller.Stop(m_gpiLines);
+    // What was only true during the run is over; its notices stay listed.
+    Resolve("keys");
+    Resolve("gpi poll");
     m_journal.EndRun(); // commits and syncs
     ReportJournalFailure();
     m_view.StopTimer(SessionTimer::JournalSync);
@@ -236,6 +301,8 @@ void ZentrelSession::ToggleRun() {
         LeaveRunning();
         return;
     }
+    m_notices.BeginRun();
+    ShowNotices();
     m_run.Start(m_config.loopCount);
     m_results.Begin(m_config.teamCount, Moment{m_clock(), WallMs()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
@@ -309,7 +376,7 @@ void ZentrelSession::PrepareCues() {
             if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
                 m_wakePending = false;
         });
-    ReadyCues(m_config, &m_cues, m_sounds.get(), &m_notifier, &problems);
+    ReadyCues(m_config, &m_cues, m_sounds.get(), &m_notifier, &problems, &problems);
     for (const std::string& problem : problems)
         m_notes.Add(problem);
 }
@@ -335,10 +402,8 @@ void ZentrelSession::TellCueFailures() {
         failure += (failure.empty() ? "" : "\n") + notify;
     if (failure.empty())
         return;
-    std::fprintf(stderr, "zentrel: %s\n", failure.c_str());
-    std::fflush(stderr);
-    m_view.RunLater(
-        [this, failure] { m_view.ShowBox(failure, CUES_CAPTION, MessageIcon::Warning); });
+    // After the lap that ran into it is fully counted and shown.
+    m_view.RunLater([this, failure] { Tell("cues", Notice::Warning, failure, CUES_CAPTION); });
 }
 
 void ZentrelSession::UpdateFlash() {
@@ -444,17 +509,19 @@ void ZentrelSession::GrabTeamKeys() {
         return;
     const std::vector<std::string> taken = m_view.GrabTeamKeys(codes);
     m_keysGrabbed = true;
-    if (taken.empty() || m_keysTakenShown)
+    if (taken.empty())
         return;
-    m_keysTakenShown = true;
     std::string names;
     for (const std::string& name : taken)
         names += (names.empty() ? "" : ", ") + name;
+    // Taken by the other program first, they never reach this one, whichever
+    // window has the focus.
     m_view.RunLater([this, names] {
-        m_view.ShowBox("Another program holds these team keys, so they count only while Zentrel "
-                       "has the focus: " +
-                           names,
-                       KEYS_CAPTION, MessageIcon::Warning);
+        Tell("keys", Notice::Warning,
+             "Another program holds these team keys, so they take no laps in Zentrel: " + names +
+                 ". Take those teams' laps with their \"-\" buttons, or end the other program "
+                 "before the next run.",
+             KEYS_CAPTION);
     });
 }
 
@@ -471,6 +538,21 @@ void ZentrelSession::ShowLostLines() {
     const std::array<bool, 6> lost = LostLines();
     if (lost == m_shownLost)
         return;
+    for (int i = 0; i < 6; ++i) {
+        if (lost[i] == m_shownLost[i])
+            continue;
+        const std::string line = "gpi" + std::to_string(i + 1) + "=" + m_gpiReport.Name(i);
+        const std::string cause = "line " + std::to_string(i + 1);
+        if (lost[i]) {
+            Tell(cause, Notice::Error,
+                 line + " is lost: its device went away. Team " + std::to_string(i + 1) +
+                     " takes laps from its key and buttons until it is back.",
+                 GPI_CAPTION, true);
+        } else {
+            // Said under the same cause: the loss is over.
+            Tell(cause, Notice::Info, line + " is back.", GPI_CAPTION);
+        }
+    }
     m_shownLost = lost;
     m_view.ShowTitle(MainWindowTitle(lost));
     PublishBoard();
@@ -504,8 +586,8 @@ void ZentrelSession::ReportJournalFailure() {
     const std::string text = m_journal.TakeFailure();
     if (text.empty())
         return;
-    // Shown once the lap that ran into it is fully counted and shown.
-    m_view.RunLater([this, text] { m_view.ShowBox(text, JOURNAL_CAPTION, MessageIcon::Error); });
+    // Told once the lap that ran into it is fully counted and shown.
+    m_view.RunLater([this, text] { Tell("journal", Notice::Error, text, JOURNAL_CAPTION, true); });
 }
 
 void ZentrelSession::SaveForExit() {
@@ -550,8 +632,8 @@ void ZentrelSession::StartWebView() {
     std::string error;
     if (!web->Listen(where, &error)) {
         // The web view is an extra: the board and the counting go on without it.
-        m_view.ShowBox("Can't start the web view on " + where + ": " + error, WEB_CAPTION,
-                       MessageIcon::Error);
+        Tell("web", Notice::Error, "Can't start the web view on " + where + ": " + error,
+             WEB_CAPTION);
         return;
     }
     m_web = std::move(web);
@@ -591,6 +673,7 @@ BoardState ZentrelSession::CurrentState() const {
     state.colours = Face().colours;
     if (m_results.Begun())
         state.results = m_results.AsJson();
+    state.notices = m_notices.All();
     return state;
 }
 

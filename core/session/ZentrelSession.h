@@ -8,6 +8,7 @@
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "JournalKeeper.h"
+#include "NoticeList.h"
 #include "RunControl.h"
 #include "RunResults.h"
 #include "SessionView.h"
@@ -63,6 +64,15 @@ public:
     // for the next key's code. True when the key is dealt with.
     bool KeyDown(int32_t code, bool keyCodeWanted);
     void OpenSettings();
+    // A key-down meant for a box or a menu of the program: during a run a team
+    // key takes its lap whatever window has the focus (true: the box does not
+    // get it); between runs every key is the box's.
+    bool KeyDownInBox(int32_t code);
+    // The operator cleared the notice line.
+    void ClearNotices();
+    // The notices of this run, newest first, one a line ("" when none).
+    std::string NoticesText() const { return m_notices.ListText(); }
+    const NoticeList& Notices() const { return m_notices; }
     // OK, Cancel (Enter, Escape) and the close button end the program only
     // between runs.
     bool MayClose() const { return !m_run.Running(); }
@@ -112,6 +122,15 @@ public:
 
 private:
     void FailStart(const std::string& text, const char* caption);
+    // What the operator must know: during a run a notice (the notice line,
+    // the error output, the journal and the web view; `unhealthy`: /health
+    // says so while it is open), between runs a box with `caption`, once the
+    // events already queued are handled.
+    void Tell(const std::string& cause, Notice::Level level, const std::string& text,
+              const char* caption, bool unhealthy = false);
+    // The cause of a notice is gone.
+    void Resolve(const std::string& cause);
+    void ShowNotices();
     void OfferToResume();
     void EnterRunning();
     void LeaveRunning();
@@ -179,6 +198,7 @@ private:
     bool m_flashLit = true; // a flashing bell lap shows its colour now
     bool m_flashOn = false; // the flash timer runs
     StartupNotes m_notes;
+    NoticeList m_notices;
     std::array<bool, 6> m_shownLost{};
     bool m_pollTimerOn = false;
     std::atomic<bool> m_wakePending{false}; // set by the lines' threads
@@ -201,7 +221,6 @@ private:
     };
     std::array<TeamEvents, 6> m_events{};
     int64_t m_runStartMs = 0;
-    bool m_keysTakenShown = false;
     bool m_windowsUp = false;
     bool m_boardUp = false; // the board and mirrors are made
     bool m_startFailed = false;

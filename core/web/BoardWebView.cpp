@@ -207,8 +207,9 @@ struct BoardWebView::Impl {
     // How long a client's failed remote control request waits for its 401.
     std::chrono::milliseconds FailureDelay(const std::string& client);
     void TakeLatest();
-    // /lines.json of the newest state, now.
+    // /lines.json and /health of the newest state, now.
     std::string LinesNow();
+    std::pair<int, std::string> HealthNow();
     // The newest picture and state, encoded now if they are not yet (the
     // overlay too when `overlay`).
     Encoded Current(bool overlay);
@@ -413,7 +414,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->set("X-Content-Type-Options", "nosniff");
         const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
                            path == "/lines" || path == "/lines.json" || path == "/live" ||
-                           path == "/results" || (path == "/laps.csv" && server->laps);
+                           path == "/results" || path == "/health" ||
+                           (path == "/laps.csv" && server->laps);
         const bool head = request.method() == http::verb::head;
         const auto plain = [&](http::status status, const char* text) {
             response->result(status);
@@ -452,6 +454,10 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->body() = BoardWebView::ResultsPageHtml();
         } else if (path == "/lines.json") {
             data("application/json", server->LinesNow());
+        } else if (path == "/health") {
+            auto [status, body] = server->HealthNow();
+            data("application/json", std::move(body));
+            response->result(static_cast<http::status>(status));
         } else if (path == "/board.png") {
             const bool overlay = WantsOverlay(request.target());
             const Encoded now = server->Current(overlay);
@@ -745,16 +751,30 @@ void BoardWebView::Impl::TakeLatest() {
             session->Offer(now);
 }
 
+namespace {
+int64_t WallNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
 std::string BoardWebView::Impl::LinesNow() {
     std::shared_ptr<const Frame> frame;
     {
         std::lock_guard<std::mutex> lock(latestMutex);
         frame = latest;
     }
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    return LinesAsJson(frame ? frame->state : BoardState(), now);
+    return LinesAsJson(frame ? frame->state : BoardState(), WallNowMs());
+}
+
+std::pair<int, std::string> BoardWebView::Impl::HealthNow() {
+    std::shared_ptr<const Frame> frame;
+    {
+        std::lock_guard<std::mutex> lock(latestMutex);
+        frame = latest;
+    }
+    return HealthAsJson(frame ? frame->state : BoardState(), WallNowMs());
 }
 
 Encoded BoardWebView::Impl::Current(bool overlay) {
@@ -1003,6 +1023,27 @@ std::string JsonText(const std::string& text) {
 }
 } // namespace
 
+const char* NoticeLevelName(Notice::Level level) {
+    switch (level) {
+    case Notice::Info:
+        return "info";
+    case Notice::Warning:
+        break;
+    case Notice::Error:
+        return "error";
+    }
+    return "warning";
+}
+
+namespace {
+std::string NoticeJson(const Notice& notice) {
+    return "{\"cause\":" + JsonText(notice.cause) + ",\"level\":\"" +
+           NoticeLevelName(notice.level) + "\",\"text\":" + JsonText(notice.text) +
+           ",\"time\":" + std::to_string(notice.wallMs) +
+           ",\"open\":" + (notice.open ? "true" : "false") + "}";
+}
+} // namespace
+
 std::string BoardWebView::LinesAsJson(const BoardState& state, int64_t nowMs) {
     std::string json = std::string("{\"running\":") + (state.running ? "true" : "false") +
                        ",\"teams\":" + std::to_string(state.teams) +
@@ -1017,7 +1058,37 @@ std::string BoardWebView::LinesAsJson(const BoardState& state, int64_t nowMs) {
                 ",\"lastLineEvent\":" + std::to_string(line.lastLineMs) +
                 ",\"quiet\":" + (LineQuiet(state, i, nowMs) ? "true" : "false") + "}";
     }
+    json += "],\"notices\":[";
+    for (size_t i = 0; i < state.notices.size(); ++i)
+        json += (i ? "," : "") + NoticeJson(state.notices[i]);
     return json + "]}";
+}
+
+std::pair<int, std::string> BoardWebView::HealthAsJson(const BoardState& state, int64_t nowMs) {
+    std::string problems;
+    for (const Notice& notice : state.notices)
+        if (notice.open && notice.unhealthy)
+            problems += (problems.empty() ? "" : ",") + NoticeJson(notice);
+    // A quiet line is told here as soon as it is quiet, whether or not the
+    // program has noticed yet.
+    for (int i = 0; i < std::clamp(state.teams, 0, 6); ++i)
+        if (LineQuiet(state, i, nowMs)) {
+            Notice quiet;
+            quiet.cause = "line " + std::to_string(i + 1);
+            quiet.text =
+                "gpi" + std::to_string(i + 1) + "=" + state.lines[i].line +
+                ": no event on it for " +
+                std::to_string((nowMs - std::max(state.lines[i].lastLineMs, state.runStartMs)) /
+                               60000) +
+                " minutes of this run";
+            quiet.wallMs = nowMs;
+            quiet.unhealthy = true;
+            problems += (problems.empty() ? "" : ",") + NoticeJson(quiet);
+        }
+    const bool well = problems.empty();
+    return {well ? 200 : 503, std::string("{\"status\":") + (well ? "\"ok\"" : "\"trouble\"") +
+                                  ",\"running\":" + (state.running ? "true" : "false") +
+                                  ",\"notices\":[" + problems + "]}"};
 }
 
 std::string BoardWebView::LinesPageHtml() {
@@ -1028,11 +1099,12 @@ std::string BoardWebView::LinesPageHtml() {
 <style>
 body{font:16px system-ui,sans-serif;margin:1em;background:#111;color:#eee}
 table{border-collapse:collapse;width:100%}th,td{padding:.4em .6em;border-bottom:1px solid #444;text-align:left}
-.bad{color:#ff8060}.quiet{color:#ffd040}.off{color:#888}
+.bad,.error{color:#ff8060}.quiet,.warning{color:#ffd040}.off,.closed{color:#888}
 </style></head><body>
 <h1>Inputs</h1><p id="run" class="off">...</p>
 <table><thead><tr><th>Team</th><th>Line</th><th>State</th><th>Last event</th><th>From</th></tr></thead>
 <tbody id="rows"></tbody></table>
+<h2>Notices</h2><table><tbody id="notices"></tbody></table>
 <script>
 function when(ms){return ms?new Date(ms).toLocaleTimeString():"-";}
 function cell(tr,text,cls){const td=document.createElement("td");td.textContent=text;if(cls)td.className=cls;tr.appendChild(td);}
@@ -1048,6 +1120,12 @@ async function show(){
    cell(tr,state,l.quiet?"quiet":(l.state&&l.state!=="open"?"bad":""));
    cell(tr,when(l.lastEvent));cell(tr,l.lastSource||"-");rows.appendChild(tr);
   }
+  const notices=document.getElementById("notices");notices.textContent="";
+  for(const n of (s.notices||[]).slice().reverse()){
+   const tr=document.createElement("tr");if(!n.open)tr.className="closed";
+   cell(tr,when(n.time));cell(tr,n.level,n.open?n.level:"");cell(tr,n.text);notices.appendChild(tr);
+  }
+  if(!notices.firstChild){const tr=document.createElement("tr");cell(tr,"None","off");notices.appendChild(tr);}
  }catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
 }
 show();setInterval(show,2000);

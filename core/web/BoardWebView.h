@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // A team's input as the operator sees it on /lines.
 struct TeamLine {
@@ -16,6 +18,20 @@ struct TeamLine {
     int64_t lastLineMs = 0;   // the line's own last event; 0: none
     bool earlierRuns = false; // the line took laps in an earlier run of this program
 };
+
+// What the operator was told during a run, on the main window's notice line.
+struct Notice {
+    enum Level { Info, Warning, Error };
+    std::string cause; // what it is about: "journal", "sound", "line 3", ...
+    Level level = Warning;
+    std::string text;
+    int64_t wallMs = 0;   // when (ms since 1970)
+    bool open = true;     // its cause is still there
+    bool cleared = false; // the operator took it off the notice line
+    // While open, a monitoring tool is told that not all is well (/health).
+    bool unhealthy = false;
+};
+const char* NoticeLevelName(Notice::Level level); // "info", "warning", "error"
 
 // What the web view tells about a run.
 struct BoardState {
@@ -31,6 +47,8 @@ struct BoardState {
     std::array<uint32_t, 6> colours{};
     // The run's results as a JSON array (see /results); empty: none.
     std::string results{};
+    // The notices of this run (and those still open from before), oldest first.
+    std::vector<Notice> notices{};
 };
 
 // A line that took laps in earlier runs and has had no event for this long of
@@ -55,6 +73,9 @@ bool LineQuiet(const BoardState& state, int team, int64_t nowMs);
 //   /lines       each team's input: its line, the line's state, the team's
 //                last event and its source, a quiet line marked (a page that
 //                follows /lines.json);
+//   /health      for a monitoring tool: 200 while all is well, 503 with the
+//                open notices that say why not (a journal that stopped, a
+//                line lost or, during a run, quiet), as JSON;
 //   /live        a WebSocket that gets the picture (PNG, binary) and the state
 //                (JSON, text) at once and after each change; /live?transparent=1
 //                gets the overlay instead of the picture.
@@ -172,6 +193,8 @@ public:
     // /lines.json at `nowMs` (wall clock).
     static std::string LinesAsJson(const BoardState& state, int64_t nowMs);
     static std::string LinesPageHtml();
+    // /health at `nowMs`: its status (200 or 503) and its JSON.
+    static std::pair<int, std::string> HealthAsJson(const BoardState& state, int64_t nowMs);
     static std::string ResultsPageHtml();
 
     struct Impl;

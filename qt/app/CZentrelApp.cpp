@@ -54,15 +54,16 @@ bool CZentrelApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
     // that ignores it: taking it at the window sees each key-down exactly once.
     if (!m_keyTarget || event->type() != QEvent::KeyPress || !receiver->isWindowType())
         return false;
-    // Keys typed into a message box, or into an open menu or drop-down list, are
-    // theirs alone (Escape closes them).
-    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) ||
-        QApplication::activePopupWidget())
-        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // Keys pressed with Alt held are system keys, not ordinary key-downs.
     if (key->modifiers().testFlag(Qt::AltModifier))
         return false;
+    // Keys typed into a message box, or into an open menu or drop-down list, are
+    // theirs (Escape closes them), except a team key during a run: it takes its
+    // lap whatever window of the program has the focus.
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) ||
+        QApplication::activePopupWidget())
+        return m_keyTarget->Session().KeyDownInBox(KeyEventCode(*key));
     return m_keyTarget->HandleKeyDown(KeyEventCode(*key));
 }
 

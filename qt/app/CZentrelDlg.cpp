@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QMenu>
@@ -74,6 +75,17 @@ bool CZentrelDlg::eventFilter(QObject* watched, QEvent* event) {
                                qobject_cast<QWidget*>(watched));
             return true;
         }
+        // The notice line's tip lists the run's notices.
+        if (watched == Controls().Control(IDC_NOTICE)) {
+            const std::string list = m_session.NoticesText();
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (list.empty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), QString::fromStdString(list),
+                                   qobject_cast<QWidget*>(watched));
+            return true;
+        }
     }
     return TemplateDialog::eventFilter(watched, event);
 }
@@ -95,6 +107,16 @@ void CZentrelDlg::BuildControls() {
             [this] { m_session.ToggleRun(); });
     connect(m_controls.As<QPushButton>(IDC_SETTINGS), &QPushButton::clicked, this,
             [this] { m_session.OpenSettings(); });
+    auto* notice = m_controls.As<QLabel>(IDC_NOTICE);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    notice->setAutoFillBackground(true);
+    notice->installEventFilter(this);
+    auto* clear = m_controls.As<QPushButton>(IDC_NOTICE_CLEAR);
+    // Clicked, never focused: the team keys stay with the window.
+    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setEnabled(false);
+    connect(clear, &QPushButton::clicked, this, [this] { m_session.ClearNotices(); });
 }
 
 CZentrelDlg::~CZentrelDlg() {
@@ -266,8 +288,34 @@ void CZentrelDlg::EnableRow(int team, bool enabled) {
 }
 
 void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
-    Controls().As<QPushButton>(IDC_START)->setText(Local(startText));
+    auto* start = Controls().As<QPushButton>(IDC_START);
+    start->setText(Local(startText));
     Controls().Control(IDC_SETTINGS)->setEnabled(!running);
+    // During a run START/STOP takes no keyboard focus (a click on it still
+    // ends the run): Enter or Space must never end a run by accident.
+    start->setFocusPolicy(running ? Qt::NoFocus : Qt::StrongFocus);
+    if (running && start->hasFocus())
+        start->clearFocus();
+}
+
+void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
+    auto* line = Controls().As<QLabel>(IDC_NOTICE);
+    QString shown = QString::fromStdString(text);
+    if (more > 0)
+        shown = QString("+%1  ").arg(more) + shown;
+    line->setText(line->fontMetrics().elidedText(shown, Qt::ElideRight, line->width() - 4));
+    QPalette palette = this->palette();
+    if (!text.empty()) {
+        const QColor background = level == Notice::Error     ? QColor(0xB0, 0x10, 0x10)
+                                  : level == Notice::Warning ? QColor(0xF0, 0xB0, 0x20)
+                                                             : QColor(0x30, 0x80, 0x30);
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::WindowText,
+                         level == Notice::Warning ? Qt::black : QColor(Qt::white));
+    }
+    line->setPalette(palette);
+    line->setAutoFillBackground(!text.empty());
+    Controls().Control(IDC_NOTICE_CLEAR)->setEnabled(!text.empty());
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {
@@ -347,6 +395,11 @@ void CZentrelDlg::PlaceClearOfBoards() {
 
 void CZentrelDlg::ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) {
     ShowMessageBox(this, Local(text), Local(caption), icon);
+}
+
+void CZentrelDlg::ShowBoxBesideOthers(const std::string& text, const std::string& caption,
+                                      MessageIcon icon) {
+    ShowMessageBoxBesideOthers(Local(text), Local(caption), icon, BoardWindowsOnDisplay());
 }
 
 bool CZentrelDlg::Ask(const std::string& question, const std::string& caption) {

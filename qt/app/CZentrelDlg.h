@@ -62,6 +62,7 @@ public:
     void EnableRow(int team, bool enabled) override;
     void ShowRunState(bool running, const std::string& startText) override;
     void ShowTitle(const std::string& title) override;
+    void ShowNotice(const std::string& text, Notice::Level level, int more) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
                             char (&error)[1024]) override;
     void DrawBoard(const BoardFace& face) override;
@@ -69,6 +70,8 @@ public:
     void BoardPixels(uint32_t* picture) override;
     void PlaceClearOfBoards() override;
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void ShowBoxBesideOthers(const std::string& text, const std::string& caption,
+                             MessageIcon icon) override;
     bool Ask(const std::string& question, const std::string& caption) override;
     bool EditSettings(int32_t* teams, int32_t* loops) override;
     void ShowKeyCode(const std::string& text, const std::string& caption) override;

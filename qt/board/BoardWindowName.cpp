@@ -4,3 +4,7 @@
 void NameBoardWindow(QWidget*, const char*) {}
 
 void ShowBoardWindowsNow() {}
+
+std::vector<QRect> BoardWindowsOnDisplay() {
+    return {};
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QRect>
+
+#include <vector>
+
 class QWidget;
 
 // Gives a board or mirror window no title and a class name of its own ("name"
@@ -12,3 +16,8 @@ void NameBoardWindow(QWidget* window, const char* name);
 // Sends the windows made so far to the display now rather than at the next
 // turn of the event loop, so that they show while the program goes on starting.
 void ShowBoardWindowsNow();
+
+// Where the board and mirror windows of every program on the display are (a
+// copy of this program that started first has its own), as named above; none
+// where the platform does not tell.
+std::vector<QRect> BoardWindowsOnDisplay();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
@@ -17,6 +18,33 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
+}
+bool IsBoardWindow(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 16),
+        nullptr);
+    bool board = false;
+    if (reply) {
+        const std::string both(static_cast<const char*>(xcb_get_property_value(reply)),
+                               static_cast<size_t>(xcb_get_property_value_length(reply)));
+        const std::string instance = both.substr(0, both.find('\0'));
+        board = instance == "zentrel-board" || instance == "zentrel-mirror";
+        std::free(reply);
+    }
+    return board;
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* connection, xcb_window_t window) {
+    std::vector<xcb_window_t> children;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (tree) {
+        const xcb_window_t* first = xcb_query_tree_children(tree);
+        children.assign(first, first + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return children;
 }
 } // namespace
 
@@ -55,4 +83,43 @@ void ShowBoardWindowsNow() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection())
         xcb_flush(x11->connection());
+}
+
+// The top-level windows, and one level below them (a window manager's frames
+// hold the programs' windows).
+std::vector<QRect> BoardWindowsOnDisplay() {
+    std::vector<QRect> found;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return found;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return found;
+    const auto add = [&](xcb_window_t window) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, screen->root, 0, 0), nullptr);
+        if (geometry && at)
+            found.emplace_back(at->dst_x, at->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(at);
+    };
+    for (const xcb_window_t top : Children(connection, screen->root)) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, top), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        if (IsBoardWindow(connection, top)) {
+            add(top);
+            continue;
+        }
+        for (const xcb_window_t inner : Children(connection, top))
+            if (IsBoardWindow(connection, inner))
+                add(inner);
+    }
+    return found;
 }

@@ -2,9 +2,11 @@
 
 #include "MessageIcon.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -20,6 +22,12 @@ struct MessageBoxRequest {
 // keyboard focus back to the owner once it is closed.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                     MessageIcon icon = MessageIcon::None);
+
+// A box with one OK button for a copy of the program that found another copy
+// running: placed clear of `avoid` (that copy's boards and mirrors), and shown
+// without taking the keyboard focus from the window that has it.
+void ShowMessageBoxBesideOthers(const QString& text, const QString& caption, MessageIcon icon,
+                                const std::vector<QRect>& avoid);
 
 // Asks a question with Yes (the default button) and No; true for Yes.
 bool AskQuestion(QWidget* owner, const QString& text, const QString& caption);

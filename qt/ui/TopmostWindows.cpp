@@ -1,7 +1,12 @@
 #include "TopmostWindows.h"
 
+#include "WindowPlace.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +48,26 @@ void RaiseTopmostWindows() {
             window->raise();
 }
 
+bool PlaceClearOfTopmost(QWidget* window) {
+    std::vector<PixelRect> avoid, screens;
+    for (const QWidget* top : Windows())
+        if (top->isVisible() && !top->size().isEmpty()) {
+            const QRect r = top->frameGeometry();
+            avoid.push_back({r.x(), r.y(), r.width(), r.height()});
+        }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->availableGeometry();
+        screens.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    const QRect own = window->frameGeometry();
+    const auto place = ClearPlaceFor({own.x(), own.y(), own.width(), own.height()}, avoid, screens);
+    if (!place)
+        return false;
+    if (QPoint(place->first, place->second) != own.topLeft())
+        window->move(place->first, place->second);
+    return true;
+}
+
 void KeepActiveWindowAbove(bool keep) {
     keepActiveAbove = keep;
 }
@@ -58,9 +83,15 @@ void RaiseAfterShow(QObject* receiver, QEvent* event) {
     auto* widget = static_cast<QWidget*>(receiver);
     if (!widget->isWindow() || IsTopmost(widget) || Windows().empty())
         return;
-    // After the new window is mapped, not before.
-    QTimer::singleShot(0, [] {
+    // After the new window is mapped and has its size, not before. A box or
+    // dialog goes where the board and mirrors do not hide it (the question at
+    // start comes before the main window is placed), or above them where the
+    // screens leave no room.
+    QPointer<QDialog> dialog = qobject_cast<QDialog*>(widget);
+    QTimer::singleShot(0, [dialog] {
         RaiseTopmostWindows();
+        if (dialog && dialog->isVisible() && !PlaceClearOfTopmost(dialog))
+            dialog->raise();
         RaiseActive();
     });
 }

@@ -12,7 +12,12 @@ void UnregisterTopmost(QWidget* window);
 bool IsTopmost(const QWidget* window);
 void RaiseTopmostWindows();
 
-// Call from an application-wide event filter for every event.
+// Moves `window` where no topmost window hides it, the nearest such place;
+// false (and left where it is) when the screens leave none.
+bool PlaceClearOfTopmost(QWidget* window);
+
+// Call from an application-wide event filter for every event: a dialog or box
+// shown is placed clear of the topmost windows, which are then raised again.
 void RaiseAfterShow(QObject* receiver, QEvent* event);
 
 // When the screens leave no room for the program's own windows beside the

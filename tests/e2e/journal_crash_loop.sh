@@ -30,7 +30,7 @@ minus_button() {  # team: the "-" button's middle, from the dialog's layout
   local w h
   read -r w h < <(xwininfo -id "$main" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
   local ys=(7 37 67)
-  echo $((w * 84 / 167)) $((h * (ys[$1] + 12) / 232))
+  echo $((w * 84 / 167)) $((h * (ys[$1] + 12) / 250))
 }
 start_resumed() {  # starts the program and answers Yes to "Resume this run?"
   "$work/zentrel" &
@@ -97,7 +97,7 @@ for round in $(seq 20); do
 done
 # STOP, by its button: the focus may be on a "-" button clicked last.
 read -r w h < <(xwininfo -id "$main" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
-xdotool mousemove --window "$main" $((w * 59 / 167)) $((h * 209 / 232)) click 1
+xdotool mousemove --window "$main" $((w * 59 / 167)) $((h * 209 / 250)) click 1
 stopped() { [[ "$(state)" == *'"running":false'* ]]; }
 eventually stopped || fail "STOP did not end the run: $(state)"
 "$work/zentrel" --laps > "$work/laps.csv" || fail "--laps failed"

@@ -44,6 +44,13 @@ ScenarioOutcome WithBoxes(ScenarioOutcome o, std::vector<std::string> captions) 
     return o;
 }
 
+ScenarioOutcome WithNotice(ScenarioOutcome o) {
+    o.notice = true;
+    return o;
+}
+
+constexpr int ENTER = 13, SPACE = 32;
+
 } // namespace
 
 const std::vector<OperatorScenario>& OperatorScenarios() {
@@ -69,10 +76,26 @@ const std::vector<OperatorScenario>& OperatorScenarios() {
          Config(),
          {{S::StartStop}, {S::Minus, 1}, {S::StartStop}, {S::Minus, 1}, {S::Key, 0, 'B'}},
          Stopped({"10", "9", "10", "10"})},
-        {"EnterOnStartStartsAndStopsWithoutEnding",
+        // Enter on START/STOP starts a run, and the window stays.
+        {"EnterOnStartStartsWithoutEnding",
          Config(),
-         {{S::EnterOnStart}, {S::Minus, 0}, {S::EnterOnStart}},
-         Stopped({"9", "10", "10", "10"})},
+         {{S::EnterOnStart}, {S::Minus, 0}, {S::StartStop}, {S::EnterOnStart}},
+         Running({"10", "10", "10", "10"})},
+        // START/STOP gives the keyboard away as a run starts: Enter and Space
+        // (a double Enter after a box, a held Return) end nothing.
+        {"EnterAndSpaceNeverEndARun",
+         Config(),
+         {{S::EnterOnStart},
+          {S::Key, 0, ENTER},
+          {S::Key, 0, SPACE},
+          {S::Key, 0, ENTER},
+          {S::Key, 0, 'A'},
+          {S::Key, 0, SPACE}},
+         Running({"9", "10", "10", "10"})},
+        {"AClickStartedRunIgnoresEnterToo",
+         Config(),
+         {{S::StartStop}, {S::Key, 0, ENTER}, {S::Key, 0, SPACE}, {S::Minus, 1}},
+         Running({"10", "9", "10", "10"})},
         {"EscapeNeverEnds",
          Config(),
          {{S::Key, 0, 27}, {S::StartStop}, {S::Key, 0, 27}},
@@ -105,6 +128,23 @@ const std::vector<OperatorScenario>& OperatorScenarios() {
          ConfigText("journal=config.ini/journal.db\n"),
          {{S::StartStop}, {S::Minus, 0}},
          WithBoxes(Running({"9", "10", "10", "10"}), {"Zentrel journal"})},
+        // A problem found while a run goes on (a resumed run's dead line) is
+        // a notice, not a box: keys and buttons count through it.
+        {"DuringARunProblemsAreNoticesAndKeysCount",
+         ConfigText("journal=journal.db\ngpi2=absent\n"),
+         {{S::StartStop},
+          {S::Minus, 0},
+          {S::Restart, 0, 1},
+          {S::Key, 0, 'B'},
+          {S::Key, 0, 'B'},
+          {S::Minus, 2}},
+         WithNotice(WithBoxes(Running({"9", "8", "9", "10"}), {"Zentrel GPI lines"}))},
+        // A second copy started during a run says so clear of the boards and
+        // leaves the running copy the keyboard: its team keys go on counting.
+        {"ASecondCopyLeavesTheRunAlone",
+         Config(),
+         {{S::StartStop}, {S::Key, 0, 'A'}, {S::SecondCopy}, {S::Key, 0, 'A'}, {S::Key, 0, 'B'}},
+         WithBoxes(Running({"8", "9", "10", "10"}), {"Zentrel"})},
         {"ADeadGpiLineIsSaidAndKeysStillCount",
          ConfigText("gpi2=absent\n"),
          {{S::StartStop}, {S::Key, 0, 'B'}},
@@ -159,6 +199,9 @@ void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
         case ScenarioStep::Restart:
             driver.Restart(step.value != 0);
             break;
+        case ScenarioStep::SecondCopy:
+            driver.SecondCopy();
+            break;
         }
         if (::testing::Test::HasFatalFailure())
             return;
@@ -177,4 +220,6 @@ void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
     EXPECT_EQ(seenCounts.str(), wantCounts.str());
     EXPECT_EQ(seen.rowsEnabled, want.rowsEnabled);
     EXPECT_EQ(seen.boxCaptions, want.boxCaptions);
+    EXPECT_EQ(seen.notice, want.notice);
+    EXPECT_EQ(seen.secondCopyPolite, want.secondCopyPolite);
 }

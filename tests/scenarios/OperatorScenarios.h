@@ -13,13 +13,16 @@ struct ScenarioStep {
         StartStop,    // the START/STOP button
         Minus,        // a team's - button
         Plus,         // a team's + button
-        Key,          // a key-down (Windows virtual-key code in `value`) at the main window
+        Key,          // a key-down (Windows virtual-key code in `value`) at the main
+                      // window, to its control that has the keyboard focus
         Pulse,        // the team's GPI line "line<team+1>" moves, 300 ms after the last
-        EnterOnStart, // Enter with the focus on START/STOP
+        EnterOnStart, // Enter with the focus put on START/STOP
         Close,        // the window's close button
         Settings,     // the settings dialog: `team` teams, `value` laps, OK
         Restart,      // the program ends from outside and starts again; `value` answers
                       // the question to resume (1 Yes, 0 No)
+        SecondCopy,   // a second copy starts on the same config file (a double-click
+                      // on the program's icon) and its box is closed
     };
     Kind kind;
     int team = 0;
@@ -33,6 +36,10 @@ struct ScenarioOutcome {
     std::array<bool, 6> rowsEnabled{};
     std::vector<std::string> boxCaptions; // the boxes shown, in order
     std::string startText;                // START/STOP's text
+    bool notice = false;                  // the notice line tells something
+    // A second copy's box: clear of the running copy's boards and leaving it
+    // the keyboard (true when no second copy was started).
+    bool secondCopyPolite = true;
 };
 
 struct OperatorScenario {
@@ -68,6 +75,9 @@ public:
     // The program ends from outside and starts again; `resume` answers the
     // question to resume.
     virtual void Restart(bool resume) = 0;
+    // A second copy of the program starts on the same config file while this
+    // one runs; its box is closed. What it showed is part of Observe.
+    virtual void SecondCopy() = 0;
     // The events the step left are handled.
     virtual void Settle() = 0;
     virtual ScenarioOutcome Observe() = 0;

@@ -336,7 +336,7 @@ TEST_F(FrontEnd, DialogsScaleWithTheDisplayAndTheBoardDoesNot) {
         ASSERT_EQ(dpi, std::atoi(expected)) << "the display scaling of this run did not take";
     }
     Open(ConfigText("copyX1=300\ncopyY1=200\ncopyS1=3\n"));
-    RECT units{0, 0, 167, 232}, client;
+    RECT units{0, 0, 167, 250}, client;
     MapDialogRect(dlg->Handle(), &units);
     GetClientRect(dlg->Handle(), &client);
     EXPECT_EQ(client.right, units.right);
@@ -379,9 +379,67 @@ TEST_F(FrontEnd, KeysGoThroughTheMessageLoop) {
     EXPECT_EQ(Count(2), "0"); // never below zero
 }
 
+// Posted into a message box of this thread once it is up: two team keys, a
+// key that is no team's, then Enter, which closes it.
+std::string g_boxCaption;
+void CALLBACK TypeIntoTheBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowA("#32770", g_boxCaption.c_str());
+    if (!box || !IsWindowVisible(box))
+        return;
+    KillTimer(nullptr, id);
+    for (const WPARAM key : {WPARAM('A'), WPARAM('A'), WPARAM('B'), WPARAM('Q')})
+        PostMessageA(box, WM_KEYDOWN, key, 0);
+    PostMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(box, WM_COMMAND, IDOK, 0); // closed, whatever Enter did
+}
+
+// A box that is still needed during a run runs its own modal loop: team keys
+// typed into it take their laps there. Between runs every key is the box's.
+TEST_F(FrontEnd, TeamKeysCountInAMessageBoxDuringARunOnly) {
+    Open(ConfigText());
+    SetBoxKeyHandler([this](int32_t code) { return dlg->Session().KeyDownInBox(code); });
+    SetMessageBoxHandler(nullptr); // real boxes this time
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a run" : "between runs");
+        if (running)
+            Click(IDC_START);
+        const std::string before0 = Count(0), before1 = Count(1);
+        g_boxCaption = running ? "during" : "between";
+        SetTimer(nullptr, 0, 20, &TypeIntoTheBox);
+        ShowMessageBox(dlg->Handle(), "text", g_boxCaption);
+        PumpMessages();
+        EXPECT_EQ(Count(0), running ? "8" : before0);
+        EXPECT_EQ(Count(1), running ? "9" : before1);
+        EXPECT_EQ(dlg->Session().Run().Running(), running);
+    }
+    SetBoxKeyHandler(nullptr);
+    SetMessageBoxHandler([this](const ShownMessage& m) { boxes.push_back(m); });
+}
+
+// During a run START/STOP gives the keyboard away and is no tab stop: Enter and
+// Space reach nothing that ends the run. Between runs it is a tab stop again.
+TEST_F(FrontEnd, StartKeepsNoFocusDuringARun) {
+    Open(ConfigText());
+    SetFocus(Item(IDC_START));
+    Key(Item(IDC_START), VK_RETURN); // START
+    ASSERT_TRUE(dlg->Session().Run().Running());
+    EXPECT_NE(GetFocus(), Item(IDC_START));
+    EXPECT_FALSE(GetWindowLongA(Item(IDC_START), GWL_STYLE) & WS_TABSTOP);
+    for (const WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE), WPARAM(VK_RETURN)}) {
+        HWND focus = GetFocus() ? GetFocus() : dlg->Handle();
+        Key(focus, key);
+        Key(focus, key, WM_KEYUP);
+    }
+    EXPECT_TRUE(dlg->Session().Run().Running());
+    Click(IDC_START); // a click on STOP ends it
+    EXPECT_FALSE(dlg->Session().Run().Running());
+    EXPECT_TRUE(GetWindowLongA(Item(IDC_START), GWL_STYLE) & WS_TABSTOP);
+}
+
 // globalkeys=1: during a run the team keys are hot keys of the main window
 // (another window can't have them meanwhile), Windows' WM_HOTKEY takes a lap,
-// and at STOP they are given back. A key another program holds is named once.
+// and at STOP they are given back. A key another program holds is named on the
+// notice line.
 TEST_F(FrontEnd, TeamKeysAreHotKeysDuringARun) {
     HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP, 0, 0, 10, 10, nullptr,
                                  nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -391,10 +449,11 @@ TEST_F(FrontEnd, TeamKeysAreHotKeysDuringARun) {
     Click(IDC_START);
     PumpMessages();
     EXPECT_FALSE(RegisterHotKey(other, 8, 0, 'A')) << "team 1's key is not taken";
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Zentrel team keys");
-    EXPECT_NE(boxes[0].text.find("count only while Zentrel has the focus: C"), std::string::npos)
-        << boxes[0].text;
+    // Said on the notice line, not in a box that would take the keys.
+    EXPECT_TRUE(boxes.empty());
+    const std::string notice = Text(Item(IDC_NOTICE));
+    EXPECT_NE(notice.find("so they take no laps in Zentrel: C."), std::string::npos) << notice;
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_NOTICE_CLEAR)));
     // Windows' message for team 2's key: its hot keys come after team 1's two
     // (with and without Shift).
     PostMessageA(dlg->Handle(), WM_HOTKEY, 3, MAKELPARAM(0, 'B'));
@@ -671,15 +730,40 @@ public:
         FrontEnd::Open(config);
     }
 
-    // A button as the mouse presses it: not while it is disabled.
+    // A button as the mouse presses it: not while it is disabled; a push
+    // button takes the focus as it is pressed.
     void Click(ButtonKind button, int team) override {
         const int id = button == StartButton   ? IDC_START
                        : button == MinusButton ? IDC_MINUS_FIRST + team
                                                : IDC_PLUS_FIRST + team;
-        if (IsWindowEnabled(Item(id)))
-            FrontEnd::Click(id);
+        if (!IsWindowEnabled(Item(id)))
+            return;
+        SetFocus(Item(id));
+        FrontEnd::Click(id);
     }
-    void Key(int code) override { FrontEnd::Key(dlg->Handle(), static_cast<WPARAM>(code)); }
+    // Down and up, to the control that has the focus (a button is pressed by
+    // Space as the key comes up).
+    void Key(int code) override {
+        HWND focus = GetFocus();
+        HWND to = focus && (focus == dlg->Handle() || IsChild(dlg->Handle(), focus))
+                      ? focus
+                      : dlg->Handle();
+        FrontEnd::Key(to, static_cast<WPARAM>(code));
+        if (IsWindow(to))
+            FrontEnd::Key(to, static_cast<WPARAM>(code), WM_KEYUP);
+    }
+    void SecondCopy() override {
+        const size_t before = boxes.size();
+        {
+            CZentrelDlg copy(dir.ExecutablePath());
+            EXPECT_TRUE(copy.Create(nullptr));
+            EXPECT_TRUE(copy.Ended());
+        }
+        PumpMessages();
+        // Its box is the one for a copy that found another running.
+        for (size_t i = before; i < boxes.size(); ++i)
+            m_polite = m_polite && boxes[i].owner == nullptr;
+    }
     void Pulse(int team) override {
         now += 300;
         ++gpi.lines["line" + std::to_string(team + 1)]->second;
@@ -718,11 +802,14 @@ public:
             if (!box.question &&
                 (box.caption != "Zentrel config file" || box.icon != MessageIcon::Warning))
                 seen.boxCaptions.push_back(box.caption);
+        seen.notice = !Text(Item(IDC_NOTICE)).empty();
+        seen.secondCopyPolite = m_polite;
         return seen;
     }
 
 private:
     std::string m_config;
+    bool m_polite = true;
 };
 
 class Win32OperatorScenario : public ::testing::TestWithParam<OperatorScenario> {};

@@ -21,13 +21,18 @@ std::vector<ControlTemplate> MainControls() {
     }
     controls.push_back({IDC_START, ControlKind::Button, "START", 7, 193, 105, 32, StyleTabStop});
     controls.push_back({IDC_SETTINGS, ControlKind::Button, "...", 136, 202, 24, 14, StyleTabStop});
+    // What the operator is told during a run, without a box that would take
+    // the team keys; no tab stops.
+    controls.push_back({IDC_NOTICE, ControlKind::Label, "", 7, 232, 125, 12, StyleNone});
+    controls.push_back(
+        {IDC_NOTICE_CLEAR, ControlKind::Button, "Clear", 136, 231, 24, 14, StyleNone});
     return controls;
 }
 
 } // namespace
 
 const DialogTemplate& MainDialogTemplate() {
-    static const DialogTemplate tmpl{IDD_ZENTREL_DIALOG, "Zentrel", 167,           232,
+    static const DialogTemplate tmpl{IDD_ZENTREL_DIALOG, "Zentrel", 167,           250,
                                      "MS Shell Dlg",     8,         MainControls()};
     return tmpl;
 }

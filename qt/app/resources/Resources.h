@@ -20,6 +20,8 @@ enum MainControlId {
     IDC_PLUS_FIRST = 1013,  // 1013..1018: give a lap back to team 1..6
     IDC_START = 1019,
     IDC_SETTINGS = 1020,
+    IDC_NOTICE = 1026,       // the notice line
+    IDC_NOTICE_CLEAR = 1027, // clears it
 };
 
 const DialogTemplate& MainDialogTemplate();

@@ -42,6 +42,8 @@ TEST(RunJournal, RunsAndEventsSurviveReopening) {
         journal.Record({7, 1300, 0, +1, 10, "button"});
         ASSERT_TRUE(journal.Commit());
         journal.Record({8, 1400, 0, -1, 9, "button"});
+        // What the operator was told is kept with the run at once.
+        ASSERT_TRUE(journal.RecordNotice(1350, "error", "gpi2=udp:7400/lane2 is lost"));
         // Not committed: as if the program died now.
     }
     RunJournal again;
@@ -56,6 +58,8 @@ TEST(RunJournal, RunsAndEventsSurviveReopening) {
     EXPECT_EQ(run->counts, (std::array<int32_t, 6>{9, 9, 10, 10, 10, 10}));
     ASSERT_EQ(again.Events(run->id).size(), 4u);
     EXPECT_EQ(again.Events(run->id)[1].source, "gpi udp:7400/lane2");
+    EXPECT_EQ(again.Notices(run->id), (std::vector<std::pair<int64_t, std::string>>{
+                                          {1350, "error: gpi2=udp:7400/lane2 is lost"}}));
 
     again.ContinueRun(run->id);
     again.Record({9, 1500, 1, -1, 8, "key 50"});

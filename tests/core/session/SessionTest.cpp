@@ -45,6 +45,10 @@ public:
     std::vector<Box> boxes;
     std::vector<std::string> questions;
     bool answer = true;
+    std::string notice; // the notice line
+    Notice::Level noticeLevel = Notice::Info;
+    int noticeMore = 0;
+    bool besideOthers = false; // the last box was one beside another copy's windows
     int32_t settingsTeams = -1, settingsLoops = -1;
     std::deque<std::function<void()>> later;
     std::set<SessionTimer> timers;
@@ -79,8 +83,18 @@ public:
             onPublish();
     }
     void PlaceClearOfBoards() override {}
+    void ShowNotice(const std::string& text, Notice::Level level, int more) override {
+        notice = text;
+        noticeLevel = level;
+        noticeMore = more;
+    }
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
         boxes.push_back({text, caption, icon});
+    }
+    void ShowBoxBesideOthers(const std::string& text, const std::string& caption,
+                             MessageIcon icon) override {
+        besideOthers = true;
+        ShowBox(text, caption, icon);
     }
     bool Ask(const std::string& question, const std::string&) override {
         questions.push_back(question);
@@ -183,6 +197,14 @@ public:
             session->GiveLapBack(team);
     }
     void Key(int code) override {
+        // START/STOP gives the focus away when a run starts; while it has
+        // it, Enter or Space press it.
+        if (view->running)
+            startFocused = false;
+        if (startFocused && !view->running && (code == 13 || code == 32)) {
+            session->ToggleRun();
+            return;
+        }
         // A key the session leaves goes to the window: Escape is Cancel.
         if (!session->KeyDown(code, false) && code == 27)
             CloseWindow();
@@ -192,7 +214,19 @@ public:
         ++gpi.lines["line" + std::to_string(team + 1)]->second;
         session->OnTimer(SessionTimer::Poll);
     }
-    void EnterOnStart() override { session->ToggleRun(); } // Enter presses the focused button
+    void EnterOnStart() override {
+        startFocused = true;
+        Key(13);
+    }
+    void SecondCopy() override {
+        FakeView other;
+        other.lockHeld = true;
+        ZentrelSession copy(other, dir.ExecutablePath());
+        EXPECT_FALSE(copy.Start());
+        for (const Box& box : other.boxes)
+            allCaptions.push_back(box.caption);
+        polite = polite && other.besideOthers;
+    }
     void CloseWindow() override {
         if (session->MayClose())
             view->EndWindow();
@@ -217,10 +251,14 @@ public:
         seen.rowsEnabled = view->rows;
         seen.startText = view->startText;
         seen.boxCaptions = allCaptions;
+        seen.notice = !view->notice.empty();
+        seen.secondCopyPolite = polite;
         return seen;
     }
 
 private:
+    bool startFocused = false; // the operator put the focus on START/STOP
+    bool polite = true;
     // The boxes of every start so far.
     void Keep() {
         for (const Box& box : view->boxes)
@@ -270,19 +308,67 @@ TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
     EXPECT_FALSE(session->Journal().HasPending());
 }
 
-// A timer the platform refuses is said, and keys and buttons go on counting.
-TEST_F(Session, APollTimerThatCantBeMadeIsSaid) {
-    Open(ConfigText("gpi1=line1\n"));
+// What goes wrong during a run is a notice on the main window's line, never a
+// box that would take the team keys: it shows the newest with its time and
+// colour, counts the others, and leaves when its cause is gone or is cleared.
+// Keys and buttons go on counting meanwhile.
+TEST_F(Session, DuringARunProblemsAreNoticesNotBoxes) {
+    Open(ConfigText("gpi1=line1\nglobalkeys=1\n"));
     view->timersFail = true;
+    view->heldElsewhere = {"B"};
     session->ToggleRun();
+    view->Turn();
     EXPECT_FALSE(session->PollTimerActive());
+    EXPECT_TRUE(view->boxes.empty()) << view->boxes[0].text;
+    // Both told; the newest (the keys) shows, and one more.
+    ASSERT_EQ(session->Notices().All().size(), 2u);
+    const std::string pollText = "The GPI lines can't be read during this run: no timer today. "
+                                 "Keys and buttons take laps; STOP and START again to retry.";
+    EXPECT_EQ(session->Notices().All()[0].text, pollText);
+    EXPECT_EQ(session->Notices().All()[0].level, Notice::Error);
+    EXPECT_TRUE(session->Notices().All()[0].unhealthy);
+    EXPECT_EQ(view->noticeLevel, Notice::Warning);
+    EXPECT_EQ(view->noticeMore, 1);
+    EXPECT_NE(view->notice.find("Another program holds these team keys, so they take no laps in "
+                                "Zentrel: B."),
+              std::string::npos)
+        << view->notice;
+    EXPECT_EQ(view->notice.find(':'), 2u) << "begins with its time: " << view->notice;
+    const std::string list = session->NoticesText();
+    EXPECT_LT(list.find("warning: Another program"), list.find("error: The GPI lines"))
+        << "newest first:\n"
+        << list;
+    EXPECT_TRUE(session->KeyDown('A', false));
+    session->TakeLap(1);
+    EXPECT_EQ(view->counts[0], "9");
+    EXPECT_EQ(view->counts[1], "9");
+    // Cleared by the operator: off the line, still listed.
+    session->ClearNotices();
+    EXPECT_EQ(view->notice, "");
+    EXPECT_EQ(session->Notices().All().size(), 2u);
+    // STOP: what was only true during the run is over; a new run starts with
+    // its own notices.
+    session->ToggleRun();
+    EXPECT_FALSE(session->Notices().IsOpen("gpi poll"));
+    EXPECT_FALSE(session->Notices().IsOpen("keys"));
+    view->timersFail = false;
+    view->heldElsewhere.clear();
+    session->ToggleRun();
+    view->Turn();
+    EXPECT_TRUE(session->Notices().All().empty());
+    EXPECT_EQ(view->notice, "");
+    EXPECT_TRUE(view->boxes.empty());
+}
+
+// Between runs the operator is at the controls: the same kind of problem is a
+// box, and nothing is left on the notice line.
+TEST_F(Session, BetweenRunsProblemsAreBoxes) {
+    Open(ConfigText("gpi2=nosuch\n")); // a team whose only line can't be opened
     ASSERT_EQ(view->boxes.size(), 1u);
     EXPECT_EQ(view->boxes[0].caption, "Zentrel GPI lines");
-    EXPECT_EQ(view->boxes[0].text,
-              "The GPI lines can't be read during this run: no timer today. Keys and buttons "
-              "take laps; STOP and START again to retry.");
-    EXPECT_TRUE(session->KeyDown('A', false));
-    EXPECT_EQ(view->counts[0], "9");
+    EXPECT_EQ(view->boxes[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(session->Notices().All().empty());
+    EXPECT_EQ(view->notice, "");
 }
 
 // Without a sync timer the journal syncs at once: what was counted is never
@@ -295,7 +381,7 @@ TEST_F(Session, NoSyncTimerSyncsAtOnce) {
     view->Turn();
     EXPECT_FALSE(session->Journal().HasPending());
     EXPECT_EQ(view->timers.count(SessionTimer::JournalSync), 0u);
-    EXPECT_TRUE(view->boxes.empty() || view->boxes[0].caption == "Zentrel GPI lines");
+    EXPECT_TRUE(view->boxes.empty());
 }
 
 TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
@@ -327,6 +413,9 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
         EXPECT_EQ(fake.boxes[0].caption, c.caption);
         EXPECT_EQ(fake.boxes[0].icon, MessageIcon::Error);
         EXPECT_EQ(fake.boxes[0].text.rfind(c.textStart, 0), 0u) << fake.boxes[0].text;
+        // Another copy runs, maybe in the middle of a run: its boards and its
+        // keyboard are left alone.
+        EXPECT_EQ(fake.besideOthers, c.lockHeld);
         s.WindowShown(); // an ended window makes no board
         EXPECT_FALSE(fake.boardWindows);
     }
@@ -401,6 +490,24 @@ TEST_F(Session, KeyDecisions) {
     EXPECT_EQ(view->counts[3], "9");
     EXPECT_FALSE(session->KeyDown('Q', false));
     EXPECT_EQ(view->boxes.size(), 1u);
+}
+
+// A key typed into a box or menu of the program: during a run a team key takes
+// its lap there (the box never sees it); anything else, and every key between
+// runs, is the box's.
+TEST_F(Session, KeysInABox) {
+    Open(ConfigText());
+    const int32_t before = session->Run().Counter(0);
+    EXPECT_FALSE(session->KeyDownInBox('A'));
+    EXPECT_EQ(session->Run().Counter(0), before);
+    session->ToggleRun();
+    EXPECT_TRUE(session->KeyDownInBox('A'));
+    EXPECT_TRUE(session->KeyDownInBox('A'));
+    EXPECT_EQ(view->counts[0], "8");
+    EXPECT_FALSE(session->KeyDownInBox(13)) << "Enter closes the box";
+    EXPECT_FALSE(session->KeyDownInBox('Q'));
+    EXPECT_TRUE(view->running);
+    EXPECT_TRUE(view->boxes.empty());
 }
 
 // One HTTP request on a connection of its own, answered and closed: the
@@ -525,7 +632,7 @@ TEST_F(RemoteControl, AShortSecretLeavesItOff) {
 
 // globalkeys=1: the team keys of the teams in use are taken from the desktop
 // for each run and given back at STOP and at the end; keys another program
-// holds are named once, however many runs follow.
+// holds are found at each START and named on the notice line.
 TEST_F(Session, TeamKeysAreTakenFromTheDesktopForARun) {
     Open(ConfigText("team=3\nkey2=65\nkey3=0\nglobalkeys=1\n")); // teams 1 and 2 share A
     view->heldElsewhere = {"A"};
@@ -533,19 +640,23 @@ TEST_F(Session, TeamKeysAreTakenFromTheDesktopForARun) {
     session->ToggleRun();
     EXPECT_EQ(view->grabbed, (std::vector<int32_t>{65}));
     view->Turn();
-    ASSERT_EQ(view->boxes.size(), 1u);
-    EXPECT_EQ(view->boxes[0].caption, "Zentrel team keys");
-    EXPECT_NE(view->boxes[0].text.find("count only while Zentrel has the focus: A"),
-              std::string::npos);
-    // A key-down of a taken key is the window's own: it counts.
+    EXPECT_TRUE(view->boxes.empty());
+    ASSERT_TRUE(session->Notices().IsOpen("keys"));
+    EXPECT_NE(view->notice.find("Another program holds these team keys, so they take no laps in "
+                                "Zentrel: A. Take those teams' laps with their \"-\" buttons"),
+              std::string::npos)
+        << view->notice;
+    // A key-down that does reach the window counts.
     EXPECT_TRUE(session->KeyDown(65, false));
     EXPECT_EQ(view->counts[0], "9");
     session->ToggleRun(); // STOP
     EXPECT_TRUE(view->grabbed.empty());
+    EXPECT_FALSE(session->Notices().IsOpen("keys"));
     session->ToggleRun();
     view->Turn();
     EXPECT_EQ(view->grabbed, (std::vector<int32_t>{65}));
-    EXPECT_EQ(view->boxes.size(), 1u) << "said once";
+    EXPECT_TRUE(session->Notices().IsOpen("keys")) << "found again at this START";
+    EXPECT_TRUE(view->boxes.empty());
     session->Shutdown();
     EXPECT_TRUE(view->grabbed.empty());
 }

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -282,6 +284,73 @@ TEST(Lines, PageAndStateOfEachInput) {
     EXPECT_NE(lines.body.find("\"lastSource\":\"gpi udp:7400/lane1\""), std::string::npos)
         << lines.body;
     EXPECT_EQ(Send(web.Port(), http::verb::post, "/lines.json", "").status, 405);
+}
+
+// /health: 200 while all is well; 503 with what is wrong while a notice that
+// says so is open, or a line is quiet during a run. Notices that are only for
+// the operator, or over, leave it at 200; /lines.json lists every notice.
+TEST(Health, AnswersWhatAMonitorNeeds) {
+    BoardState state;
+    state.running = true;
+    state.teams = 2;
+    state.runStartMs = 1'000'000;
+    state.lines[0] = {"udp:7400/lane1", "open", 1'060'000, "gpi udp:7400/lane1", 1'060'000, true};
+    Notice journal;
+    journal.cause = "journal";
+    journal.level = Notice::Error;
+    journal.text = "The journal can't be written: \"disk full\"";
+    journal.wallMs = 1'030'000;
+    journal.unhealthy = true;
+    Notice keys;
+    keys.cause = "keys";
+    keys.text = "Another program holds these team keys";
+    keys.wallMs = 1'020'000;
+    const int64_t early = 1'070'000; // the line is not quiet yet
+    const auto health = [&](const BoardState& s, int64_t now) {
+        return BoardWebView::HealthAsJson(s, now);
+    };
+    EXPECT_EQ(
+        health(state, early),
+        std::make_pair(200, std::string("{\"status\":\"ok\",\"running\":true,\"notices\":[]}")));
+    BoardState told = state;
+    told.notices = {keys, journal};
+    auto [status, body] = health(told, early);
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(body, "{\"status\":\"trouble\",\"running\":true,\"notices\":[{\"cause\":\"journal\","
+                    "\"level\":\"error\",\"text\":\"The journal can't be written: \\\"disk "
+                    "full\\\"\",\"time\":1030000,\"open\":true}]}");
+    told.notices[1].open = false; // the journal is back
+    EXPECT_EQ(health(told, early).first, 200);
+    const std::string lines = BoardWebView::LinesAsJson(told, early);
+    EXPECT_NE(lines.find("\"notices\":[{\"cause\":\"keys\",\"level\":\"warning\""),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\"open\":false}]}"), std::string::npos) << lines;
+    // Quiet for ten minutes of the run: said at once, whether or not the
+    // program has noticed.
+    std::tie(status, body) = health(state, 1'060'000 + LINE_QUIET_MS);
+    EXPECT_EQ(status, 503);
+    EXPECT_NE(body.find("gpi1=udp:7400/lane1: no event on it for 10 minutes of this run"),
+              std::string::npos)
+        << body;
+    state.running = false;
+    EXPECT_EQ(health(state, 1'060'000 + LINE_QUIET_MS).first, 200);
+
+    // Served to anyone who may read the board, with its status.
+    BoardWebView web;
+    std::string error;
+    ASSERT_TRUE(web.Listen(std::to_string(FreeLoopbackPort(SOCK_STREAM)), &error)) << error;
+    told.notices[1].open = true;
+    web.Publish(
+        std::vector<uint32_t>(BoardWebView::WIDTH * BoardWebView::HEIGHT, 0xFF000000u).data(),
+        nullptr, told);
+    Call call;
+    for (int i = 0; i < 500 && call.status != 503; ++i) {
+        call = Send(web.Port(), http::verb::get, "/health", "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(call.status, 503);
+    EXPECT_NE(call.body.find("\"cause\":\"journal\""), std::string::npos) << call.body;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -152,22 +153,63 @@ TEST_F(KeyRouting, EscapeClosesTheAboutMenu) {
     EXPECT_TRUE(dlg->isVisible());
 }
 
-TEST_F(KeyRouting, KeysDoNothingWhileAMessageBoxIsOpen) {
+// A box that is still needed during a run takes no lap from the operator: team
+// keys typed into it count; Enter is still the box's. Between runs every key
+// is the box's.
+TEST_F(KeyRouting, TeamKeysCountInAMessageBoxDuringARunOnly) {
     Open(ConfigText());
-    Start();
+    SetMessageBoxHandler(nullptr); // real boxes this time
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a run" : "between runs");
+        if (running)
+            Start();
+        const QString before0 = Text(0), before1 = Text(1);
+        bool sawBox = false, closedByEnter = false;
+        WhenModalShows([&](QWidget* box) {
+            sawBox = qobject_cast<QMessageBox*>(box) != nullptr;
+            for (const Qt::Key key : {Qt::Key_A, Qt::Key_A, Qt::Key_B, Qt::Key_Q})
+                QTest::keyClick(box->windowHandle(), key);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            closedByEnter = QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+            if (QWidget* still = QApplication::activeModalWidget())
+                static_cast<QDialog*>(still)->reject(); // do not leave the test hanging
+        });
+        ShowMessageBox(dlg.get(), "text", "caption");
+        EXPECT_TRUE(sawBox);
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_EQ(Text(0), running ? "8" : before0);
+        EXPECT_EQ(Text(1), running ? "9" : before1);
+        EXPECT_EQ(dlg->Session().Run().Running(), running);
+    }
+}
+
+// A second copy's box (here in the same program): clear of the other copy's
+// boards. That it leaves the other copy the keyboard is seen on a real display
+// (e2e.ToldWithoutLosingLaps): this platform activates every window it shows.
+TEST_F(KeyRouting, ASecondCopysBoxIsClearOfTheBoards) {
+    Open(ConfigText());
     SetMessageBoxHandler(nullptr); // a real box this time
-    bool sawBox = false;
-    WhenModalShows([&](QWidget* box) {
-        sawBox = qobject_cast<QMessageBox*>(box) != nullptr;
-        QTest::keyClick(box->windowHandle(), Qt::Key_A);
-        QTest::keyClick(box->windowHandle(), Qt::Key_A);
-        static_cast<QMessageBox*>(box)->accept();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect boards(screen.x(), screen.y(), screen.width(), screen.height() / 2);
+    bool sawBox = false, clear = false;
+    // The box is not modal (X11 would give a modal window the focus).
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        sawBox = QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible())
+                    box = shown;
+            return box != nullptr;
+        });
+        if (!box)
+            return;
+        clear = QTest::qWaitFor([&] { return !box->frameGeometry().intersects(boards); });
+        box->accept();
     });
-    ShowMessageBox(dlg.get(), "text", "caption");
+    ShowMessageBoxBesideOthers("Zentrel is already running", "Zentrel", MessageIcon::Error,
+                               {boards});
     EXPECT_TRUE(sawBox);
-    EXPECT_EQ(Text(0), "10");
-    Key(Qt::Key_A);
-    EXPECT_EQ(Text(0), "9");
+    EXPECT_TRUE(clear);
 }
 
 TEST_F(KeyRouting, PendingRequestShowsTheNextKeyOnce) {

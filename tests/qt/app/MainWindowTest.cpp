@@ -49,14 +49,14 @@ TEST_F(MainWindow, ControlsSitAtTheirDialogUnitPositions) {
     EXPECT_GT(base.y, 8);
     const struct {
         int id, x, y, w, h;
-    } cases[] = {{1001, 21, 12, 27, 14},  {1007, 55, 7, 58, 24},    {1013, 137, 12, 12, 14},
-                 {1005, 21, 132, 27, 14}, {1018, 137, 163, 12, 14}, {1019, 7, 193, 105, 32},
-                 {1020, 136, 202, 24, 14}};
+    } cases[] = {{1001, 21, 12, 27, 14},   {1007, 55, 7, 58, 24},    {1013, 137, 12, 12, 14},
+                 {1005, 21, 132, 27, 14},  {1018, 137, 163, 12, 14}, {1019, 7, 193, 105, 32},
+                 {1020, 136, 202, 24, 14}, {1026, 7, 232, 125, 12},  {1027, 136, 231, 24, 14}};
     for (const auto& c : cases)
         EXPECT_EQ(dlg->Control(c.id)->geometry(),
                   DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), base))
             << c.id;
-    EXPECT_EQ(dlg->size(), DialogUnitsToPixels(QRect(0, 0, 167, 232), base).size());
+    EXPECT_EQ(dlg->size(), DialogUnitsToPixels(QRect(0, 0, 167, 250), base).size());
     // Controls keep their places when the window is resized.
     dlg->resize(dlg->width() + 100, dlg->height() + 50);
     QApplication::processEvents();

@@ -30,8 +30,10 @@ public:
                                  : button == MinusButton ? IDC_MINUS_FIRST + team
                                                          : IDC_PLUS_FIRST + team);
     }
-    // Letters and digits have the same codes in Qt as Windows keys.
-    void Key(int code) override { MainWindowFixture::Key(code == 27 ? Qt::Key_Escape : code); }
+    // Letters, digits and Space have the same codes in Qt as Windows keys.
+    void Key(int code) override {
+        MainWindowFixture::Key(code == 27 ? Qt::Key_Escape : code == 13 ? Qt::Key_Return : code);
+    }
     void Pulse(int team) override {
         now += 300;
         ++gpi.lines["line" + std::to_string(team + 1)]->second;
@@ -62,6 +64,17 @@ public:
         SetQuestionHandler([resume](const MessageBoxRequest&) { return resume; });
         MainWindowFixture::Open(m_config);
     }
+    void SecondCopy() override {
+        const size_t before = boxes.size();
+        {
+            CZentrelDlg copy(dir.ExecutablePath());
+            copy.OnInitDialog();
+            EXPECT_TRUE(copy.EndedDuringInit());
+        }
+        // Its box is the one for a copy that found another running.
+        for (size_t i = before; i < boxes.size(); ++i)
+            m_polite = m_polite && boxes[i].owner == nullptr;
+    }
     void Settle() override { QApplication::processEvents(); }
 
     ScenarioOutcome Observe() override {
@@ -76,11 +89,14 @@ public:
         for (const MessageBoxRequest& box : BoxesButFindings())
             if (!box.question) // questions are answered, not shown as boxes
                 seen.boxCaptions.push_back(box.caption.toStdString());
+        seen.notice = !dlg->Control(IDC_NOTICE)->property("text").toString().isEmpty();
+        seen.secondCopyPolite = m_polite;
         return seen;
     }
 
 private:
     std::string m_config;
+    bool m_polite = true;
 };
 
 class QtOperatorScenario : public ::testing::TestWithParam<OperatorScenario> {};

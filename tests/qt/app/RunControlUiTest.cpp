@@ -113,7 +113,14 @@ TEST_F(RunControlUi, EnterPressesTheFocusedButtonElseIsOk) {
     Button(IDC_START)->setFocus();
     Key(Qt::Key_Return);
     EXPECT_TRUE(dlg->Session().Run().Running());
-    Key(Qt::Key_Return); // STOP
+    // START gave the focus away: Enter again is the window's OK, which a run
+    // refuses; it ends neither the run nor the window.
+    EXPECT_FALSE(Button(IDC_START)->hasFocus());
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(dlg->Session().Run().Running());
+    EXPECT_TRUE(dlg->isVisible());
+    Click(IDC_START); // STOP
     EXPECT_FALSE(dlg->Session().Run().Running());
     Edit(0)->setEnabled(true);
     Edit(0)->setFocus();

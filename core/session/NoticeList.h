@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BoardWebView.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the operator is told while a run goes on: notices on a line of the main
+// window, which never takes the focus. A notice stays on the line until its
+// cause is gone or the operator clears it; the line shows the newest one and
+// how many more there are. The run's notices stay listed.
+class NoticeList {
+public:
+    // Each run keeps at most this many; the oldest closed ones go first.
+    static constexpr size_t MAX_NOTICES = 200;
+
+    // A new notice. One still open for the same cause is closed: the new one
+    // says what is true now.
+    void Raise(Notice notice);
+    // The cause is gone: its open notice closes and leaves the line. False
+    // when none was open.
+    bool Resolve(const std::string& cause);
+    bool IsOpen(const std::string& cause) const;
+    // The operator cleared the line: what it shows now leaves it (and stays
+    // listed; an open cause still counts for /health).
+    void ClearShown();
+    // A new run: the notices of the last one that are closed go.
+    void BeginRun();
+
+    // The newest notice on the line (open and not cleared), or null.
+    const Notice* Shown() const;
+    // How many more are on the line.
+    int MoreShown() const;
+    const std::vector<Notice>& All() const { return m_notices; }
+    // The run's notices as lines of text, newest first, for the operator's list.
+    std::string ListText() const;
+
+private:
+    std::vector<Notice> m_notices; // oldest first
+};
+
+// "14:03:05", local time.
+std::string ClockTime(int64_t wallMs);
