@@ -15,6 +15,7 @@
 namespace {
 constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
 constexpr UINT_PTR ID_FLASH_TIMER = 103;
+constexpr UINT_PTR ID_WATCH_TIMER = 104;
 
 std::string ProgramPath(std::string given) {
     if (!given.empty())
@@ -31,9 +32,11 @@ UINT_PTR TimerId(SessionTimer timer) {
     case SessionTimer::JournalSync:
         return ID_JOURNAL_SYNC_TIMER;
     case SessionTimer::Flash:
+        return ID_FLASH_TIMER;
+    case SessionTimer::Watch:
         break;
     }
-    return ID_FLASH_TIMER;
+    return ID_WATCH_TIMER;
 }
 
 HICON LoadIconSized(int widthMetric, int heightMetric) {
@@ -53,6 +56,7 @@ CZentrelDlg::~CZentrelDlg() {
         KillTimer(Handle(), ID_POLL_TIMER);
         KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
         KillTimer(Handle(), ID_FLASH_TIMER);
+        KillTimer(Handle(), ID_WATCH_TIMER);
     }
     m_session.Shutdown();
     // Mirrors 9 down to 1, then the board.
@@ -179,11 +183,13 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         }
         return false; // the dialog's own painting follows
     case WM_TIMER:
-        if (wParam != ID_POLL_TIMER && wParam != ID_JOURNAL_SYNC_TIMER && wParam != ID_FLASH_TIMER)
+        if (wParam != ID_POLL_TIMER && wParam != ID_JOURNAL_SYNC_TIMER &&
+            wParam != ID_FLASH_TIMER && wParam != ID_WATCH_TIMER)
             return false;
         m_session.OnTimer(wParam == ID_POLL_TIMER           ? SessionTimer::Poll
                           : wParam == ID_JOURNAL_SYNC_TIMER ? SessionTimer::JournalSync
-                                                            : SessionTimer::Flash);
+                          : wParam == ID_FLASH_TIMER        ? SessionTimer::Flash
+                                                            : SessionTimer::Watch);
         *result = 0;
         return true;
     case WM_RUN_LATER:
@@ -314,10 +320,17 @@ void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
     HWND start = Item(IDC_START);
     const LONG style = GetWindowLongA(start, GWL_STYLE);
     SetWindowLongA(start, GWL_STYLE, running ? style & ~WS_TABSTOP : style | WS_TABSTOP);
-    if (running && GetFocus() == start) {
+    HWND focus = GetFocus();
+    if (running && focus == start) {
         // A push button that lost the focus is no longer the default button.
         SendMessageA(start, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
         SetFocus(Item(IDC_EDIT_FIRST));
+    } else if (!running && focus && (focus == Handle() || IsChild(Handle(), focus)) &&
+               !IsWindowEnabled(focus)) {
+        // After the run the keyboard that has nowhere to go (a count, now
+        // disabled) is START's again, not the window's OK, which would end
+        // the program.
+        SetFocus(start);
     }
 }
 

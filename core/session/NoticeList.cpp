@@ -53,6 +53,13 @@ bool NoticeList::IsOpen(const std::string& cause) const {
                        [&](const Notice& n) { return n.open && n.cause == cause; });
 }
 
+Notice::Level NoticeList::OpenLevel(const std::string& cause) const {
+    for (const Notice& n : m_notices)
+        if (n.open && n.cause == cause)
+            return n.level;
+    return Notice::Info;
+}
+
 void NoticeList::ClearShown() {
     for (Notice& notice : m_notices)
         notice.cleared = true;

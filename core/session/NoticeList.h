@@ -22,6 +22,8 @@ public:
     // when none was open.
     bool Resolve(const std::string& cause);
     bool IsOpen(const std::string& cause) const;
+    // The level of the open notice of `cause` (Info when none is open).
+    Notice::Level OpenLevel(const std::string& cause) const;
     // The operator cleared the line: what it shows now leaves it (and stays
     // listed; an open cause still counts for /health).
     void ClearShown();

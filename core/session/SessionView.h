@@ -17,6 +17,7 @@ enum class SessionTimer {
     Poll,        // repeating: the GPI lines are read
     JournalSync, // the journal's committed events go to the disk (the session stops it)
     Flash,       // repeating: a flashing bell lap changes colour
+    Watch,       // repeating during a run: the lines are looked at for quiet ones
 };
 
 // What a session needs of the operator's window and its platform: each front

@@ -74,7 +74,7 @@ BoardWebView::LapsSource LapLogOfLastRun(const std::string& journalPath) {
 }
 
 ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
-    : m_view(view), m_executablePath(std::move(executablePath)),
+    : m_view(view), m_wallClock(&WallMs), m_executablePath(std::move(executablePath)),
       m_configPath(ConfigPathBeside(m_executablePath)) {}
 
 ZentrelSession::~ZentrelSession() {
@@ -194,7 +194,7 @@ void ZentrelSession::Tell(const std::string& cause, Notice::Level level, const s
     notice.cause = cause;
     notice.level = level;
     notice.text = text;
-    notice.wallMs = WallMs();
+    notice.wallMs = m_wallClock();
     notice.unhealthy = unhealthy;
     m_journal.Notice(notice.wallMs, NoticeLevelName(level), text);
     m_notices.Raise(std::move(notice));
@@ -234,7 +234,7 @@ bool ZentrelSession::KeyDownInBox(int32_t code) {
 
 // The controls, the board and the polling of a run, however it began.
 void ZentrelSession::EnterRunning() {
-    m_runStartMs = WallMs();
+    m_runStartMs = m_wallClock();
     for (int i = 0; i < 6; ++i) {
         const bool inUse = i < m_config.teamCount;
         if (inUse)
@@ -259,6 +259,13 @@ void ZentrelSession::EnterRunning() {
                  GPI_CAPTION, true);
     }
     GrabTeamKeys();
+    // Only a line that took laps in an earlier run can turn quiet: a first run
+    // runs no watch either. A watch that can't be had leaves it to /health.
+    if (std::any_of(m_events.begin(), m_events.begin() + std::min(m_config.teamCount, CONFIG_TEAMS),
+                    [](const TeamEvents& events) { return events.lineEarlier; })) {
+        std::string why;
+        m_view.StartTimer(SessionTimer::Watch, WATCH_PERIOD_MS, &why);
+    }
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
         // A wake that can't be posted is owed: the next event tries again.
         if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
@@ -288,8 +295,11 @@ void ZentrelSession::LeaveRunning() {
     }
     m_poller.Stop(m_gpiLines);
     // What was only true during the run is over; its notices stay listed.
+    m_view.StopTimer(SessionTimer::Watch);
     Resolve("keys");
     Resolve("gpi poll");
+    for (int i = 1; i <= 6; ++i)
+        Resolve("quiet " + std::to_string(i));
     m_journal.EndRun(); // commits and syncs
     ReportJournalFailure();
     m_view.StopTimer(SessionTimer::JournalSync);
@@ -304,7 +314,7 @@ void ZentrelSession::ToggleRun() {
     m_notices.BeginRun();
     ShowNotices();
     m_run.Start(m_config.loopCount);
-    m_results.Begin(m_config.teamCount, Moment{m_clock(), WallMs()});
+    m_results.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     ReportJournalFailure();
     EnterRunning();
@@ -477,6 +487,30 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
         m_flashLit = !m_flashLit;
         DrawBoard(); // only the cells of teams in their bell lap change
         break;
+    case SessionTimer::Watch:
+        if (m_run.Running())
+            WatchLines();
+        break;
+    }
+}
+
+// A line that took laps in earlier runs and has been silent for a while of this
+// one may have lost its cable: said once, and again when it has events again.
+void ZentrelSession::WatchLines() {
+    const BoardState state = CurrentState();
+    const int64_t now = m_wallClock();
+    for (int i = 0; i < std::min(m_config.teamCount, CONFIG_TEAMS); ++i) {
+        const std::string cause = "quiet " + std::to_string(i + 1);
+        const std::string line = "gpi" + std::to_string(i + 1) + "=" + state.lines[i].line;
+        const bool quiet = LineQuiet(state, i, now);
+        if (quiet && !m_notices.IsOpen(cause))
+            Tell(cause, Notice::Warning,
+                 line + " has had no event for " + std::to_string(LINE_QUIET_MS / 60000) +
+                     " minutes of this run, though it took laps before: is its cable off? Team " +
+                     std::to_string(i + 1) + " takes laps from its key and buttons meanwhile.",
+                 GPI_CAPTION, true);
+        else if (!quiet && m_notices.IsOpen(cause) && m_notices.OpenLevel(cause) == Notice::Warning)
+            Tell(cause, Notice::Info, line + " has events again.", GPI_CAPTION);
     }
 }
 
@@ -679,7 +713,7 @@ BoardState ZentrelSession::CurrentState() const {
 
 void ZentrelSession::NoteEvent(int team, const std::string& source) {
     TeamEvents& events = m_events[team];
-    events.lastMs = WallMs();
+    events.lastMs = m_wallClock();
     events.lastSource = source;
     if (source.rfind("gpi ", 0) == 0) {
         events.lineMs = events.lastMs;
@@ -715,9 +749,9 @@ std::string ZentrelSession::TeamLineText(int team) const {
                            ? "No GPI line"
                            : "gpi" + std::to_string(team + 1) + "=" + line.line + ": " + line.state;
     const BoardState state = CurrentState();
-    if (LineQuiet(state, team, WallMs()))
+    if (LineQuiet(state, team, m_wallClock()))
         text += "; no event on it for " +
-                std::to_string((WallMs() - std::max(line.lastLineMs, m_runStartMs)) / 60000) +
+                std::to_string((m_wallClock() - std::max(line.lastLineMs, m_runStartMs)) / 60000) +
                 " minutes of this run";
     if (line.lastEventMs != 0)
         text += "\nLast event " + ClockTime(line.lastEventMs) + " from " + line.lastSource;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,8 @@
 class ZentrelSession {
 public:
     static constexpr unsigned POLL_PERIOD_MS = 100;
+    // How often the lines are looked at for quiet ones during a run.
+    static constexpr unsigned WATCH_PERIOD_MS = 15000;
     // Committed journal events reach the disk at most this long after.
     static constexpr unsigned JOURNAL_SYNC_MS = 500;
     // A line's event is timed when it arrived if that was at most this long
@@ -45,6 +48,9 @@ public:
     ZentrelSession& operator=(const ZentrelSession&) = delete;
 
     void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
+    // The wall clock (ms since 1970) the session's times are taken from (tests
+    // set their own).
+    void SetWallClock(std::function<int64_t()> clock) { m_wallClock = std::move(clock); }
 
     // The start, before the main window is shown: one program per config file,
     // config.ini read, the board and mirrors on the screen (before anything the
@@ -73,6 +79,8 @@ public:
     // The notices of this run, newest first, one a line ("" when none).
     std::string NoticesText() const { return m_notices.ListText(); }
     const NoticeList& Notices() const { return m_notices; }
+    // What the web view would publish now.
+    BoardState CurrentState() const;
     // OK, Cancel (Enter, Escape) and the close button end the program only
     // between runs.
     bool MayClose() const { return !m_run.Running(); }
@@ -131,6 +139,7 @@ private:
     // The cause of a notice is gone.
     void Resolve(const std::string& cause);
     void ShowNotices();
+    void WatchLines();
     void OfferToResume();
     void EnterRunning();
     void LeaveRunning();
@@ -148,7 +157,6 @@ private:
     bool QueueRemote(const BoardWebView::ControlRequest& request);
     void TakeRemoteRequests();
     std::pair<int, std::string> ActOnRemote(const BoardWebView::ControlRequest& request);
-    BoardState CurrentState() const;
     // The team's input as /lines shows it.
     TeamLine LineOf(int team) const;
     // An event of team `team` (a lap or a lap given back) from `source`.
@@ -181,6 +189,7 @@ private:
     void PublishNow();
 
     SessionView& m_view;
+    std::function<int64_t()> m_wallClock;
     std::string m_executablePath;
     std::string m_configPath;
     TickClock m_clock = SystemTickCount;

@@ -53,6 +53,7 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
             [this] { m_session.OnTimer(SessionTimer::JournalSync); });
     m_flash.setTimerType(Qt::PreciseTimer);
     connect(&m_flash, &QTimer::timeout, this, [this] { m_session.OnTimer(SessionTimer::Flash); });
+    connect(&m_watch, &QTimer::timeout, this, [this] { m_session.OnTimer(SessionTimer::Watch); });
 }
 
 // The controls are laid out when first needed, once the board is on the screen:
@@ -296,6 +297,11 @@ void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
     start->setFocusPolicy(running ? Qt::NoFocus : Qt::StrongFocus);
     if (running && start->hasFocus())
         start->clearFocus();
+    // After the run the keyboard that had nowhere to go is START's again (not
+    // the window's OK, which would end the program).
+    const QWidget* focus = QApplication::focusWidget();
+    if (!running && isActiveWindow() && (!focus || focus == this || !focus->isEnabled()))
+        start->setFocus(Qt::OtherFocusReason);
 }
 
 void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
@@ -436,9 +442,11 @@ QTimer& CZentrelDlg::Timer(SessionTimer timer) {
     case SessionTimer::JournalSync:
         return m_journalSync;
     case SessionTimer::Flash:
+        return m_flash;
+    case SessionTimer::Watch:
         break;
     }
-    return m_flash;
+    return m_watch;
 }
 
 bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) {

@@ -111,6 +111,7 @@ private:
     QTimer m_pollTimer;
     QTimer m_journalSync;
     QTimer m_flash;
+    QTimer m_watch;
     QPointer<QWidget> m_keyCodeRequest;
     std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_firstPaintDone = false;

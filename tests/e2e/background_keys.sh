@@ -30,7 +30,8 @@ eventually counts_are 19 20 || fail "team key 1 while xev has the focus: $(state
 eventually grep -q 'keysym 0x78, x' "$work/xev.out" || fail "the other program did not get x"
 grep -q 'keysym 0x31, 1' "$work/xev.out" && fail "the other program got the team key too"
 
-xdotool windowfocus --sync "$main" key Return   # STOP
+xdotool windowfocus --sync "$main"
+click_start_stop                                 # STOP
 eventually grep -q '"running":false' <(state) || fail "STOP: $(state)"
 xdotool windowfocus --sync "$xev_window"
 sleep 0.3

@@ -45,7 +45,7 @@ xdotool key --window "$main" Return   # START
 eventually board_on_top ||
   fail "while running, $foreign pixels of another window and $red red pixels show in the board's area"
 
-xdotool key --window "$main" Return   # STOP
+click_start_stop                      # STOP
 settled_shot before 1280x1024+0+0 || fail "the screen does not settle after STOP"
 xdotool key --window "$main" Tab space  # "..." opens the settings dialog
 # The dialog's window exists before Qt has placed it over the main window.

@@ -76,6 +76,15 @@ start_program() {
   sleep 0.5
 }
 
+# click_start_stop: clicks START/STOP of the main window ($main) in its middle,
+# from the dialog's layout (during a run the button takes no keyboard focus, so
+# Enter and Space can't end a run).
+click_start_stop() {
+  local w h
+  read -r w h < <(xwininfo -id "$main" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+  xdotool mousemove --window "$main" $((w * 59 / 167)) $((h * 209 / 250)) click 1
+}
+
 # What the tests look for comes after input that a loaded machine may take a
 # while to process: they wait for the outcome rather than for a fixed time.
 

@@ -23,7 +23,8 @@ read -r floods pulses < <("$flood" "$port" 200000 2.5 flooded pulsed 400)
 settled_shot flooded 208x104+0+0 || fail "the board does not settle after the flood"
 echo "sent $floods flood events and $pulses pulses"
 
-xdotool key Return Return             # STOP, START: 9 again
+click_start_stop                       # STOP (a click: Enter ends no run)
+xdotool key Return                     # START, the focus back on it: 9 again
 sleep 0.3
 for _ in $(seq "$pulses"); do xdotool key 1; sleep 0.05; done
 settled_shot reference 208x104+0+0 || fail "the board does not settle"

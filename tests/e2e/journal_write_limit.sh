@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the journal runs out of room during a run (a file-size limit
 # stands in for a full disk) while keys take laps. The program says so once,
-# goes on counting (udp pulses), and STOP ends the run; the next start offers nothing, since
+# on the notice line and in /health, not in a box, goes on counting (udp
+# pulses), and STOP ends the run; the next start offers nothing, since
 # the run the journal has misses the laps that came after the failure.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 start_xvfb 1280x1024
@@ -26,20 +27,28 @@ main=$(window_of "$app" Zentrel)
 xdotool windowfocus --sync "$main" key Return   # START
 eventually team_is 1 5000 || fail "START: $(state)"
 
-# Laps until the journal says it can't be written.
-box=""
+# get PATH: the body of the web view's answer.
+get() {
+  local body web
+  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
+  printf 'GET %s HTTP/1.0\r\n\r\n' "$1" >&"$web"
+  body=$(cat <&"$web")
+  exec {web}>&-
+  echo "$body"
+}
+# Laps until the journal says it can't be written: on the notice line, during
+# a run never in a box (a box would take the team keys).
+told() { get /lines.json | grep -q '"cause":"journal","level":"error"'; }
 for round in $(seq 40); do
   # shellcheck disable=SC2046
   xdotool key --delay 1 --window "$main" $(printf '1 %.0s' $(seq 100))
-  box=$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null | head -1 || true)
-  [ -n "$box" ] && break
+  sleep 0.3
+  told && break
 done
-[ -n "$box" ] || fail "the journal never filled: $(ls -l "$work"/journal.sqlite*)"
-box=$(window_of "$app" "Zentrel journal")
-xdotool windowfocus --sync "$box"
-xdotool key Return
-box_gone() { [ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ]; }
-eventually box_gone || fail "the journal's box stayed"
+eventually told || fail "the journal never filled: $(ls -l "$work"/journal.sqlite*)"
+[ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ] ||
+  fail "a box came up during the run"
+get /health | grep -q '^HTTP/1.[01] 503' || fail "/health does not say the journal stopped: $(get /health)"
 
 # Counting goes on without the journal: two udp pulses.
 for _ in 1 2; do
@@ -48,7 +57,8 @@ for _ in 1 2; do
 done
 eventually team_is 2 4998 || fail "udp pulses after the failure: $(state)"
 
-xdotool windowfocus --sync "$main" key Return   # STOP
+xdotool windowfocus --sync "$main"
+click_start_stop                                 # STOP
 stopped() { state | grep -q '"running":false'; }
 eventually stopped || fail "STOP: $(state)"
 kill "$app"; wait "$app" 2>/dev/null || true

@@ -31,7 +31,8 @@ board layouts
 
 setxkbmap us
 sleep 0.3
-xdotool key Return Return              # STOP, START: 5 and 5 again
+click_start_stop                       # STOP (a click: Enter ends no run)
+xdotool key Return                     # START, the focus back on it: 5 and 5 again
 eventually shows start 208x104+0+0 || fail "START after STOP does not show the starting board"
 xdotool key semicolon                  # the place of ö: 186 on US, not team 2's key
 xdotool key 1 grave grave              # the keys with the same codes on the US layout
@@ -40,7 +41,7 @@ same layouts us || fail "the keys on the fr and de layouts did not count as thei
 same start us && fail "no key counted at all"
 
 # "Print Key Code" shows 49 for the AZERTY "1/&" key.
-xdotool key Return                     # STOP
+click_start_stop                       # STOP
 setxkbmap fr
 sleep 0.3
 xdotool key Tab space                  # "..." opens the settings dialog

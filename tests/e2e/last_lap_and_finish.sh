@@ -58,7 +58,8 @@ eventually test "$(played)" = 4 || fail "$(played) sounds played, not 4"
 state | grep -q '"results":\[{"team":1,"place":1,"laps":3,' || fail "results: $(state)"
 curl -sf "http://127.0.0.1:$http/results" | grep -q '<title>Zentrel: results</title>' \
   || fail "no results page"
-key Return                                      # STOP
+xdotool windowfocus --sync "$main"
+click_start_stop                                # STOP
 eventually counts_are 0 0
 results=$("$work/zentrel" --results)
 echo "$results" | grep -q '^1,1,3,' && echo "$results" | grep -q '^2,2,3,' \

@@ -92,6 +92,12 @@ const std::vector<OperatorScenario>& OperatorScenarios() {
           {S::Key, 0, 'A'},
           {S::Key, 0, SPACE}},
          Running({"9", "10", "10", "10"})},
+        // After a click on STOP the keyboard is START's again: Enter starts
+        // the next run, it does not close the program.
+        {"AfterStopEnterStartsTheNextRun",
+         Config(),
+         {{S::StartStop}, {S::Minus, 0}, {S::StartStop}, {S::Key, 0, ENTER}},
+         Running({"10", "10", "10", "10"})},
         {"AClickStartedRunIgnoresEnterToo",
          Config(),
          {{S::StartStop}, {S::Key, 0, ENTER}, {S::Key, 0, SPACE}, {S::Minus, 1}},

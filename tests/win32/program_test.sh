@@ -124,14 +124,20 @@ press() {
   xdotool key --delay 60 "$@"
 }
 running_is() { state | grep -q "\"running\":$1"; }
-# START and STOP by the focused button's space bar. A press that comes before
-# Wine has given the new window its focus is lost, so the state decides: press
-# again only when the last press has had time to show.
+# START/STOP's middle, clicked: during a run the button takes no keyboard focus.
+click_start() {
+  local w h
+  read -r w h < <(xwininfo -id "$main" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+  xdotool mousemove --window "$main" $((w * 59 / 167)) $((h * 209 / 250)) click 1
+}
+# START by the focused button's space bar, STOP by a click. A press that comes
+# before Wine has given the new window its focus is lost, so the state decides:
+# press again only when the last press has had time to show.
 run_state() {
   local want=$1 attempt
   for attempt in 1 2 3 4 5; do
     running_is "$want" && return 0
-    press space
+    if [ "$want" = true ]; then press space; else click_start; fi
     eventually 8 running_is "$want" && return 0
   done
   return 1
@@ -159,6 +165,11 @@ run_state true || fail "START did not start a run: $(state)"
 counts_are "10,10,10" || fail "counts at START: $(state)"
 press a a 1
 eventually 10 counts_are "8,9,10" || fail "us keys: $(state)"
+# START gave the keyboard away: Space and Enter during the run end nothing.
+press space Return space Return
+sleep 1
+running_is true || fail "Space or Enter ended the run: $(state)"
+kill -0 "$app" 2>/dev/null || fail "Enter during a run ended the program"
 # The test component's line alpha: each closing is a lap of team 3.
 for n in 1 2; do
   (cd "$win_dir" && wine gpitestpulse.exe alpha 1 1 >/dev/null)
@@ -203,6 +214,38 @@ press a ampersand ampersand q
 eventually 10 counts_are "9,8,10" || fail "fr keys: $(state)"
 run_state false || fail "STOP on fr: $(state)"
 close_program || fail "the program did not end on fr"
+setxkbmap -display "$DISPLAY" us
+
+# --- A PC without sound output (Wine's sound drivers off): --check-config and
+# the start say so, and at the bell lap the sound that fails is a notice on the
+# main window, not a box: the team keys pressed meanwhile all count.
+printf '%s\r\n' "lastlap=1" "lastlapsound=bell.wav" >> "$home/config.ini"
+printf 'RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x08\x00\x00\x00\x01\x00\x02\x00\x03\x00\x04\x00' > "$home/bell.wav"
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv="
+wine "$home/zentrel.exe" --check-config > "$work/check-sound.txt" 2>&1 || true
+grep -q "warning: lastlapsound=bell.wav: can't be played now (Windows has no sound output)" \
+  "$work/check-sound.txt" || fail "--check-config does not name the sound: $(cat "$work/check-sound.txt")"
+lines() { curl -s --max-time 2 "http://127.0.0.1:$port/lines.json"; }
+box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+start_program
+eventually 30 box_up "Zentrel config file" || fail "the start did not say that the sound can't be played"
+findings=$(xdotool search --onlyvisible --name '^Zentrel config file$' | head -1)
+xdotool windowactivate --sync "$findings" >/dev/null 2>&1 || true
+xdotool key Return
+eventually 10 bash -c "! xdotool search --onlyvisible --name '^Zentrel config file\$' >/dev/null 2>&1" ||
+  fail "the findings box did not close"
+run_state true || fail "START without sound: $(state)"
+press a a a a a a a a a
+eventually 30 counts_are "1," || fail "nine laps: $(state)"
+told() { lines | grep -q '"cause":"cues","level":"warning","text":"The sound [^"]*bell.wav can'"'"'t be played'; }
+eventually 20 told || fail "no notice of the sound: $(lines)"
+box_up "Zentrel last lap and finish" && fail "a box came up during the run"
+press a 1 1
+eventually 30 counts_are "0,8," || fail "keys while the notice shows: $(state)"
+box_up "Zentrel last lap and finish" && fail "a box came up during the run"
+run_state false || fail "STOP without sound: $(state)"
+close_program || fail "the program did not end without sound"
+cp "$work/config.ini" "$home/config.ini"
 
 # --- The lap log of the journal: the us run's five laps, with CR LF line ends
 # once, the same bytes as the Linux build prints for the same journal.

@@ -187,9 +187,11 @@ class FakeDriver : public ScenarioDriver, public SessionFixture {
 public:
     void Open(const std::string& config) override { SessionFixture::Open(config); }
     void Click(ButtonKind button, int team) override {
-        if (button == StartButton)
+        if (button == StartButton) {
             session->ToggleRun();
-        else if (!view->rows[team]) // a disabled button can't be pressed
+            // After the run the window's keyboard goes back to START.
+            startFocused = startFocused || !view->running;
+        } else if (!view->rows[team]) // a disabled button can't be pressed
             return;
         else if (button == MinusButton)
             session->TakeLap(team);
@@ -358,6 +360,49 @@ TEST_F(Session, DuringARunProblemsAreNoticesNotBoxes) {
     EXPECT_TRUE(session->Notices().All().empty());
     EXPECT_EQ(view->notice, "");
     EXPECT_TRUE(view->boxes.empty());
+}
+
+// A line that took laps in an earlier run and has been silent for ten minutes
+// of this one is told once, as a problem /health reports; its next event says
+// it is back. A first run has nothing to watch and runs no watch timer.
+TEST_F(Session, AQuietLineIsToldOnceAndItsReturnToo) {
+    int64_t wall = 1'700'000'000'000;
+    Open(ConfigText("gpi1=line1\n"));
+    session->SetWallClock([&] { return wall; });
+    const auto pulse = [&] {
+        now += 300;
+        ++gpi.lines["line1"]->second;
+        session->OnTimer(SessionTimer::Poll);
+    };
+    session->ToggleRun();
+    EXPECT_EQ(view->timers.count(SessionTimer::Watch), 0u);
+    pulse();
+    session->ToggleRun(); // STOP
+    session->ToggleRun();
+    ASSERT_EQ(view->timers.count(SessionTimer::Watch), 1u);
+    const auto watch = [&](int64_t minutes) {
+        wall += minutes * 60'000;
+        session->OnTimer(SessionTimer::Watch);
+    };
+    watch(9);
+    EXPECT_FALSE(session->Notices().IsOpen("quiet 1"));
+    watch(1);
+    ASSERT_TRUE(session->Notices().IsOpen("quiet 1"));
+    EXPECT_EQ(view->noticeLevel, Notice::Warning);
+    EXPECT_NE(view->notice.find("gpi1=line1 has had no event for 10 minutes of this run"),
+              std::string::npos)
+        << view->notice;
+    EXPECT_EQ(BoardWebView::HealthAsJson(session->CurrentState(), wall).first, 503);
+    watch(5);
+    EXPECT_EQ(session->Notices().All().size(), 1u) << "told once";
+    EXPECT_TRUE(view->boxes.empty());
+    pulse();
+    watch(0);
+    EXPECT_EQ(view->noticeLevel, Notice::Info);
+    EXPECT_NE(view->notice.find("gpi1=line1 has events again."), std::string::npos) << view->notice;
+    EXPECT_EQ(BoardWebView::HealthAsJson(session->CurrentState(), wall).first, 200);
+    session->ToggleRun();
+    EXPECT_EQ(view->timers.count(SessionTimer::Watch), 0u);
 }
 
 // Between runs the operator is at the controls: the same kind of problem is a
