@@ -416,6 +416,29 @@ TEST_F(FrontEnd, TeamKeysCountInAMessageBoxDuringARunOnly) {
     SetMessageBoxHandler([this](const ShownMessage& m) { boxes.push_back(m); });
 }
 
+// Posted into the About box once it is up: two team keys, then OK.
+void CALLBACK TypeIntoAbout(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND about = FindWindowA("#32770", "About Zentrel");
+    if (!about || !IsWindowVisible(about))
+        return;
+    KillTimer(nullptr, id);
+    PostMessageA(about, WM_KEYDOWN, 'A', 0);
+    PostMessageA(about, WM_KEYDOWN, 'B', 0);
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+}
+
+// The About box runs the program's own modal loop: team keys typed into it
+// during a run take their laps.
+TEST_F(FrontEnd, TeamKeysCountWhileTheAboutBoxIsOpen) {
+    Open(ConfigText());
+    Click(IDC_START);
+    SetTimer(nullptr, 0, 20, &TypeIntoAbout);
+    dlg->OnSysCommand(IDM_ABOUTBOX);
+    PumpMessages();
+    EXPECT_EQ(Count(0), "9");
+    EXPECT_EQ(Count(1), "9");
+}
+
 // During a run START/STOP gives the keyboard away and is no tab stop: Enter and
 // Space reach nothing that ends the run. Between runs it is a tab stop again.
 TEST_F(FrontEnd, StartKeepsNoFocusDuringARun) {
