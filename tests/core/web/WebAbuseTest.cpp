@@ -325,7 +325,9 @@ TEST_F(WebAbuse, ConnectionChurnLeavesNothingBehind) {
         if (i % 3 == 1)
             c.Send(kUpgrade);
     }
-    ExpectHonestAnswer("after churn");
+    // The churn is over: the server works as before, however long a loaded
+    // machine (Wine on two busy cores) took to get through 2000 connections.
+    ExpectHonestAnswer("after churn", 60);
     EXPECT_TRUE(Eventually([&] { return web->Connections() == 0 && web->Clients() == 0; }))
         << web->Connections() << " connections, " << web->Clients() << " live";
 }
