@@ -86,14 +86,9 @@ bool ZentrelSession::Start() {
     if (!m_view.LockConfigFile(m_configPath, &holder)) {
         // The copy that runs may be in the middle of a run: this box stays
         // clear of its boards and leaves it the keyboard.
-        const std::string text = "Zentrel is already running with this config file (process " +
-                                 std::to_string(holder) + "):\n" + m_configPath;
-        std::fprintf(stderr, "zentrel: %s\n", text.c_str());
-        std::fflush(stderr);
-        m_startFailed = true;
-        m_view.ShowBoxBesideOthers(text, CAPTION, MessageIcon::Error);
-        m_ended = true;
-        m_view.EndWindow();
+        FailStart("Zentrel is already running with this config file (process " +
+                      std::to_string(holder) + "):\n" + m_configPath,
+                  CAPTION, Beside::OtherPrograms);
         return false;
     }
     char error[ERROR_TEXT_BYTES] = "";
@@ -128,11 +123,14 @@ bool ZentrelSession::Start() {
     return true;
 }
 
-void ZentrelSession::FailStart(const std::string& text, const char* caption) {
+void ZentrelSession::FailStart(const std::string& text, const char* caption, Beside beside) {
     std::fprintf(stderr, "zentrel: %s\n", text.c_str());
     std::fflush(stderr);
     m_startFailed = true;
-    m_view.ShowBox(text, caption, MessageIcon::Error);
+    if (beside == Beside::OtherPrograms)
+        m_view.ShowBoxBesideOthers(text, caption, MessageIcon::Error);
+    else
+        m_view.ShowBox(text, caption, MessageIcon::Error);
     m_ended = true;
     m_view.EndWindow();
 }

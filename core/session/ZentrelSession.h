@@ -129,7 +129,11 @@ public:
     static constexpr const char* STOP_TEXT = "STOP";
 
 private:
-    void FailStart(const std::string& text, const char* caption);
+    // Where a box of a failed start goes: among this program's own windows,
+    // or beside another program's (the copy that runs, with its boards).
+    enum class Beside { OwnWindows, OtherPrograms };
+    void FailStart(const std::string& text, const char* caption,
+                   Beside beside = Beside::OwnWindows);
     // What the operator must know: during a run a notice (the notice line,
     // the error output, the journal and the web view; `unhealthy`: /health
     // says so while it is open), between runs a box with `caption`, once the

@@ -71,8 +71,7 @@ bool CZentrelDlg::eventFilter(QObject* watched, QEvent* event) {
         const QVariant team = watched->property("zentrelTeam");
         if (team.isValid()) {
             const auto* help = static_cast<QHelpEvent*>(event);
-            QToolTip::showText(help->globalPos(),
-                               QString::fromStdString(m_session.TeamLineText(team.toInt())),
+            QToolTip::showText(help->globalPos(), Local(m_session.TeamLineText(team.toInt())),
                                qobject_cast<QWidget*>(watched));
             return true;
         }
@@ -83,8 +82,7 @@ bool CZentrelDlg::eventFilter(QObject* watched, QEvent* event) {
             if (list.empty())
                 QToolTip::hideText();
             else
-                QToolTip::showText(help->globalPos(), QString::fromStdString(list),
-                                   qobject_cast<QWidget*>(watched));
+                QToolTip::showText(help->globalPos(), Local(list), qobject_cast<QWidget*>(watched));
             return true;
         }
     }
@@ -306,7 +304,7 @@ void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
 
 void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
     auto* line = Controls().As<QLabel>(IDC_NOTICE);
-    QString shown = QString::fromStdString(text);
+    QString shown = Local(text);
     if (more > 0)
         shown = QString("+%1  ").arg(more) + shown;
     line->setText(line->fontMetrics().elidedText(shown, Qt::ElideRight, line->width() - 4));
@@ -325,7 +323,7 @@ void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int m
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(Local(title));
 }
 
 bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,

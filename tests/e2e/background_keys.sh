@@ -60,14 +60,7 @@ holder_running() { web_state "$other_http" 2>/dev/null | grep -q '"running":true
 eventually holder_running || fail "the other program did not start: $(web_state "$other_http")"
 xdotool windowfocus --sync "$main" key Return          # START here
 eventually counts_are 20 20 || fail "START with key 2 held elsewhere: $(state)"
-lines() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /lines.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+lines() { web_get "$http" /lines.json; }
 told() { lines | grep -q '"cause":"keys","level":"warning","text":"Another program holds these team keys, so they take no laps in Zentrel: 2\.'; }
 eventually told || fail "the notice does not name key 2: $(lines)"
 xdotool key 2 1 2

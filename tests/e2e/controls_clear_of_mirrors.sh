@@ -13,15 +13,6 @@ config() {  # mirror lines
     printf 'key1=49\nkey2=0\nkey3=0\nkey4=0\nkey5=0\nkey6=0\n%b\n' "$1"
   } > "$work/config.ini"
 }
-# geometry WINDOW: "x y width height" of the window on the screen.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
-overlaps() {  # x y w h x y w h
-  (( $1 < $5 + $7 && $5 < $1 + $3 && $2 < $6 + $8 && $6 < $2 + $4 ))
-}
-
 start_xvfb 1280x1024
 config "copyX1=300\ncopyY1=300\ncopyS1=3"
 start_program

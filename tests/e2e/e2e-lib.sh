@@ -41,14 +41,28 @@ board_config() {
   printf 'key1=49\nkey2=50\nkey3=51\nkey4=0\nkey5=0\nkey6=0\n'
 }
 
-# web_state PORT: the program's /state.json, from its web view on PORT.
-web_state() {
-  local body web
+# web_get [-i] PORT PATH: the body of the web view's answer to GET PATH on
+# PORT, ending with a newline (with -i the whole answer, status line and
+# headers included).
+web_get() {
+  local whole="" web
+  [ "$1" = -i ] && { whole=1; shift; }
   exec {web}<>"/dev/tcp/127.0.0.1/$1" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
+  printf 'GET %s HTTP/1.0\r\n\r\n' "$2" >&"$web"
+  if [ -n "$whole" ]; then cat <&"$web"; else awk 'body {print} /^\r?$/ {body=1}' <&"$web"; fi
   exec {web}>&-
-  echo "$body"
+}
+# web_state PORT: the program's /state.json.
+web_state() { web_get "$1" /state.json; }
+
+# geometry WINDOW: "x y width height" of the window on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+# overlaps X Y W H X Y W H: the two rectangles share a pixel.
+overlaps() {
+  (( $1 < $5 + $7 && $5 < $1 + $3 && $2 < $6 + $8 && $6 < $2 + $4 ))
 }
 
 # window_of PID NAME: the program's visible window of that name (--all: xdotool

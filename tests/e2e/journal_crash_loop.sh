@@ -16,14 +16,7 @@ http=$(free_port)
 } > "$work/config.ini"
 RANDOM=20261215
 
-state() {  # the run as /state.json says it
-  local body
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /state.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+state() { web_state "$http"; }  # the run as /state.json says it
 counts() { state | sed -E 's/.*"counts":\[([-0-9]+),([-0-9]+),([-0-9]+),.*/\1 \2 \3/'; }
 expect_counts() { [ "$(counts 2>/dev/null)" = "${c[0]} ${c[1]} ${c[2]}" ]; }
 minus_button() {  # team: the "-" button's middle, from the dialog's layout

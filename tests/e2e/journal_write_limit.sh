@@ -27,18 +27,9 @@ main=$(window_of "$app" Zentrel)
 xdotool windowfocus --sync "$main" key Return   # START
 eventually team_is 1 5000 || fail "START: $(state)"
 
-# get PATH: the body of the web view's answer.
-get() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET %s HTTP/1.0\r\n\r\n' "$1" >&"$web"
-  body=$(cat <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
 # Laps until the journal says it can't be written: on the notice line, during
 # a run never in a box (a box would take the team keys).
-told() { get /lines.json | grep -q '"cause":"journal","level":"error"'; }
+told() { web_get "$http" /lines.json | grep -q '"cause":"journal","level":"error"'; }
 for round in $(seq 40); do
   # shellcheck disable=SC2046
   xdotool key --delay 1 --window "$main" $(printf '1 %.0s' $(seq 100))
@@ -48,7 +39,7 @@ done
 eventually told || fail "the journal never filled: $(ls -l "$work"/journal.sqlite*)"
 [ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ] ||
   fail "a box came up during the run"
-get /health | grep -q '^HTTP/1.[01] 503' || fail "/health does not say the journal stopped: $(get /health)"
+web_get -i "$http" /health | grep -q '^HTTP/1.[01] 503' || fail "/health does not say the journal stopped: $(web_get -i "$http" /health)"
 
 # Counting goes on without the journal: two udp pulses.
 for _ in 1 2; do

@@ -64,13 +64,7 @@ http=$(free_port)
 } > "$work/config.ini"
 state() { web_state "$http"; }
 # The program's own account of its lines (/lines.json): open, and their last event.
-lines_of_program() {
-  local web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 0
-  printf 'GET /lines.json HTTP/1.0\r\n\r\n' >&"$web"
-  echo "the program's lines: $(tail -n 1 <&"$web")"
-  exec {web}>&-
-}
+lines_of_program() { echo "the program's lines: $(web_get "$http" /lines.json 2>/dev/null)"; }
 counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,$2,"; }
 send() { echo "$*" >&"$midi"; sleep 0.25; } # past the 200 ms guard
 

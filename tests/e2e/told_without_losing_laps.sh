@@ -2,7 +2,8 @@
 # End to end: what the operator is told during a run costs no lap. A PC
 # without sound output: --check-config and the start say so; at the bell lap
 # the sound fails and a notice comes on the main window's line, not a box, and
-# every team key pressed meanwhile counts, on the board too. A second copy
+# every team key pressed meanwhile counts, on the board too. A team key pressed
+# while the About box is open counts. A second copy
 # started during the run leaves the running one the keyboard. After a kill, the
 # restart's question to resume is readable: no board or mirror window over it
 # (the board at 100,100, a big mirror over the screen's centre), without a
@@ -29,23 +30,9 @@ grep -q "warning: lastlapsound=bell.wav: can't be played now (no sound output" "
 
 state() { web_state "$http"; }
 counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,$2,"; }
-lines() {
-  local body web
-  exec {web}<>"/dev/tcp/127.0.0.1/$http" || return 1
-  printf 'GET /lines.json HTTP/1.0\r\n\r\n' >&"$web"
-  body=$(tail -n 1 <&"$web")
-  exec {web}>&-
-  echo "$body"
-}
+lines() { web_get "$http" /lines.json; }
 # box_up CAPTION: a window of that name is on the display.
 box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
-overlaps() {  # x y w h x y w h
-  (( $1 < $5 + $7 && $5 < $1 + $3 && $2 < $6 + $8 && $6 < $2 + $4 ))
-}
 # clear_of_boards WINDOW WHAT: neither the board nor the mirror is over it.
 clear_of_boards() {
   local x y w h
@@ -87,14 +74,30 @@ eventually counts_are 3 2 || fail "a team key while the second copy's box is up:
 kill "$copy"
 wait "$copy" 2>/dev/null || true
 
+# The About box, opened from the window's menu during the run: a team key
+# pressed while it has the focus counts, and the box stays.
+xdotool mousemove --window "$main" 5 5 click 3
+sleep 0.5
+xdotool key Down Return
+about=$(timeout 30 xdotool search --sync --onlyvisible --name '^About Zentrel$' | head -1 || true)
+[ -n "$about" ] || fail "the window menu did not open the About box"
+about_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$about" ]; }
+eventually about_has_focus || fail "the About box does not have the focus"
+xdotool key 2
+eventually counts_are 3 1 || fail "a team key while the About box is open: $(state)"
+box_up "About Zentrel" || fail "a team key closed the About box"
+xdotool key Return
+about_gone() { ! box_up "About Zentrel"; }
+eventually about_gone || fail "the About box did not close"
+
 # The bell lap: its sound fails during the run.
 xdotool key 1 key 1
-eventually counts_are 1 2 || fail "two laps: $(state)"
+eventually counts_are 1 1 || fail "two laps: $(state)"
 told() { lines | grep -q '"cause":"cues","level":"warning","text":"The sound [^"]*bell.wav can'"'"'t be played'; }
 eventually told || fail "no notice of the sound: $(lines)"
 box_up "Zentrel last lap and finish" && fail "a box came up during the run"
 # Every key pressed while the notice shows counts, wherever the focus went.
-xdotool key 1 key 2 key 2
+xdotool key 1 key 2
 eventually counts_are 0 0 || fail "keys pressed while the notice shows: $(state)"
 eventually board_has FFFFFF || fail "the board does not show the counts"
 board_has FFD000 && fail "the board still shows the bell lap"
