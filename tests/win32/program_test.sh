@@ -27,7 +27,11 @@ trap cleanup EXIT
 # Wine's desktop process, which later windows share.
 timeout 60 wineserver -w || true
 start_xvfb 1920x1080
-openbox >/dev/null 2>&1 &
+# openbox as it comes, except that Alt+Space is left to the program, as
+# Windows does: it opens the window's system menu.
+sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml > "$work/rc.xml"
+grep -q 'A-space' "$work/rc.xml" && fail "openbox's Alt+Space is still bound"
+openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
 wm=$!
 
 eventually() { # eventually SECONDS COMMAND...: until the command succeeds
@@ -218,7 +222,8 @@ setxkbmap -display "$DISPLAY" us
 
 # --- A PC without sound output (Wine's sound drivers off): --check-config and
 # the start say so, and at the bell lap the sound that fails is a notice on the
-# main window, not a box: the team keys pressed meanwhile all count.
+# main window, not a box: the team keys pressed meanwhile all count. Then, in
+# the same run, a second copy, the About box and a crash with its restart.
 printf '%s\r\n' "lastlap=1" "lastlapsound=bell.wav" >> "$home/config.ini"
 printf 'RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x08\x00\x00\x00\x01\x00\x02\x00\x03\x00\x04\x00' > "$home/bell.wav"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv="
@@ -243,6 +248,76 @@ box_up "Zentrel last lap and finish" && fail "a box came up during the run"
 press a 1 1
 eventually 30 counts_are "0,8," || fail "keys while the notice shows: $(state)"
 box_up "Zentrel last lap and finish" && fail "a box came up during the run"
+
+# geometry WINDOW: "x y width height" on the screen; clear_of X Y W H WINDOW
+# WHAT: the window does not overlap that rectangle.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+clear_of() {
+  local x y w h
+  read -r x y w h < <(geometry "$5")
+  (( x < $1 + $3 && $1 < x + w && y < $2 + $4 && $2 < y + h )) &&
+    fail "$6 ($x,$y ${w}x$h) is under the window at $1,$2 $3x$4"
+  return 0
+}
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# A second copy started during the run (a double-click on the icon): its box
+# is clear of the board and the mirror, and when it is closed the running copy
+# has the keyboard again.
+(cd "$home" && exec wine zentrel.exe) >/dev/null 2>&1 &
+copy=$!
+copy_box() { xdotool search --onlyvisible --name '^Zentrel$' 2>/dev/null | grep -vx "$main" | head -1; }
+eventually 60 copy_box >/dev/null || fail "the second copy showed no box"
+copybox=$(copy_box)
+sleep 1 # placed once it is mapped
+clear_of 40 640 208 104 "$copybox" "the second copy's box"
+clear_of 300 600 624 312 "$copybox" "the second copy's box"
+xdotool windowactivate --sync "$copybox" >/dev/null 2>&1 || true
+xdotool key Return
+eventually 30 bash -c "! kill -0 $copy 2>/dev/null" || fail "the second copy did not end after its box"
+wait "$copy" 2>/dev/null || true
+eventually 10 active_is "$main" || fail "the running copy did not get the keyboard back ($(xdotool getactivewindow) is active)"
+xdotool key --delay 60 1
+eventually 10 counts_are "0,7," || fail "a key after the second copy's box: $(state)"
+state | grep -q '"running":true' || fail "the second copy ended the run"
+
+# The About box, from the system menu (Alt+Space, its last item) during the
+# run: a team key pressed while it has the focus counts, and the box stays.
+press alt+space
+sleep 1
+xdotool key --delay 100 Up Return
+eventually 30 box_up "About Zentrel" || fail "the system menu did not open the About box"
+about=$(xdotool search --onlyvisible --name '^About Zentrel$' | head -1)
+eventually 10 active_is "$about" || fail "the About box is not active"
+xdotool key --delay 60 1
+eventually 10 counts_are "0,6," || fail "a team key while the About box is open: $(state)"
+box_up "About Zentrel" || fail "a team key closed the About box"
+xdotool key Return
+eventually 10 bash -c "! xdotool search --onlyvisible --name '^About Zentrel\$' >/dev/null 2>&1" ||
+  fail "the About box did not close"
+
+# A crash during the run (ended as Task Manager ends a program), then the
+# restart's question to resume: readable, with the board at 100,100 and a
+# big mirror over the screen's centre.
+wine taskkill /F /IM zentrel.exe >/dev/null 2>&1 || true
+eventually 30 bash -c "! kill -0 $app 2>/dev/null" || fail "the program did not end when killed"
+wait "$app" 2>/dev/null || true
+sed -i 's/^x0=40\r$/x0=100\r/; s/^y0=640\r$/y0=100\r/; s/^copyX1=300\r$/copyX1=660\r/; s/^copyY1=600\r$/copyY1=384\r/' "$home/config.ini"
+grep -q '^copyX1=660' "$home/config.ini" || fail "the config for the restart was not written"
+(cd "$home" && exec wine zentrel.exe) >/dev/null 2>&1 &
+app=$!
+eventually 60 box_up "Zentrel journal" || fail "no question to resume after the kill"
+question=$(xdotool search --onlyvisible --name '^Zentrel journal$' | head -1)
+sleep 1
+clear_of 100 100 208 104 "$question" "the question to resume"
+clear_of 660 384 624 312 "$question" "the question to resume"
+xdotool windowactivate --sync "$question" >/dev/null 2>&1 || true
+xdotool key Return # Yes
+eventually 60 bash -c "xdotool search --onlyvisible --name '^Zentrel\$' >/dev/null" || fail "no main window after resuming"
+main=$(xdotool search --onlyvisible --name '^Zentrel$' | head -1)
+eventually 30 counts_are "0,6," || fail "the run was not resumed: $(state)"
 run_state false || fail "STOP without sound: $(state)"
 close_program || fail "the program did not end without sound"
 cp "$work/config.ini" "$home/config.ini"
