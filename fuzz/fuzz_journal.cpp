@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunJournal journal;
         if (journal.Open(path, &why)) {
             if (const auto run = journal.UnfinishedRun()) {
-                journal.ContinueRun(run->id);
+                journal.ContinueRun(run->id, run->counts);
                 journal.Record({1, 2, 0, -1, run->counts[0] - 1, "fuzz"});
                 journal.Commit();
                 journal.EndRun(3);

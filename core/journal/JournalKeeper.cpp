@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace {
 // Milliseconds since 1970 (UTC): the journal's wall-clock times.
@@ -14,26 +15,58 @@ int64_t WallClockMs() {
 }
 } // namespace
 
+namespace {
+std::string LocalTime(int64_t wallMs, const char* format) {
+    const std::time_t at = static_cast<std::time_t>(wallMs / 1000);
+    char text[64] = "";
+    if (const std::tm* local = std::localtime(&at))
+        std::strftime(text, sizeof text, format, local);
+    return text;
+}
+
+std::string CountsText(const std::array<int32_t, 6>& counts, int teams) {
+    std::string text;
+    for (int i = 0; i < std::clamp(teams, 1, 6); ++i)
+        text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(counts[i]);
+    return text;
+}
+} // namespace
+
+std::string JournalKeeper::FailedRunText(const FailedRunMark& mark,
+                                         const std::optional<JournalRun>& run, int teams) {
+    if (run)
+        teams = run->teams;
+    std::string text = "The journal could take no more during ";
+    text += run ? "the run that started " + LocalTime(run->startWallMs, "%Y-%m-%d %H:%M:%S")
+                : std::string("run ") + std::to_string(mark.run);
+    text += ", at " + LocalTime(mark.failedWallMs, "%H:%M:%S") +
+            ". Laps counted after that may be missing from it.\n\n";
+    if (run)
+        text += "Counts in the journal:" + CountsText(run->counts, teams) + "\n\n";
+    text += std::string(mark.stopped ? "The board showed at STOP:" : "The board showed last:") +
+            CountsText(mark.shown, teams);
+    if (!mark.stopped)
+        text += "\n\nThe run was not ended. Resume it with the counts the board showed last?";
+    return text;
+}
+
 std::string JournalKeeper::ResumeQuestion(const JournalRun& run) {
-    const std::time_t started = static_cast<std::time_t>(run.startWallMs / 1000);
-    char when[64] = "";
-    if (const std::tm* local = std::localtime(&started))
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+    const std::string when = LocalTime(run.startWallMs, "%Y-%m-%d %H:%M:%S");
     std::string text = std::string("A run was not ended: it started ") + when + " with " +
                        std::to_string(run.teams) + " teams and " + std::to_string(run.loops) +
-                       " laps.\n\nCounts:";
-    for (int i = 0; i < std::clamp(run.teams, 1, 6); ++i)
-        text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(run.counts[i]);
+                       " laps.\n\nCounts:" + CountsText(run.counts, run.teams);
     return text + "\n\nResume this run?";
 }
 
-void JournalKeeper::Open(const std::string& configValue, const std::string& configPath) {
+void JournalKeeper::Open(const std::string& configValue, const std::string& configPath,
+                         const char* vfs) {
+    m_vfs = vfs;
     m_path = JournalPathFor(configValue, configPath);
     m_problem.clear();
     if (m_path.empty())
         return;
     std::string why;
-    if (!m_journal.Open(m_path, &why))
+    if (!m_journal.Open(m_path, &why, m_vfs))
         m_problem = "Can't use the journal '" + m_path + "': " + why +
                     "\nThe program counts without it; nothing is written.";
 }
@@ -43,6 +76,8 @@ void JournalKeeper::Abandon(const JournalRun& run) {
 }
 
 void JournalKeeper::BeginRun(int teams, int loops, const std::array<int32_t, 6>& counts) {
+    if (m_retry)
+        Retry();
     if (m_journal.IsOpen())
         m_journal.BeginRun(WallClockMs(), teams, loops, counts);
 }
@@ -71,8 +106,29 @@ void JournalKeeper::Sync() {
 
 std::string JournalKeeper::TakeFailure() {
     if (m_reported || m_journal.Error().empty())
-        return std::string();
+        return std::exchange(m_retryFailure, std::string());
     m_reported = true;
+    m_retry = true;
     return "The journal '" + m_path + "' can't be written: " + m_journal.Error() +
-           "\nCounting goes on without it.";
+           "\nCounting goes on without it; it is tried again at the next START.";
+}
+
+std::string JournalKeeper::TakeRecovery() {
+    return std::exchange(m_recovery, std::string());
+}
+
+// The disk may have room again, the folder may be back: the journal is opened
+// anew. The run it failed in is marked so as it opens.
+void JournalKeeper::Retry() {
+    m_journal.Close();
+    std::string why;
+    if (!m_journal.Open(m_path, &why, m_vfs)) {
+        m_retryFailure = "The journal '" + m_path + "' still can't be written: " + why +
+                         "\nCounting goes on without it; it is tried again at the next START.";
+        return;
+    }
+    m_journal.TakeFailedRun(); // the operator was told during that run
+    m_retry = false;
+    m_reported = false;
+    m_recovery = "The journal '" + m_path + "' is written again from this run on.";
 }

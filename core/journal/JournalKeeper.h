@@ -17,7 +17,9 @@ public:
     // Opens the journal config.ini names (`configValue`: "", "default" or a
     // path, relative to config.ini's folder). One that can't be used leaves
     // OpenProblem() for the operator; the program counts without it.
-    void Open(const std::string& configValue, const std::string& configPath);
+    // `vfs`: the SQLite VFS to use, null for the system's own.
+    void Open(const std::string& configValue, const std::string& configPath,
+              const char* vfs = nullptr);
     bool IsOpen() const { return m_journal.IsOpen(); }
     const std::string& Path() const { return m_path; }
     const std::string& OpenProblem() const { return m_problem; }
@@ -26,9 +28,15 @@ public:
     // A run the program did not end, to be offered at start: continued, or
     // marked abandoned.
     std::optional<JournalRun> UnfinishedRun() { return m_journal.UnfinishedRun(); }
-    void Continue(const JournalRun& run) { m_journal.ContinueRun(run.id); }
+    void Continue(const JournalRun& run) { m_journal.ContinueRun(run.id, run.counts); }
+    // A run the journal failed in (found at Open), once; its run as the journal
+    // has it, when it has it.
+    std::optional<FailedRunMark> TakeFailedRun() { return m_journal.TakeFailedRun(); }
+    std::optional<JournalRun> Run(int64_t id) { return m_journal.Run(id); }
     void Abandon(const JournalRun& run);
 
+    // A new run. A journal that failed is tried again first: TakeFailure or
+    // TakeRecovery tell how that went.
     void BeginRun(int teams, int loops, const std::array<int32_t, 6>& counts);
     void EndRun();
     // A counted event, kept until Commit, at `tick` and `wallMs` (-1: the
@@ -45,15 +53,29 @@ public:
     bool Commit();
     void Sync();
 
-    // Why the journal stopped taking events, once (then empty): for a box.
+    // Why the journal stopped taking events, once (then empty): for the
+    // operator.
     std::string TakeFailure();
+    // That a journal which had failed is written again, once.
+    std::string TakeRecovery();
 
     // The question that offers an unfinished run at start.
     static std::string ResumeQuestion(const JournalRun& run);
+    // What is known of a run the journal failed in: the counts it has (when
+    // it has the run), the counts the board showed last, and that laps may be
+    // missing. Asks to resume it with the board's counts when it was not ended.
+    static std::string FailedRunText(const FailedRunMark& mark,
+                                     const std::optional<JournalRun>& run, int teams);
 
 private:
+    void Retry();
+
     RunJournal m_journal;
     std::string m_path;
     std::string m_problem;
     bool m_reported = false;
+    bool m_retry = false; // it failed: tried again at the next run
+    const char* m_vfs = nullptr;
+    std::string m_retryFailure;
+    std::string m_recovery;
 };

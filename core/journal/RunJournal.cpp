@@ -4,11 +4,20 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -130,6 +139,75 @@ std::string InUseText(int64_t holder) {
            (holder > 0 ? "process " + std::to_string(holder) : std::string("another process"));
 }
 
+// The failed run's mark: one block of a fixed size, always written whole, so
+// that it never needs more room than it was made with.
+constexpr std::size_t FALLBACK_BYTES = 512;
+constexpr const char* FALLBACK_HEADER = "Zentrel journal fallback 1\n";
+
+std::string FallbackText(const FailedRunMark& mark) {
+    std::string text = FALLBACK_HEADER;
+    if (mark.run == 0)
+        return text;
+    text += "run=" + std::to_string(mark.run) + " failed=" + std::to_string(mark.failedWallMs) +
+            " stopped=" + (mark.stopped ? "1" : "0") + " shown=";
+    for (int i = 0; i < 6; ++i)
+        text += (i ? "," : "") + std::to_string(mark.shown[i]);
+    return text + "\n";
+}
+
+std::optional<FailedRunMark> ParseFallback(const char* data, std::size_t size) {
+    const std::string text(data, std::find(data, data + size, '\0'));
+    const std::size_t header = std::strlen(FALLBACK_HEADER);
+    if (text.compare(0, header, FALLBACK_HEADER) != 0)
+        return std::nullopt;
+    long long run = 0, failed = 0;
+    int stopped = 0;
+    int c[6] = {};
+    if (std::sscanf(text.c_str() + header,
+                    "run=%lld failed=%lld stopped=%d shown=%d,%d,%d,%d,%d,%d", &run, &failed,
+                    &stopped, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 9 ||
+        run <= 0)
+        return std::nullopt;
+    FailedRunMark mark;
+    mark.run = run;
+    mark.failedWallMs = failed;
+    mark.stopped = stopped != 0;
+    for (int i = 0; i < 6; ++i)
+        mark.shown[i] = c[i];
+    return mark;
+}
+
+bool SyncFile(std::FILE* file) {
+    if (std::fflush(file) != 0)
+        return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+// A new file's name in its folder is on the disk once the folder is synced.
+void SyncFolderOf(const std::string& path) {
+#ifndef _WIN32
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+#else
+    (void)path;
+#endif
+}
+
+// The file the path leads to, through symbolic links (as far as they exist).
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    return ec || resolved.empty() ? path : resolved.string();
+}
+
 // SQLite's own look at the file: "ok", or the first fault it found.
 std::string QuickCheck(sqlite3* db) {
     Statement s(db, "PRAGMA quick_check(1)");
@@ -142,21 +220,101 @@ std::string QuickCheck(sqlite3* db) {
 RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() {
+    Close();
+}
+
+void RunJournal::Close() {
     if (m_db) {
         Commit();
         Sync();
-        for (sqlite3_stmt* s : {m_begin, m_insert, m_commit})
-            sqlite3_finalize(s);
+        for (sqlite3_stmt** s : {&m_begin, &m_insert, &m_commit}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
         sqlite3_close_v2(m_db);
+        m_db = nullptr;
     }
+    if (m_fallback) {
+        if (m_markUnsynced)
+            SyncFile(m_fallback);
+        std::fclose(m_fallback);
+        m_fallback = nullptr;
+    }
+    m_lock.reset();
+    m_run = 0;
+    m_failedRun = 0;
+    m_pending.clear();
+    m_error.clear();
+    m_mark = FailedRunMark();
+    m_markUnsynced = false;
+    m_found.reset();
 }
 
-bool RunJournal::Fail(const std::string& what) {
+std::optional<FailedRunMark> RunJournal::TakeFailedRun() {
+    std::optional<FailedRunMark> found;
+    found.swap(m_found);
+    return found;
+}
+
+bool RunJournal::Fail(const std::string& what, bool withReason) {
     if (m_error.empty()) {
-        m_error = what + (m_db ? std::string(": ") + sqlite3_errmsg(m_db) : std::string());
+        m_error =
+            what + (m_db && withReason ? std::string(": ") + sqlite3_errmsg(m_db) : std::string());
         GiveUpRun();
     }
     return false;
+}
+
+// Made at its full size when the journal is opened. A mark found in it is kept
+// until the journal itself says that run failed.
+bool RunJournal::OpenFallback(std::string* why) {
+    const std::string path = FallbackPath(m_path);
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file) {
+        char data[FALLBACK_BYTES] = {};
+        const std::size_t got = std::fread(data, 1, sizeof data, file);
+        m_found = ParseFallback(data, got);
+        if (got == FALLBACK_BYTES) {
+            m_fallback = file;
+            if (m_found)
+                m_mark = *m_found;
+            return true;
+        }
+        std::fclose(file); // cut short while it was made: made again
+    }
+    file = std::fopen(path.c_str(), "w+b");
+    if (!file) {
+        *why = "can't make the file " + path + " beside it: " + std::strerror(errno);
+        return false;
+    }
+    m_fallback = file;
+    if (!WriteFallback(true)) {
+        *why = "can't write the file " + path + " beside it: " + std::strerror(errno);
+        std::fclose(m_fallback);
+        m_fallback = nullptr;
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+bool RunJournal::WriteFallback(bool sync) {
+    if (!m_fallback)
+        return false;
+    char data[FALLBACK_BYTES] = {};
+    const std::string text = FallbackText(m_mark);
+    std::memcpy(data, text.data(), std::min(text.size(), sizeof data - 1));
+    const bool written = std::fseek(m_fallback, 0, SEEK_SET) == 0 &&
+                         std::fwrite(data, 1, sizeof data, m_fallback) == sizeof data &&
+                         std::fflush(m_fallback) == 0;
+    if (!written)
+        return false;
+    if (!sync) {
+        m_markUnsynced = true;
+        return true;
+    }
+    m_markUnsynced = false;
+    return SyncFile(m_fallback);
 }
 
 // The journal takes nothing more: the run it was keeping misses what is counted
@@ -164,8 +322,16 @@ bool RunJournal::Fail(const std::string& what) {
 // It is marked failed as well as the disk lets it: a full disk still has room
 // for one small write into a log that starts over.
 void RunJournal::GiveUpRun() {
-    if (m_run != 0)
+    if (m_run != 0) {
         m_failedRun = m_run;
+        // First where no room is needed: the next start must not offer this
+        // run as whole even if the journal can't be written at all.
+        m_mark.run = m_run;
+        m_mark.failedWallMs = m_lastWallMs;
+        m_mark.stopped = false;
+        m_mark.shown = m_counts;
+        WriteFallback(true);
+    }
     m_run = 0;
     m_pending.clear();
     if (!m_db || m_failedRun == 0)
@@ -194,7 +360,7 @@ bool RunJournal::Exec(const char* sql) {
     return false;
 }
 
-bool RunJournal::Open(const std::string& path, std::string* error) {
+bool RunJournal::Open(const std::string& path, std::string* error, const char* vfs) {
     std::error_code ec;
     const std::filesystem::path file(path);
     *error = PathProblem(path);
@@ -211,7 +377,7 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         return false;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs) !=
         SQLITE_OK) {
         *error = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
@@ -247,15 +413,46 @@ bool RunJournal::Open(const std::string& path, std::string* error) {
         why = m_error;
     else if (!Exec(kNoticeSchema))
         why = m_error;
+    if (why.empty()) {
+        m_path = path;
+        if (OpenFallback(&why) && m_found) {
+            // The run the journal failed in is never an unfinished run to
+            // resume: the journal says so before the mark goes.
+            Statement s(m_db, "UPDATE runs SET state = 'failed', end_wall_ms = "
+                              "ifnull(end_wall_ms, max(?, start_wall_ms)) WHERE id = ? AND "
+                              "state = 'open'");
+            s.Bind(1, m_found->failedWallMs).Bind(2, m_found->run);
+            if (s.Step() != SQLITE_DONE || !Sync())
+                why = std::string("a run it could not keep whole can't be marked so: ") +
+                      sqlite3_errmsg(m_db);
+            else {
+                m_mark = FailedRunMark();
+                WriteFallback(true);
+            }
+        }
+    }
     if (!why.empty()) {
         *error = why;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        if (m_fallback)
+            std::fclose(m_fallback);
+        m_fallback = nullptr;
+        m_mark = FailedRunMark();
+        m_found.reset();
         m_error.clear();
         return false;
     }
     m_lock = std::move(lock);
     return true;
+}
+
+std::string RunJournal::LockPath(const std::string& path) {
+    return ResolvedPath(path) + ".lock";
+}
+
+std::string RunJournal::FallbackPath(const std::string& path) {
+    return ResolvedPath(path) + ".fallback";
 }
 
 std::string RunJournal::PathProblem(const std::string& path) {
@@ -285,9 +482,9 @@ std::string RunJournal::InUseProblem(const std::string& path) {
     return holder == 0 ? std::string() : InUseText(holder);
 }
 
-bool RunJournal::OpenForReading(const std::string& path, std::string* error) {
+bool RunJournal::OpenForReading(const std::string& path, std::string* error, const char* vfs) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, vfs) != SQLITE_OK) {
         *error = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
         return false;
@@ -309,7 +506,7 @@ bool RunJournal::OpenForReading(const std::string& path, std::string* error) {
 
 std::optional<JournalRun> RunJournal::UnfinishedRun() {
     const auto last = LastRunId();
-    if (!last)
+    if (!last || (m_mark.run != 0 && *last == m_mark.run))
         return std::nullopt;
     auto run = Run(*last);
     if (!run || run->state != "open")
@@ -374,17 +571,30 @@ bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
     m_run = sqlite3_last_insert_rowid(m_db);
     m_pending.clear();
     m_lastWallMs = startWallMs;
+    m_counts = counts;
     return true;
 }
 
 void RunJournal::Record(const JournalEvent& event) {
+    const bool teamKnown = event.team >= 0 && event.team < 6;
     if (m_db && m_error.empty() && m_run != 0) {
         m_pending.push_back(event);
         m_lastWallMs = event.wallMs;
+        if (teamKnown)
+            m_counts[event.team] = event.count;
+    } else if (m_mark.run != 0 && !m_mark.stopped && teamKnown) {
+        // The journal failed in this run: the mark keeps what the board shows.
+        m_counts[event.team] = event.count;
+        m_mark.shown = m_counts;
+        m_markChanged = true;
     }
 }
 
 bool RunJournal::Commit() {
+    if (m_markChanged) {
+        m_markChanged = false;
+        WriteFallback(false); // synced with the next Sync
+    }
     if (m_pending.empty())
         return m_error.empty();
     if (!m_db || !m_error.empty()) {
@@ -404,6 +614,12 @@ bool RunJournal::Commit() {
         sqlite3_reset(s);
         return result == SQLITE_DONE;
     };
+    // A journal whose file was deleted or replaced takes nothing the disk
+    // would keep.
+    if (Moved()) {
+        m_pending.clear();
+        return Fail("its file was moved or deleted", false);
+    }
     bool ok = m_insert && run(m_begin);
     for (std::size_t i = 0; ok && i < m_pending.size(); ++i) {
         const JournalEvent& e = m_pending[i];
@@ -449,6 +665,10 @@ std::vector<std::pair<int64_t, std::string>> RunJournal::Notices(int64_t runId) 
 
 bool RunJournal::EndRun(int64_t endWallMs) {
     if (!m_error.empty()) {
+        if (m_mark.run != 0 && !m_mark.stopped) {
+            m_mark.stopped = true;
+            WriteFallback(true);
+        }
         GiveUpRun(); // once more: the disk may have room again
         return false;
     }
@@ -473,15 +693,40 @@ bool RunJournal::AbandonRun(int64_t id, int64_t wallMs) {
 }
 
 bool RunJournal::Sync() {
+    if (m_fallback && m_markUnsynced) {
+        m_markUnsynced = false;
+        SyncFile(m_fallback);
+    }
     if (!m_db || !m_error.empty())
         return false;
     // In WAL mode with synchronous=NORMAL a commit is safe from the program
     // dying but reaches the disk only at a checkpoint; a checkpoint syncs the
     // log and the database.
-    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
-        SQLITE_OK)
+    int logFrames = 0;
+    int copied = 0;
+    const int result =
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
         return Fail("can't write the journal to the disk");
+    // A reader's snapshot (a program looking into the journal) or another
+    // checkpoint keeps the newest frames in the log: the log itself is synced.
+    if ((result == SQLITE_BUSY || copied < logFrames) && !SyncLog())
+        return Fail("can't write the journal's log to the disk");
     return true;
+}
+
+bool RunJournal::SyncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods)
+        return false;
+    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
+bool RunJournal::Moved() {
+    int moved = 0;
+    return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
 }
 
 const char* const RunJournal::CSV_HEADER = "time,team,change,count,source\r\n";

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,17 @@ struct JournalRun {
     std::string state; // "open", "ended", "abandoned", or "failed" (the journal could take no more)
 };
 
+// What is known of a run the journal could not keep whole. It is written into
+// a small file of its own beside the journal (made at its full size when the
+// journal is opened, so that writing it later needs no room on the disk), and
+// read at the next start.
+struct FailedRunMark {
+    int64_t run = 0;                // the run in the journal
+    int64_t failedWallMs = 0;       // when the journal took no more
+    bool stopped = false;           // the operator ended it afterwards
+    std::array<int32_t, 6> shown{}; // the counts the board showed last
+};
+
 // The run journal: every run and every counted event, in an SQLite database in
 // WAL mode, so that a run survives the program being killed and a disputed lap
 // can be looked up. Events are gathered in memory and written by Commit() in
@@ -52,10 +64,18 @@ public:
     // a database at all) is left as it is: false, with the reason. While it is
     // open, the journal is this program's alone: another program (whatever its
     // config.ini) is refused it, with the holder's process id.
-    bool Open(const std::string& path, std::string* error);
+    // `vfs` names the SQLite VFS to use (null: the system's own).
+    bool Open(const std::string& path, std::string* error, const char* vfs = nullptr);
     // Only for reading (the lap log); nothing is made or changed.
-    bool OpenForReading(const std::string& path, std::string* error);
+    bool OpenForReading(const std::string& path, std::string* error, const char* vfs = nullptr);
     bool IsOpen() const { return m_db != nullptr; }
+    // Closes it (what was recorded is committed and synced first) and lets it
+    // go for others; Open may open it again.
+    void Close();
+
+    // A run the journal failed in, found at Open: marked failed in the journal
+    // (never offered as an unfinished run), told once.
+    std::optional<FailedRunMark> TakeFailedRun();
 
     // The last run, when it has no end (the program went away during it).
     std::optional<JournalRun> UnfinishedRun();
@@ -65,8 +85,11 @@ public:
 
     // A new run, written at once.
     bool BeginRun(int64_t startWallMs, int teams, int loops, const std::array<int32_t, 6>& counts);
-    // Goes on with an unfinished run.
-    void ContinueRun(int64_t id) { m_run = id; }
+    // Goes on with an unfinished run, at its counts.
+    void ContinueRun(int64_t id, const std::array<int32_t, 6>& counts) {
+        m_run = id;
+        m_counts = counts;
+    }
     int64_t CurrentRun() const { return m_run; }
     // Kept until the next Commit.
     void Record(const JournalEvent& event);
@@ -82,7 +105,8 @@ public:
     // The run ends (STOP) or is given up (not resumed): committed and synced.
     bool EndRun(int64_t endWallMs);
     bool AbandonRun(int64_t id, int64_t wallMs);
-    // Makes every committed change durable (an fsync of the log).
+    // Makes every committed change durable: the log is synced even where a
+    // reader's snapshot holds up the checkpoint.
     bool Sync();
 
     // The first failure, in words; empty while all is well. After one, the
@@ -109,13 +133,21 @@ public:
     // Why another program has it ("it is in use by Zentrel, process 1234"),
     // or empty.
     static std::string InUseProblem(const std::string& path);
-    // The lock beside the journal at `path`.
-    static std::string LockPath(const std::string& path) { return path + ".lock"; }
+    // The lock beside the journal at `path`: beside the file itself, where
+    // the path goes through symbolic links, so that every way to the journal
+    // meets the same lock.
+    static std::string LockPath(const std::string& path);
+    // The file beside the journal that keeps a failed run's mark.
+    static std::string FallbackPath(const std::string& path);
 
 private:
-    bool Fail(const std::string& what);
+    bool Fail(const std::string& what, bool withReason = true);
     void GiveUpRun();
     bool Exec(const char* sql);
+    bool OpenFallback(std::string* why);
+    bool WriteFallback(bool sync);
+    bool SyncLog();
+    bool Moved();
 
     std::unique_ptr<FileLock> m_lock; // held while the journal is open for writing
     sqlite3* m_db = nullptr;
@@ -128,6 +160,14 @@ private:
     int64_t m_failedRun = 0;  // given up, and not yet marked so in the journal
     std::vector<JournalEvent> m_pending;
     std::string m_error;
+    std::string m_path;
+    std::array<int32_t, 6> m_counts{}; // the run's counts as counted, journaled or not
+    // The failed run's mark: its file, kept open, and what it holds.
+    std::FILE* m_fallback = nullptr;
+    FailedRunMark m_mark;                 // run 0: no run failed
+    bool m_markUnsynced = false;          // written since its last sync
+    bool m_markChanged = false;           // the board's counts changed since it was written
+    std::optional<FailedRunMark> m_found; // found at Open
 };
 
 // The lap log of one run (CSV, as EventsAsCsv makes it), read in pieces from

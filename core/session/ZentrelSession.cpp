@@ -123,6 +123,35 @@ bool ZentrelSession::Start() {
     return true;
 }
 
+// A run the journal failed in is shown for what it is; one that was not ended
+// may go on from what the board showed, as a new run of the journal.
+void ZentrelSession::OfferFailedRun(const FailedRunMark& failed) {
+    std::optional<JournalRun> run = m_journal.Run(failed.run);
+    const std::string text = JournalKeeper::FailedRunText(failed, run, m_config.teamCount);
+    if (failed.stopped) {
+        Tell("journal", Notice::Warning, text, JOURNAL_CAPTION);
+        return;
+    }
+    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (!m_view.Ask(text, JOURNAL_CAPTION))
+        return;
+    if (run) {
+        m_config.teamCount = std::clamp(run->teams, 0, 6);
+        m_config.loopCount = run->loops;
+    }
+    m_run.Resume(failed.shown);
+    if (run) {
+        run->counts = failed.shown;
+        m_results.Replay(*run, m_journal.Journal().Events(run->id));
+    } else {
+        m_results.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
+    }
+    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+    EnterRunning();
+    ReportJournalFailure();
+}
+
 void ZentrelSession::FailStart(const std::string& text, const char* caption, Beside beside) {
     std::fprintf(stderr, "zentrel: %s\n", text.c_str());
     std::fflush(stderr);
@@ -138,6 +167,10 @@ void ZentrelSession::FailStart(const std::string& text, const char* caption, Bes
 // A run the program did not end (it was killed, the power went) is offered
 // before anything else happens.
 void ZentrelSession::OfferToResume() {
+    if (const std::optional<FailedRunMark> failed = m_journal.TakeFailedRun()) {
+        OfferFailedRun(*failed);
+        return;
+    }
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;
@@ -615,6 +648,12 @@ void ZentrelSession::CommitJournal() {
 }
 
 void ZentrelSession::ReportJournalFailure() {
+    const std::string back = m_journal.TakeRecovery();
+    if (!back.empty())
+        m_view.RunLater([this, back] {
+            Resolve("journal");
+            Tell("journal", Notice::Info, back, JOURNAL_CAPTION);
+        });
     const std::string text = m_journal.TakeFailure();
     if (text.empty())
         return;

@@ -145,6 +145,7 @@ private:
     void ShowNotices();
     void WatchLines();
     void OfferToResume();
+    void OfferFailedRun(const FailedRunMark& failed);
     void EnterRunning();
     void LeaveRunning();
     // The shared lap rule of buttons, keys and GPI events; `source` goes into

@@ -2,8 +2,9 @@
 # End to end: the journal runs out of room during a run (a file-size limit
 # stands in for a full disk) while keys take laps. The program says so once,
 # on the notice line and in /health, not in a box, goes on counting (udp
-# pulses), and STOP ends the run; the next start offers nothing, since
-# the run the journal has misses the laps that came after the failure.
+# pulses), and STOP ends the run; the next start offers nothing to resume,
+# since the run the journal has misses the laps that came after the failure,
+# and shows it for what it is.
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 start_xvfb 1280x1024
 port=$(free_port)
@@ -54,12 +55,27 @@ stopped() { state | grep -q '"running":false'; }
 eventually stopped || fail "STOP: $(state)"
 kill "$app"; wait "$app" 2>/dev/null || true
 
-# The next start (without the limit) offers nothing: its main window comes
-# first and no question is asked.
+# The next start (without the limit) offers nothing to resume: it shows the
+# failed run for what it is (the board's counts at STOP, laps missing) and
+# asks nothing; its main window comes once that is read.
 "$work/zentrel" 2>>"$work/stderr.txt" &
 app=$!
+box=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Zentrel journal$' | head -1 || true)
+[ -n "$box" ] || fail "the next start did not show the failed run"
+grep -q 'Laps counted after that may be missing from it' "$work/stderr.txt" ||
+  fail "the failed run is not shown for what it is: $(cat "$work/stderr.txt")"
+grep -A3 'The board showed at STOP:' "$work/stderr.txt" | grep -q '^Team 2: 4998$' ||
+  fail "the board's counts at STOP are not shown: $(cat "$work/stderr.txt")"
+grep -q 'Resume' "$work/stderr.txt" && fail "a run that was stopped is offered for resuming"
+xdotool windowfocus --sync "$box" key Return
 main=$(window_of "$app" Zentrel)
-[ -n "$main" ] || fail "the program asked something before its window after the failure"
+[ -n "$main" ] || fail "no main window after the failed run was shown"
+# Once shown, it is the journal's: the start after that says nothing of it.
+kill "$app"; wait "$app" 2>/dev/null || true
+"$work/zentrel" 2>/dev/null &
+app=$!
+main=$(window_of "$app" Zentrel)
+[ -n "$main" ] || fail "the program asked something before its window at the third start"
 [ -z "$(xdotool search --all --onlyvisible --pid "$app" --name '^Zentrel journal$' 2>/dev/null)" ] ||
-  fail "a question or box about the journal came at the next start"
-echo "ok: the journal filled after laps; counting went on; the failed run was not offered"
+  fail "a question or box about the journal came at the third start"
+echo "ok: the journal filled after laps; counting went on; the failed run was shown, not offered"

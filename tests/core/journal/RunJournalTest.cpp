@@ -1,8 +1,10 @@
 // The journal through a real SQLite file: runs and events, the unfinished run,
 // the lap log, and journals that cannot be used, which are reported and left as
 // they are.
+#include "JournalKeeper.h"
 #include "RunJournal.h"
 #include "TestFiles.h"
+#include "TestVfs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +64,7 @@ TEST(RunJournal, RunsAndEventsSurviveReopening) {
     EXPECT_EQ(again.Notices(run->id), (std::vector<std::pair<int64_t, std::string>>{
                                           {1350, "error: gpi2=udp:7400/lane2 is lost"}}));
 
-    again.ContinueRun(run->id);
+    again.ContinueRun(run->id, run->counts);
     again.Record({9, 1500, 1, -1, 8, "key 50"});
     ASSERT_TRUE(again.EndRun(1600));
     EXPECT_FALSE(again.UnfinishedRun());
@@ -346,6 +349,234 @@ TEST(RunJournal, FullDiskStopsTheJournalWithOneError) {
     EXPECT_FALSE(reader.UnfinishedRun());
     EXPECT_EQ(reader.Run(*reader.LastRunId())->state, "failed");
 #endif
+}
+
+// Laps of two teams for the journal, with the counts the board shows.
+struct Laps {
+    std::array<int32_t, 6> board{1000, 1000, 0, 0, 0, 0};
+    int next = 0;
+    void Take(RunJournal& journal) {
+        const int team = next % 2;
+        --board[team];
+        journal.Record({next, 1000 + next, team, -1, board[team], "key 49"});
+        ++next;
+    }
+};
+
+// Takes laps into a journal on the test VFS until the disk it stands for is
+// full and the journal fails; then 30 more laps that the board shows. Frozen:
+// from then on no write goes at all.
+void FillTheDisk(RunJournal& journal, Laps& laps, bool frozen = false) {
+    auto& vfs = testvfs::State();
+    vfs.full = false;
+    vfs.frozen = false;
+    for (int i = 0; i < 20; ++i)
+        laps.Take(journal);
+    ASSERT_TRUE(journal.Commit());
+    ASSERT_TRUE(journal.Sync());
+    vfs.full = true;
+    vfs.frozen = frozen;
+    bool failed = false;
+    for (int i = 0; i < 5000 && !failed; ++i) {
+        laps.Take(journal);
+        failed = !journal.Commit() || !journal.Sync();
+    }
+    ASSERT_TRUE(failed) << "the full disk never stopped the journal";
+    for (int i = 0; i < 30; ++i) {
+        laps.Take(journal);
+        journal.Commit();
+    }
+    journal.Sync();
+}
+
+// The journal's files as a crash at this moment would leave them.
+void CopyAsACrashLeavesIt(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(to).parent_path());
+    for (const char* suffix : {"", "-wal", ".fallback"})
+        if (fs::exists(from + suffix))
+            fs::copy_file(from + suffix, to + suffix, fs::copy_options::overwrite_existing);
+}
+
+// On a full disk the run may not even be marked failed in the journal, whose
+// log and database both need room. A crash then, or STOP and a normal end:
+// the next start, with room again, offers nothing stale and shows the run for
+// what it is, once.
+class FullDisk : public testing::TestWithParam<bool> {};
+
+TEST_P(FullDisk, NeverLeavesAStaleRunToResume) {
+    const bool frozen = GetParam();
+    TempDir dir;
+    const std::string path = dir.Path() + "/j.sqlite";
+    const std::string crashed = dir.Path() + "/crashed/j.sqlite";
+    std::string why;
+    Laps laps;
+    std::array<int32_t, 6> atCrash{};
+    int64_t run = 0;
+    {
+        RunJournal journal;
+        ASSERT_TRUE(journal.Open(path, &why, testvfs::Name())) << why;
+        ASSERT_TRUE(journal.BeginRun(1, 2, 1000, laps.board));
+        run = journal.CurrentRun();
+        FillTheDisk(journal, laps, frozen);
+        EXPECT_FALSE(journal.Error().empty());
+        atCrash = laps.board;
+        CopyAsACrashLeavesIt(path, crashed);
+        laps.Take(journal);
+        journal.Commit();
+        EXPECT_FALSE(journal.EndRun(99999)); // STOP, on the full disk still
+    }
+    testvfs::State().full = false;
+    testvfs::State().frozen = false;
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool stopped;
+        std::array<int32_t, 6> shown;
+    };
+    for (const Case& c :
+         {Case{"crash", crashed, false, atCrash}, Case{"STOP and end", path, true, laps.board}}) {
+        SCOPED_TRACE(c.name);
+        RunJournal next;
+        ASSERT_TRUE(next.Open(c.path, &why)) << why;
+        EXPECT_FALSE(next.UnfinishedRun()) << "a run missing laps is offered as whole";
+        const auto failed = next.TakeFailedRun();
+        ASSERT_TRUE(failed) << "the failed run is not shown";
+        EXPECT_EQ(failed->run, run);
+        EXPECT_EQ(failed->stopped, c.stopped);
+        EXPECT_EQ(failed->shown, c.shown);
+        const auto inJournal = next.Run(run);
+        ASSERT_TRUE(inJournal);
+        EXPECT_EQ(inJournal->state, "failed");
+        EXPECT_GT(inJournal->counts[0] + inJournal->counts[1], c.shown[0] + c.shown[1])
+            << "the journal can't have the laps after the failure";
+        next.Close();
+        // Shown once: the journal itself says it now.
+        ASSERT_TRUE(next.Open(c.path, &why)) << why;
+        EXPECT_FALSE(next.TakeFailedRun());
+        EXPECT_FALSE(next.UnfinishedRun());
+    }
+}
+
+// No file may grow; or no write goes at all once the journal has failed.
+INSTANTIATE_TEST_SUITE_P(RunJournal, FullDisk, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "NoWriteGoes" : "NoFileMayGrow";
+                         });
+
+// A journal that failed is not off for good: the next run tries it again, says
+// so when it still can't be written, and when it can.
+TEST(RunJournal, TheJournalIsTriedAgainAtTheNextRun) {
+    TempDir dir;
+    auto& vfs = testvfs::State();
+    vfs.full = false;
+    vfs.frozen = false;
+    JournalKeeper keeper;
+    keeper.Open("j.sqlite", dir.Path() + "/config.ini", testvfs::Name());
+    ASSERT_TRUE(keeper.IsOpen()) << keeper.OpenProblem();
+    keeper.BeginRun(2, 1000, {1000, 1000, 0, 0, 0, 0});
+    Laps laps;
+    FillTheDisk(keeper.Journal(), laps);
+    const std::string failure = keeper.TakeFailure();
+    EXPECT_NE(failure.find("can't be written"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("tried again at the next START"), std::string::npos) << failure;
+    keeper.EndRun();
+
+    // Still full at the next START: said again.
+    keeper.BeginRun(2, 1000, {1000, 1000, 0, 0, 0, 0});
+    EXPECT_NE(keeper.TakeFailure().find("still can't be written"), std::string::npos);
+    EXPECT_TRUE(keeper.TakeRecovery().empty());
+    keeper.EndRun();
+
+    // Room again.
+    vfs.full = false;
+    vfs.frozen = false;
+    keeper.BeginRun(2, 1000, {1000, 1000, 0, 0, 0, 0});
+    EXPECT_NE(keeper.TakeRecovery().find("written again"), std::string::npos);
+    EXPECT_TRUE(keeper.TakeFailure().empty());
+    ASSERT_TRUE(keeper.Record(1, 0, -1, 999, "key 49"));
+    ASSERT_TRUE(keeper.Commit());
+    keeper.Sync();
+    RunJournal reader;
+    std::string why;
+    ASSERT_TRUE(reader.OpenForReading(keeper.Path(), &why)) << why;
+    const int64_t last = *reader.LastRunId();
+    EXPECT_EQ(reader.Events(last).size(), 1u);
+    EXPECT_EQ(reader.Run(1)->state, "failed");
+}
+
+// A reader's snapshot (a database browser open during a dispute) keeps the
+// checkpoint from copying the newest laps into the database: Sync makes them
+// durable in the log itself.
+TEST(RunJournal, SyncReachesTheDiskWhileAReaderHoldsASnapshot) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/j.sqlite";
+    auto& vfs = testvfs::State();
+    vfs.full = false;
+    RunJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.Open(path, &why, testvfs::Name())) << why;
+    ASSERT_TRUE(journal.BeginRun(1, 2, 100, {100, 100, 0, 0, 0, 0}));
+    journal.Record({1, 1, 0, -1, 99, "key 49"});
+    ASSERT_TRUE(journal.Commit());
+    ASSERT_TRUE(journal.Sync());
+
+    sqlite3* browser = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &browser, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(browser, "BEGIN; SELECT count(*) FROM events;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    for (int lap = 0; lap < 3; ++lap) {
+        const int before = vfs.logSyncs;
+        journal.Record({2 + lap, 2 + lap, 1, -1, 99 - lap, "key 50"});
+        ASSERT_TRUE(journal.Commit());
+        ASSERT_TRUE(journal.Sync());
+        EXPECT_GT(vfs.logSyncs, before) << "lap " << lap << " is not on the disk after Sync";
+    }
+    sqlite3_exec(browser, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(browser);
+}
+
+// The journal's folder deleted during a run: the next commit notices, says so
+// and takes nothing more.
+TEST(RunJournal, ADeletedJournalIsNoticedAtTheNextCommit) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/laps";
+    const std::string path = folder + "/j.sqlite";
+    RunJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.Open(path, &why)) << why;
+    ASSERT_TRUE(journal.BeginRun(1, 2, 100, {100, 100, 0, 0, 0, 0}));
+    journal.Record({1, 1, 0, -1, 99, "key 49"});
+    ASSERT_TRUE(journal.Commit());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec || std::filesystem::exists(folder))
+        GTEST_SKIP() << "the system does not let an open journal's folder go: " << ec.message();
+    journal.Record({2, 2, 0, -1, 98, "key 49"});
+    EXPECT_FALSE(journal.Commit());
+    EXPECT_NE(journal.Error().find("moved or deleted"), std::string::npos) << journal.Error();
+}
+
+// A second way to the same journal (a symbolic link) meets the same lock.
+TEST(RunJournal, ALinkToAJournalInUseIsRefused) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/j.sqlite";
+    const std::string link = dir.Path() + "/link.sqlite";
+    RunJournal first;
+    std::string why;
+    ASSERT_TRUE(first.Open(path, &why)) << why;
+    ASSERT_TRUE(first.BeginRun(1, 2, 100, {100, 100, 0, 0, 0, 0}));
+    std::error_code ec;
+    std::filesystem::create_symlink(path, link, ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+    RunJournal second;
+    EXPECT_FALSE(second.Open(link, &why)) << "two programs in one journal";
+    EXPECT_NE(why.find("in use by Zentrel"), std::string::npos) << why;
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(RunJournal::InUseProblem(link), RunJournal::InUseProblem(path));
 }
 
 } // namespace
