@@ -75,6 +75,9 @@ int PrintLaps(const std::string& path, int64_t number, std::ostream& out, std::o
         err << "zentrel: the lap log could not be written out\n";
         return 1;
     }
+    const std::string note = RunJournal::FailedRunNote(log.RunInfo());
+    if (!note.empty())
+        err << "zentrel: " << note << "\n";
     return 0;
 }
 
@@ -103,6 +106,9 @@ int PrintResults(const std::string& path, int64_t number, std::ostream& out, std
         err << "zentrel: the results could not be written out\n";
         return 1;
     }
+    const std::string note = RunJournal::FailedRunNote(*run);
+    if (!note.empty())
+        err << "zentrel: " << note << "\n";
     return 0;
 }
 

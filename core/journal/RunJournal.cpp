@@ -501,6 +501,15 @@ bool RunJournal::OpenForReading(const std::string& path, std::string* error, con
         m_db = nullptr;
         return false;
     }
+    // A run the journal failed in may be marked only beside it (the program
+    // that failed has not started again): read as failed all the same.
+    if (std::FILE* file = std::fopen(FallbackPath(path).c_str(), "rb")) {
+        char data[FALLBACK_BYTES] = {};
+        const std::size_t got = std::fread(data, 1, sizeof data, file);
+        std::fclose(file);
+        if (const auto mark = ParseFallback(data, got))
+            m_mark = *mark;
+    }
     return true;
 }
 
@@ -523,6 +532,10 @@ std::optional<JournalRun> RunJournal::Run(int64_t id) {
     if (s.Step() != SQLITE_ROW)
         return std::nullopt;
     JournalRun run = RunFrom(s);
+    if (m_mark.run == id && run.state == "open") {
+        run.state = "failed";
+        run.endWallMs = m_mark.failedWallMs;
+    }
     // The counts now: the last event of each team, over the counts at the start.
     Statement e(m_db, "SELECT team, count FROM events WHERE id IN "
                       "(SELECT max(id) FROM events WHERE run = ? GROUP BY team)");
@@ -729,6 +742,14 @@ bool RunJournal::Moved() {
            moved != 0;
 }
 
+std::string RunJournal::FailedRunNote(const JournalRun& run) {
+    if (run.state != "failed")
+        return std::string();
+    return "run " + std::to_string(run.id) + " could not be journaled whole: the journal failed" +
+           (run.endWallMs ? " at " + IsoTime(*run.endWallMs) : std::string()) +
+           ", and laps counted after that are missing";
+}
+
 const char* const RunJournal::CSV_HEADER = "time,team,change,count,source\r\n";
 
 std::string RunJournal::EventAsCsv(const JournalEvent& e) {
@@ -764,9 +785,11 @@ LapLogReader::Outcome LapLogReader::Open(const std::string& path, int64_t run, s
     if (!m_journal.OpenForReading(path, why))
         return CantRead;
     const std::optional<int64_t> id = run > 0 ? std::optional<int64_t>(run) : m_journal.LastRunId();
-    if (!id || !m_journal.Run(*id))
+    const std::optional<JournalRun> info = id ? m_journal.Run(*id) : std::nullopt;
+    if (!info)
         return NoRun;
     m_run = *id;
+    m_info = *info;
     m_after = 0;
     m_state = Header;
     return Opened;

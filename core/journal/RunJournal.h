@@ -100,6 +100,9 @@ public:
     // (none between runs). False when it could not be written; a notice that
     // can't be written does not stop the journal.
     bool RecordNotice(int64_t wallMs, const std::string& level, const std::string& text);
+    // Why the run is not whole, for the lap log and the results: empty for a
+    // run the journal kept whole.
+    static std::string FailedRunNote(const JournalRun& run);
     // A run's notices, oldest first: their time and "level: text".
     std::vector<std::pair<int64_t, std::string>> Notices(int64_t runId);
     // The run ends (STOP) or is given up (not resumed): committed and synced.
@@ -179,6 +182,8 @@ public:
     // The run `run` (0: the last) of the journal at `path`, only read.
     Outcome Open(const std::string& path, int64_t run, std::string* why);
     int64_t Run() const { return m_run; }
+    // The run's state and times, as the journal has them.
+    const JournalRun& RunInfo() const { return m_info; }
     // The next piece, of about `bytes` or the rest (the header first); false
     // once everything was given.
     bool Next(std::string* piece, std::size_t bytes = 16 * 1024);
@@ -187,6 +192,7 @@ private:
     enum State { Header, Events, Done };
     RunJournal m_journal;
     int64_t m_run = 0;
+    JournalRun m_info;
     int64_t m_after = 0;
     State m_state = Done;
 };

@@ -438,6 +438,16 @@ TEST_P(FullDisk, NeverLeavesAStaleRunToResume) {
     for (const Case& c :
          {Case{"crash", crashed, false, atCrash}, Case{"STOP and end", path, true, laps.board}}) {
         SCOPED_TRACE(c.name);
+        {
+            // Read before the program starts again (--laps): named failed.
+            RunJournal reader;
+            ASSERT_TRUE(reader.OpenForReading(c.path, &why)) << why;
+            const auto read = reader.Run(run);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->state, "failed");
+            EXPECT_NE(RunJournal::FailedRunNote(*read).find("laps counted after that are missing"),
+                      std::string::npos);
+        }
         RunJournal next;
         ASSERT_TRUE(next.Open(c.path, &why)) << why;
         EXPECT_FALSE(next.UnfinishedRun()) << "a run missing laps is offered as whole";
