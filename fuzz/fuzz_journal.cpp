@@ -32,7 +32,7 @@ std::string Read(const std::string& path) {
 }
 
 void Clear(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"})
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock", ".fallback"})
         std::remove((path + suffix).c_str());
 }
 

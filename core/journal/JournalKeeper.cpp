@@ -50,11 +50,13 @@ std::string JournalKeeper::FailedRunText(const FailedRunMark& mark,
     return text;
 }
 
-std::string JournalKeeper::ResumeQuestion(const JournalRun& run) {
+std::string JournalKeeper::ResumeQuestion(const JournalRun& run, const std::string& note) {
     const std::string when = LocalTime(run.startWallMs, "%Y-%m-%d %H:%M:%S");
     std::string text = std::string("A run was not ended: it started ") + when + " with " +
                        std::to_string(run.teams) + " teams and " + std::to_string(run.loops) +
                        " laps.\n\nCounts:" + CountsText(run.counts, run.teams);
+    if (!note.empty())
+        text += "\n\n" + note;
     return text + "\n\nResume this run?";
 }
 
@@ -66,9 +68,22 @@ void JournalKeeper::Open(const std::string& configValue, const std::string& conf
     if (m_path.empty())
         return;
     std::string why;
-    if (!m_journal.Open(m_path, &why, m_vfs))
-        m_problem = "Can't use the journal '" + m_path + "': " + why +
-                    "\nThe program counts without it; nothing is written.";
+    if (m_journal.Open(m_path, &why, m_vfs))
+        return;
+    m_problem = "Can't use the journal '" + m_path + "': " + why +
+                "\nThe program counts without it; nothing is written.";
+    // Its unfinished run can still be read, and go on without a journal.
+    RunJournal reader;
+    std::string unread;
+    if (m_journal.RefusedReadOnly() && reader.OpenForReading(m_path, &unread, m_vfs))
+        if (std::optional<JournalRun> run = reader.UnfinishedRun())
+            m_readOnlyRun = ReadOnlyRun{*run, reader.Events(run->id)};
+}
+
+std::optional<JournalKeeper::ReadOnlyRun> JournalKeeper::TakeReadOnlyRun() {
+    std::optional<ReadOnlyRun> run;
+    run.swap(m_readOnlyRun);
+    return run;
 }
 
 void JournalKeeper::Abandon(const JournalRun& run) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The journal as the main window keeps it, the same on every platform: opened
 // as config.ini says, runs begun and ended, counted events recorded and
@@ -29,6 +30,13 @@ public:
     // marked abandoned.
     std::optional<JournalRun> UnfinishedRun() { return m_journal.UnfinishedRun(); }
     void Continue(const JournalRun& run) { m_journal.ContinueRun(run.id, run.counts); }
+    // The unfinished run of a journal that can't be written (read-only), with
+    // its events, once: it can go on without a journal.
+    struct ReadOnlyRun {
+        JournalRun run;
+        std::vector<JournalEvent> events;
+    };
+    std::optional<ReadOnlyRun> TakeReadOnlyRun();
     // A run the journal failed in (found at Open), once; its run as the journal
     // has it, when it has it.
     std::optional<FailedRunMark> TakeFailedRun() { return m_journal.TakeFailedRun(); }
@@ -59,8 +67,9 @@ public:
     // That a journal which had failed is written again, once.
     std::string TakeRecovery();
 
-    // The question that offers an unfinished run at start.
-    static std::string ResumeQuestion(const JournalRun& run);
+    // The question that offers an unfinished run at start (`note`: said
+    // before the question).
+    static std::string ResumeQuestion(const JournalRun& run, const std::string& note = "");
     // What is known of a run the journal failed in: the counts it has (when
     // it has the run), the counts the board showed last, and that laps may be
     // missing. Asks to resume it with the board's counts when it was not ended.
@@ -78,4 +87,5 @@ private:
     const char* m_vfs = nullptr;
     std::string m_retryFailure;
     std::string m_recovery;
+    std::optional<ReadOnlyRun> m_readOnlyRun;
 };

@@ -363,6 +363,8 @@ bool RunJournal::Exec(const char* sql) {
 bool RunJournal::Open(const std::string& path, std::string* error, const char* vfs) {
     std::error_code ec;
     const std::filesystem::path file(path);
+    m_refusedReadOnly = false;
+    bool refusedReadOnly = false;
     *error = PathProblem(path);
     if (!error->empty())
         return false;
@@ -398,9 +400,10 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
     // Everything that refuses the file comes before the first write to it.
     else if (ScalarInt(m_db, "PRAGMA user_version") > JOURNAL_VERSION)
         why = "written by a newer version of the program; it is left as it is";
-    else if (sqlite3_db_readonly(m_db, "main") == 1)
+    else if (sqlite3_db_readonly(m_db, "main") == 1) {
         why = "the file can't be written (read-only)";
-    else if (QuickCheck(m_db) != "ok")
+        refusedReadOnly = true;
+    } else if (QuickCheck(m_db) != "ok")
         why = "damaged (" + QuickCheck(m_db) + "); it is left as it is";
     // Small pages: a turn's events are one small write to the log.
     else if ((tables == 0 && !Exec("PRAGMA page_size=1024")) || !Exec("PRAGMA journal_mode=WAL") ||
@@ -422,17 +425,25 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
                               "ifnull(end_wall_ms, max(?, start_wall_ms)) WHERE id = ? AND "
                               "state = 'open'");
             s.Bind(1, m_found->failedWallMs).Bind(2, m_found->run);
-            if (s.Step() != SQLITE_DONE || !Sync())
+            const int marked = s.Step();
+            const int code = sqlite3_errcode(m_db) & 0xFF;
+            if (marked == SQLITE_DONE ? !Sync()
+                                      : code == SQLITE_FULL || code == SQLITE_IOERR ||
+                                            code == SQLITE_BUSY || code == SQLITE_READONLY)
+                // No room yet: the mark stays, and so does the journal's run.
                 why = std::string("a run it could not keep whole can't be marked so: ") +
                       sqlite3_errmsg(m_db);
-            else {
+            else if (marked == SQLITE_DONE) {
                 m_mark = FailedRunMark();
                 WriteFallback(true);
             }
+            // Else its tables are not as this program makes them: the mark
+            // stays, and its run is never offered.
         }
     }
     if (!why.empty()) {
         *error = why;
+        m_refusedReadOnly = refusedReadOnly;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         if (m_fallback)

@@ -69,6 +69,9 @@ public:
     // Only for reading (the lap log); nothing is made or changed.
     bool OpenForReading(const std::string& path, std::string* error, const char* vfs = nullptr);
     bool IsOpen() const { return m_db != nullptr; }
+    // Open refused the journal because it can't be written (it may still be
+    // read).
+    bool RefusedReadOnly() const { return m_refusedReadOnly; }
     // Closes it (what was recorded is committed and synced first) and lets it
     // go for others; Open may open it again.
     void Close();
@@ -171,6 +174,7 @@ private:
     bool m_markUnsynced = false;          // written since its last sync
     bool m_markChanged = false;           // the board's counts changed since it was written
     std::optional<FailedRunMark> m_found; // found at Open
+    bool m_refusedReadOnly = false;
 };
 
 // The lap log of one run (CSV, as EventsAsCsv makes it), read in pieces from

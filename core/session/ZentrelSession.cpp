@@ -171,6 +171,20 @@ void ZentrelSession::OfferToResume() {
         OfferFailedRun(*failed);
         return;
     }
+    if (const std::optional<JournalKeeper::ReadOnlyRun> readOnly = m_journal.TakeReadOnlyRun()) {
+        const JournalRun& run = readOnly->run;
+        if (!m_view.Ask(JournalKeeper::ResumeQuestion(
+                            run, "The journal can't be written (read-only): the run would go "
+                                 "on without it, and nothing more is written."),
+                        JOURNAL_CAPTION))
+            return;
+        m_config.teamCount = std::clamp(run.teams, 0, 6);
+        m_config.loopCount = run.loops;
+        m_run.Resume(run.counts);
+        m_results.Replay(run, readOnly->events);
+        EnterRunning();
+        return;
+    }
     const std::optional<JournalRun> run = m_journal.UnfinishedRun();
     if (!run)
         return;

@@ -589,4 +589,38 @@ TEST(RunJournal, ALinkToAJournalInUseIsRefused) {
     EXPECT_EQ(RunJournal::InUseProblem(link), RunJournal::InUseProblem(path));
 }
 
+// A journal that can't be written at the start after a crash still offers its
+// unfinished run, read from it, to go on without a journal.
+TEST(RunJournal, AReadOnlyJournalStillOffersItsUnfinishedRun) {
+    TempDir dir;
+    auto& vfs = testvfs::State();
+    vfs.full = false;
+    vfs.frozen = false;
+    const std::string config = dir.Path() + "/config.ini";
+    {
+        JournalKeeper keeper;
+        keeper.Open("j.sqlite", config, testvfs::Name());
+        keeper.BeginRun(2, 100, {100, 100, 0, 0, 0, 0});
+        keeper.Record(1, 0, -1, 99, "key 49");
+        keeper.Record(2, 1, -1, 99, "key 50");
+        keeper.Record(3, 0, -1, 98, "key 49");
+        ASSERT_TRUE(keeper.Commit());
+    } // gone during the run
+    vfs.readOnly = true;
+    JournalKeeper keeper;
+    keeper.Open("j.sqlite", config, testvfs::Name());
+    vfs.readOnly = false;
+    EXPECT_FALSE(keeper.IsOpen());
+    EXPECT_NE(keeper.OpenProblem().find("read-only"), std::string::npos) << keeper.OpenProblem();
+    const auto offered = keeper.TakeReadOnlyRun();
+    ASSERT_TRUE(offered) << "the unfinished run of a read-only journal is not offered";
+    EXPECT_EQ(offered->run.counts, (std::array<int32_t, 6>{98, 99, 0, 0, 0, 0}));
+    EXPECT_EQ(offered->events.size(), 3u);
+    EXPECT_FALSE(keeper.TakeReadOnlyRun()) << "offered once";
+    const std::string question = JournalKeeper::ResumeQuestion(offered->run, "read-only note");
+    EXPECT_NE(question.find("Team 1: 98\nTeam 2: 99\n\nread-only note\n\nResume this run?"),
+              std::string::npos)
+        << question;
+}
+
 } // namespace

@@ -120,6 +120,8 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     file->flags = flags;
     file->base.pMethods = nullptr;
+    if (State().readOnly && (flags & SQLITE_OPEN_MAIN_DB))
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     const int result = Real()->xOpen(Real(), name, file->real, flags, outFlags);
     if (result == SQLITE_OK && file->real->pMethods)
         file->base.pMethods = &kMethods;

@@ -6,7 +6,8 @@
 // for a full disk (every write that would make a file longer fails, as on a
 // file system without a free block, while writes within a file still go; or,
 // "frozen", every write fails as the disk's last free blocks are taken
-// meanwhile), and it counts the syncs of each kind of file.
+// meanwhile), a journal that can only be read (whoever runs the test, root
+// included), and it counts the syncs of each kind of file.
 namespace testvfs {
 
 // Registered once under this name (not as the default).
@@ -15,6 +16,7 @@ const char* Name();
 struct Counters {
     std::atomic<bool> full{false};
     std::atomic<bool> frozen{false};
+    std::atomic<bool> readOnly{false}; // databases open only for reading
     std::atomic<int> mainSyncs{0};
     std::atomic<int> logSyncs{0};
 };
