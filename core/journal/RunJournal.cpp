@@ -616,8 +616,9 @@ void RunJournal::Record(const JournalEvent& event) {
 
 bool RunJournal::Commit() {
     if (m_markChanged) {
+        // The only account of the run on the disk now: synced at once.
         m_markChanged = false;
-        WriteFallback(false); // synced with the next Sync
+        WriteFallback(true);
     }
     if (m_pending.empty())
         return m_error.empty();

@@ -96,7 +96,8 @@ public:
     int64_t CurrentRun() const { return m_run; }
     // Kept until the next Commit.
     void Record(const JournalEvent& event);
-    bool HasPending() const { return !m_pending.empty(); }
+    // Events to commit, or (after a failure) the board's counts to mark.
+    bool HasPending() const { return !m_pending.empty() || m_markChanged; }
     // Writes what was recorded in one transaction.
     bool Commit();
     // A notice the operator was shown, written at once, with the current run

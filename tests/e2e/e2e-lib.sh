@@ -99,6 +99,24 @@ click_start_stop() {
   xdotool mousemove --window "$main" $((w * 59 / 167)) $((h * 209 / 250)) click 1
 }
 
+# answer_box PID NAME [KEY]: presses KEY (Return) in the program's box of that
+# name until no such box is left. The box is looked up anew each time: the
+# first window Qt maps under a name may be gone a moment later, and a key that
+# comes before a just mapped box can take it is lost. False when it stays.
+answer_box() {
+  local attempt w
+  for attempt in 1 2 3 4 5; do
+    w=$(window_of "$1" "$2")
+    [ -n "$w" ] || return 0
+    xdotool windowfocus --sync "$w" key "${3:-Return}" 2>/dev/null || true
+    for _ in $(seq 40); do
+      xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
 # What the tests look for comes after input that a loaded machine may take a
 # while to process: they wait for the outcome rather than for a fixed time.
 

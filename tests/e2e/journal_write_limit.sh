@@ -60,14 +60,14 @@ kill "$app"; wait "$app" 2>/dev/null || true
 # asks nothing; its main window comes once that is read.
 "$work/zentrel" 2>>"$work/stderr.txt" &
 app=$!
-box=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Zentrel journal$' | head -1 || true)
+box=$(window_of "$app" "Zentrel journal")
 [ -n "$box" ] || fail "the next start did not show the failed run"
 grep -q 'Laps counted after that may be missing from it' "$work/stderr.txt" ||
   fail "the failed run is not shown for what it is: $(cat "$work/stderr.txt")"
 grep -A3 'The board showed at STOP:' "$work/stderr.txt" | grep -q '^Team 2: 4998$' ||
   fail "the board's counts at STOP are not shown: $(cat "$work/stderr.txt")"
 grep -q 'Resume' "$work/stderr.txt" && fail "a run that was stopped is offered for resuming"
-xdotool windowfocus --sync "$box" key Return
+answer_box "$app" "Zentrel journal" || fail "the box about the failed run did not close"
 main=$(window_of "$app" Zentrel)
 [ -n "$main" ] || fail "no main window after the failed run was shown"
 # Once shown, it is the journal's: the start after that says nothing of it.

@@ -63,7 +63,7 @@ focus_is_main() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ]; }
 eventually focus_is_main || fail "the main window does not have the focus"
 "$work/zentrel" 2>/dev/null &
 copy=$!
-copybox=$(timeout 30 xdotool search --sync --onlyvisible --pid "$copy" --name '^Zentrel$' | head -1 || true)
+copybox=$(window_of "$copy" Zentrel)
 [ -n "$copybox" ] || fail "the second copy showed no box"
 placed() { clear_of_boards "$copybox" "the second copy's box" 2>/dev/null; }
 eventually placed || clear_of_boards "$copybox" "the second copy's box"

@@ -475,6 +475,32 @@ INSTANTIATE_TEST_SUITE_P(RunJournal, FullDisk, testing::Values(false, true),
                              return info.param ? "NoWriteGoes" : "NoFileMayGrow";
                          });
 
+// After the failure the mark follows the board, through the keeper as the
+// program commits each turn: a crash then offers the counts it showed last.
+TEST(RunJournal, AfterAFailureTheMarkFollowsTheBoard) {
+    TempDir dir;
+    JournalKeeper keeper;
+    keeper.Open("j.sqlite", dir.Path() + "/config.ini", testvfs::Name());
+    ASSERT_TRUE(keeper.IsOpen()) << keeper.OpenProblem();
+    keeper.BeginRun(2, 1000, {1000, 1000, 0, 0, 0, 0});
+    Laps laps;
+    FillTheDisk(keeper.Journal(), laps, true);
+    for (int i = 0; i < 3; ++i) {
+        laps.Take(keeper.Journal());
+        keeper.Commit(); // a turn of the program
+    }
+    const std::string crashed = dir.Path() + "/crashed/j.sqlite";
+    CopyAsACrashLeavesIt(keeper.Path(), crashed);
+    testvfs::State().full = false;
+    testvfs::State().frozen = false;
+    RunJournal next;
+    std::string why;
+    ASSERT_TRUE(next.Open(crashed, &why)) << why;
+    const auto failed = next.TakeFailedRun();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->shown, laps.board) << "the mark is behind the board";
+}
+
 // A journal that failed is not off for good: the next run tries it again, says
 // so when it still can't be written, and when it can.
 TEST(RunJournal, TheJournalIsTriedAgainAtTheNextRun) {
