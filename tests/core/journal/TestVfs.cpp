@@ -13,6 +13,24 @@ struct File {
     int flags;
 };
 
+// Which journal file an open file is, for the recording: -1 for none of them.
+int Recorded(int flags) {
+    if (flags & SQLITE_OPEN_MAIN_DB)
+        return 0;
+    if (flags & SQLITE_OPEN_WAL)
+        return 1;
+    if (flags & SQLITE_OPEN_MAIN_JOURNAL)
+        return 2;
+    return -1;
+}
+
+void Record(sqlite3_file* f, FileOp op) {
+    std::vector<FileOp>* recording = State().recording;
+    op.file = Recorded(reinterpret_cast<File*>(f)->flags);
+    if (recording && op.file >= 0)
+        recording->push_back(std::move(op));
+}
+
 sqlite3_vfs* Real() {
     static sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
     return real;
@@ -38,7 +56,11 @@ int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
         if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || offset + amount > size)
             return SQLITE_FULL;
     }
-    return real->pMethods->xWrite(real, data, amount, offset);
+    const int result = real->pMethods->xWrite(real, data, amount, offset);
+    if (result == SQLITE_OK)
+        Record(f, {FileOp::Write, 0, offset,
+                   std::string(static_cast<const char*>(data), static_cast<std::size_t>(amount))});
+    return result;
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     sqlite3_file* real = RealOf(f);
@@ -46,7 +68,10 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     if (State().frozen ||
         (State().full && (real->pMethods->xFileSize(real, &now) != SQLITE_OK || size > now)))
         return SQLITE_FULL;
-    return real->pMethods->xTruncate(real, size);
+    const int result = real->pMethods->xTruncate(real, size);
+    if (result == SQLITE_OK)
+        Record(f, {FileOp::Truncate, 0, size, std::string()});
+    return result;
 }
 int Sync(sqlite3_file* f, int flags) {
     const int kind = reinterpret_cast<File*>(f)->flags;
@@ -54,7 +79,10 @@ int Sync(sqlite3_file* f, int flags) {
         ++State().mainSyncs;
     else if (kind & SQLITE_OPEN_WAL)
         ++State().logSyncs;
-    return RealOf(f)->pMethods->xSync(RealOf(f), flags);
+    const int result = RealOf(f)->pMethods->xSync(RealOf(f), flags);
+    if (result == SQLITE_OK)
+        Record(f, {FileOp::Sync, 0, 0, std::string()});
+    return result;
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
     return RealOf(f)->pMethods->xFileSize(RealOf(f), size);
@@ -128,7 +156,13 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
     return result;
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
-    return Real()->xDelete(Real(), name, syncDir);
+    const int result = Real()->xDelete(Real(), name, syncDir);
+    const std::size_t length = std::strlen(name);
+    const bool log = length > 4 && std::strcmp(name + length - 4, "-wal") == 0;
+    const bool journal = length > 8 && std::strcmp(name + length - 8, "-journal") == 0;
+    if (result == SQLITE_OK && State().recording && (log || journal))
+        State().recording->push_back({FileOp::Delete, log ? 1 : 2, 0, std::string()});
+    return result;
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
     return Real()->xAccess(Real(), name, flags, out);
