@@ -37,6 +37,9 @@ public:
         m_headerSent = true;
         return !piece->empty();
     }
+    std::string Note() const override {
+        return m_headerOnly ? std::string() : RunJournal::FailedRunNote(m_log.RunInfo());
+    }
 
 private:
     LapLogReader m_log;

@@ -37,8 +37,8 @@ public:
     static constexpr unsigned WATCH_PERIOD_MS = 15000;
     // Committed journal events are synced this long after the first commit
     // since the last sync: within half a second, with room left for a timer
-    // that fires late and for the sync itself.
-    static constexpr unsigned JOURNAL_SYNC_MS = 400;
+    // that fires late and for the sync itself (scripts/bench-journal-sync).
+    static constexpr unsigned JOURNAL_SYNC_MS = 300;
     // A line's event is timed when it arrived if that was at most this long
     // before it is counted (else the stamp is not plausible, and it is now).
     static constexpr uint32_t MAX_ARRIVAL_AGE_MS = 60000;

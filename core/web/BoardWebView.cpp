@@ -637,6 +637,9 @@ struct LapDownload : std::enable_shared_from_this<LapDownload> {
         header.set("X-Content-Type-Options", "nosniff");
         header.set(http::field::content_type, "text/csv; charset=utf-8");
         header.set(http::field::cache_control, "no-store");
+        const std::string note = pieces->Note();
+        if (!note.empty())
+            header.set("X-Zentrel-Run-Note", note);
         header.keep_alive(keepAlive);
         header.chunked(true);
         serializer.emplace(header);

@@ -148,6 +148,9 @@ public:
         virtual ~LapPieces() = default;
         // The next piece; false once all was given.
         virtual bool Next(std::string* piece) = 0;
+        // Why the log is not the whole run (the journal failed in it), for
+        // the answer's X-Zentrel-Run-Note header; empty when it is whole.
+        virtual std::string Note() const { return std::string(); }
     };
     // Null when the log can't be read just now. Set before Listen.
     using LapsSource = std::function<std::unique_ptr<LapPieces>()>;

@@ -83,6 +83,7 @@ struct Reply {
     int status = 0;
     std::string type, cache, body;
     std::string length; // Content-Length
+    std::string note;   // X-Zentrel-Run-Note
 };
 
 Reply Request(uint16_t port, const std::string& target, http::verb verb = http::verb::get) {
@@ -105,6 +106,7 @@ Reply Request(uint16_t port, const std::string& target, http::verb verb = http::
         reply.type = std::string(response[http::field::content_type]);
         reply.cache = std::string(response[http::field::cache_control]);
         reply.length = std::string(response[http::field::content_length]);
+        reply.note = std::string(response["X-Zentrel-Run-Note"]);
         reply.body = response.body();
     } catch (const std::exception& e) {
         ADD_FAILURE() << target << ": " << e.what();
@@ -440,16 +442,19 @@ TEST_F(WebView, ClientThatFallsBehindSkipsToTheNewest) {
 // A lap log given piece by piece.
 class Pieces : public BoardWebView::LapPieces {
 public:
-    explicit Pieces(std::vector<std::string> pieces) : m_pieces(std::move(pieces)) {}
+    explicit Pieces(std::vector<std::string> pieces, std::string note = "")
+        : m_pieces(std::move(pieces)), m_note(std::move(note)) {}
     bool Next(std::string* piece) override {
         if (m_next == m_pieces.size())
             return false;
         *piece = m_pieces[m_next++];
         return true;
     }
+    std::string Note() const override { return m_note; }
 
 private:
     std::vector<std::string> m_pieces;
+    std::string m_note;
     size_t m_next = 0;
 };
 
@@ -476,6 +481,7 @@ TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.type, "text/csv; charset=utf-8");
     EXPECT_EQ(first.body, "time,team,change,count,source\r\nx,1,-1,9,button\r\n");
+    EXPECT_EQ(first.note, "") << "a whole run has no note";
     EXPECT_EQ(Request(withLog.Port(), "/laps.csv").body,
               "time,team,change,count,source\r\nx,1,-1,8,button\r\n");
     EXPECT_EQ(Request(withLog.Port(), "/laps.csv").status, 503);
@@ -483,6 +489,19 @@ TEST(WebViewLaps, LapLogIsServedWhereThereIsOne) {
     BoardWebView without;
     ListenOnAFreePort(without);
     EXPECT_EQ(Request(without.Port(), "/laps.csv").status, 404);
+
+    // A run the journal failed in is named so, in a header: the CSV stays CSV.
+    BoardWebView failed;
+    failed.SetLapsSource([]() -> std::unique_ptr<BoardWebView::LapPieces> {
+        return std::make_unique<Pieces>(
+            std::vector<std::string>{"time,team,change,count,source\r\n"},
+            "run 3 could not be journaled whole");
+    });
+    ListenOnAFreePort(failed);
+    const Reply named = Request(failed.Port(), "/laps.csv");
+    EXPECT_EQ(named.status, 200);
+    EXPECT_EQ(named.note, "run 3 could not be journaled whole");
+    EXPECT_EQ(named.body, "time,team,change,count,source\r\n");
 }
 
 // Downloads of a long lap log go piece by piece as their clients take them:
