@@ -8,9 +8,12 @@
 #include "SessionView.h"
 #include "TestFiles.h"
 #include "TestSockets.h"
+#include "TestVfs.h"
 #include "ZentrelSession.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -308,6 +311,88 @@ TEST_F(Session, PublishesOncePerTurnAndOnlyWhatTheJournalHas) {
     EXPECT_EQ(view->published, 1);
     EXPECT_FALSE(pendingAtPublish);
     EXPECT_FALSE(session->Journal().HasPending());
+}
+
+// The journal on a disk that fills: the test VFS is every journal's here.
+class JournalTrouble : public Session {
+protected:
+    JournalTrouble() : m_system(sqlite3_vfs_find(nullptr)) {
+        auto& vfs = testvfs::State();
+        vfs.full = false;
+        vfs.frozen = false;
+        sqlite3_vfs_register(sqlite3_vfs_find(testvfs::Name()), 1);
+    }
+    ~JournalTrouble() override {
+        sqlite3_vfs_register(m_system, 1);
+        testvfs::State().full = false;
+        testvfs::State().frozen = false;
+    }
+    // The disk fills during the run; laps go on.
+    void FillTheDisk() {
+        testvfs::State().full = true;
+        testvfs::State().frozen = true;
+        for (int i = 0; i < 3; ++i) {
+            session->TakeLap(0);
+            view->Turn();
+        }
+        view->Turn();
+        ASSERT_NE(view->notice.find("can't be written"), std::string::npos) << view->notice;
+    }
+    void Room() {
+        testvfs::State().full = false;
+        testvfs::State().frozen = false;
+    }
+    void StartStop() {
+        session->ToggleRun();
+        view->Turn();
+        view->Turn();
+    }
+
+private:
+    sqlite3_vfs* m_system;
+};
+
+// The program goes away after the failure: the next start shows the run for
+// what it is, and Yes goes on from what the board showed.
+TEST_F(JournalTrouble, TheRunItFailedInIsShownAndGoesOnFromTheBoard) {
+    Open(ConfigText("journal=journal.db\n"));
+    session->ToggleRun();
+    session->TakeLap(0);
+    view->Turn();
+    FillTheDisk();
+    EXPECT_EQ(view->counts[0], "6"); // loop=10 in the config: 10 - 4
+    session.reset();
+    Room();
+    Launch(true);
+    ASSERT_EQ(view->questions.size(), 1u);
+    const std::string& question = view->questions[0];
+    EXPECT_EQ(question.find("A run was not ended"), std::string::npos) << question;
+    EXPECT_NE(question.find("Laps counted after that may be missing"), std::string::npos);
+    EXPECT_NE(question.find("The board showed last:\nTeam 1: 6\n"), std::string::npos) << question;
+    EXPECT_TRUE(view->running);
+    EXPECT_EQ(view->counts[0], "6");
+    session->TakeLap(0);
+    view->Turn();
+    EXPECT_EQ(view->counts[0], "5");
+    EXPECT_TRUE(view->notice.empty()) << "the journal works again: " << view->notice;
+}
+
+// A journal that failed is tried again at the next START: the notice line says
+// whether it is written again.
+TEST_F(JournalTrouble, AFailedJournalIsTriedAgainAtStart) {
+    Open(ConfigText("journal=journal.db\n"));
+    session->ToggleRun();
+    view->Turn();
+    FillTheDisk();
+    StartStop(); // STOP
+    StartStop(); // START, the disk still full
+    EXPECT_NE(view->notice.find("still can't be written"), std::string::npos) << view->notice;
+    Room();
+    StartStop(); // STOP
+    StartStop(); // START
+    EXPECT_NE(view->notice.find("is written again"), std::string::npos) << view->notice;
+    EXPECT_EQ(view->noticeLevel, Notice::Info);
+    EXPECT_TRUE(session->Journal().Error().empty()) << session->Journal().Error();
 }
 
 // What goes wrong during a run is a notice on the main window's line, never a
