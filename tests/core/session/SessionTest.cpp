@@ -326,6 +326,7 @@ protected:
         sqlite3_vfs_register(m_system, 1);
         testvfs::State().full = false;
         testvfs::State().frozen = false;
+        testvfs::State().readOnly = false;
     }
     // The disk fills during the run; laps go on.
     void FillTheDisk() {
@@ -375,6 +376,32 @@ TEST_F(JournalTrouble, TheRunItFailedInIsShownAndGoesOnFromTheBoard) {
     view->Turn();
     EXPECT_EQ(view->counts[0], "5");
     EXPECT_TRUE(view->notice.empty()) << "the journal works again: " << view->notice;
+}
+
+// The journal can only be read at the start after a crash: its unfinished run
+// is offered all the same, and goes on without a journal.
+TEST_F(JournalTrouble, AReadOnlyJournalsRunGoesOnWithoutIt) {
+    Open(ConfigText("journal=journal.db\n"));
+    session->ToggleRun();
+    session->TakeLap(1);
+    session->TakeLap(1);
+    view->Turn();
+    session.reset();
+    testvfs::State().readOnly = true;
+    Launch(true);
+    testvfs::State().readOnly = false;
+    ASSERT_EQ(view->questions.size(), 1u);
+    const std::string& question = view->questions[0];
+    EXPECT_NE(question.find("Team 2: 8\n"), std::string::npos) << question;
+    EXPECT_NE(question.find("can't be written (read-only): the run would go on without it"),
+              std::string::npos)
+        << question;
+    EXPECT_TRUE(view->running);
+    EXPECT_EQ(view->counts[1], "8");
+    session->TakeLap(1);
+    view->Turn();
+    EXPECT_EQ(view->counts[1], "7");
+    EXPECT_NE(view->notice.find("read-only"), std::string::npos) << view->notice;
 }
 
 // A journal that failed is tried again at the next START: the notice line says
