@@ -155,7 +155,12 @@ std::string FallbackText(const FailedRunMark& mark) {
     return text + "\n";
 }
 
-std::optional<FailedRunMark> ParseFallback(const char* data, std::size_t size) {
+// The mark in a fallback file, read from its start; `whole`: the file was
+// made to its full size.
+std::optional<FailedRunMark> ReadMark(std::FILE* file, bool* whole) {
+    char data[FALLBACK_BYTES] = {};
+    const std::size_t size = std::fread(data, 1, sizeof data, file);
+    *whole = size == FALLBACK_BYTES;
     const std::string text(data, std::find(data, data + size, '\0'));
     const std::size_t header = std::strlen(FALLBACK_HEADER);
     if (text.compare(0, header, FALLBACK_HEADER) != 0)
@@ -271,10 +276,9 @@ bool RunJournal::OpenFallback(std::string* why) {
     const std::string path = FallbackPath(m_path);
     std::FILE* file = std::fopen(path.c_str(), "r+b");
     if (file) {
-        char data[FALLBACK_BYTES] = {};
-        const std::size_t got = std::fread(data, 1, sizeof data, file);
-        m_found = ParseFallback(data, got);
-        if (got == FALLBACK_BYTES) {
+        bool whole = false;
+        m_found = ReadMark(file, &whole);
+        if (whole) {
             m_fallback = file;
             if (m_found)
                 m_mark = *m_found;
@@ -515,11 +519,10 @@ bool RunJournal::OpenForReading(const std::string& path, std::string* error, con
     // A run the journal failed in may be marked only beside it (the program
     // that failed has not started again): read as failed all the same.
     if (std::FILE* file = std::fopen(FallbackPath(path).c_str(), "rb")) {
-        char data[FALLBACK_BYTES] = {};
-        const std::size_t got = std::fread(data, 1, sizeof data, file);
-        std::fclose(file);
-        if (const auto mark = ParseFallback(data, got))
+        bool whole = false;
+        if (const auto mark = ReadMark(file, &whole))
             m_mark = *mark;
+        std::fclose(file);
     }
     return true;
 }

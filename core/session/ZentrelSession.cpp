@@ -140,14 +140,10 @@ void ZentrelSession::OfferFailedRun(const FailedRunMark& failed) {
     if (!m_view.Ask(text, JOURNAL_CAPTION))
         return;
     if (run) {
-        m_config.teamCount = std::clamp(run->teams, 0, 6);
-        m_config.loopCount = run->loops;
-    }
-    m_run.Resume(failed.shown);
-    if (run) {
         run->counts = failed.shown;
-        m_results.Replay(*run, m_journal.Journal().Events(run->id));
+        GoOnWith(*run, m_journal.Journal().Events(run->id));
     } else {
+        m_run.Resume(failed.shown);
         m_results.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     }
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
@@ -181,10 +177,7 @@ void ZentrelSession::OfferToResume() {
                                  "on without it, and nothing more is written."),
                         JOURNAL_CAPTION))
             return;
-        m_config.teamCount = std::clamp(run.teams, 0, 6);
-        m_config.loopCount = run.loops;
-        m_run.Resume(run.counts);
-        m_results.Replay(run, readOnly->events);
+        GoOnWith(run, readOnly->events);
         EnterRunning();
         return;
     }
@@ -195,14 +188,18 @@ void ZentrelSession::OfferToResume() {
         m_journal.Abandon(*run);
         return;
     }
-    m_config.teamCount = std::clamp(run->teams, 0, 6);
-    m_config.loopCount = run->loops;
     m_journal.Continue(*run);
-    m_run.Resume(run->counts);
-    // Lap times and places go on from what the journal has; nothing is rung
-    // again for laps counted before.
-    m_results.Replay(*run, m_journal.Journal().Events(run->id));
+    GoOnWith(*run, m_journal.Journal().Events(run->id));
     EnterRunning();
+}
+
+// A run goes on at its teams, laps and counts. Lap times and places go on from
+// its events; nothing is rung again for laps counted before.
+void ZentrelSession::GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events) {
+    m_config.teamCount = std::clamp(run.teams, 0, 6);
+    m_config.loopCount = run.loops;
+    m_run.Resume(run.counts);
+    m_results.Replay(run, events);
 }
 
 void ZentrelSession::WindowShown() {

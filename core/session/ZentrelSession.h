@@ -148,6 +148,7 @@ private:
     void WatchLines();
     void OfferToResume();
     void OfferFailedRun(const FailedRunMark& failed);
+    void GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events);
     void EnterRunning();
     void LeaveRunning();
     // The shared lap rule of buttons, keys and GPI events; `source` goes into

@@ -61,16 +61,21 @@ keys_until_failed() {
   done
   failed_told || fail "the journal never filled: $(ls -l "$work/disk")"
 }
-# shown_failed ENDED: the start showed the failed run on the error output:
-# the board's counts last (or at STOP), and whether it asked to go on.
 settled_team1() {  # the count of team 1 once it has stopped changing
   local before now
   before=$(team 1)
   while sleep 0.5; now=$(team 1); [ "$now" != "$before" ]; do before=$now; done
   echo "$now"
 }
-journal_box() {
-  window_of "$app" "Zentrel journal"
+# restart_with_room KILL: the program ends (kill -KILL or -TERM), the disk has
+# room again, and the next start's box about the journal is $box.
+restart_with_room() {
+  kill "-$1" "$app"
+  wait "$app" 2>/dev/null || true
+  room
+  : > "$work/stderr.txt"
+  launch
+  box=$(window_of "$app" "Zentrel journal")
 }
 
 # --- 1. Full, then killed.
@@ -85,14 +90,8 @@ fill
 keys_until_failed
 xdotool key --delay 5 --window "$main" 2 2 2 2 2   # the board goes on
 eventually team_is 2 4995 || fail "laps after the failure: $(state)"
-shown=$(settled_team1)
-sleep 1   # the mark of the board's counts is written with the next turn
-kill -9 "$app"
-wait "$app" 2>/dev/null || true
-room
-: > "$work/stderr.txt"
-launch
-box=$(journal_box)
+shown=$(settled_team1)   # shown once committed: the mark has it too
+restart_with_room KILL
 [ -n "$box" ] || fail "no word of the failed run at the next start"
 grep -q 'A run was not ended' "$work/stderr.txt" &&
   fail "the failed run is offered as if it were whole: $(cat "$work/stderr.txt")"
@@ -116,12 +115,7 @@ stopped_at=$(settled_team1)
 click_start_stop                                 # STOP
 stopped() { state | grep -q '"running":false'; }
 eventually stopped || fail "STOP: $(state)"
-kill "$app"
-wait "$app" 2>/dev/null || true
-room
-: > "$work/stderr.txt"
-launch
-box=$(journal_box)
+restart_with_room TERM
 [ -n "$box" ] || fail "no word of the failed, stopped run at the next start"
 grep -A3 'The board showed at STOP:' "$work/stderr.txt" | grep -q "^Team 1: $stopped_at\$" ||
   fail "the board's counts at STOP (team 1: $stopped_at) are not shown: $(cat "$work/stderr.txt")"
@@ -144,7 +138,6 @@ back() { lines | grep -q '"cause":"journal","level":"info","text":"The journal [
 eventually back || fail "the notice line does not say the journal is back: $(lines)"
 xdotool key --window "$main" 1 2
 eventually team_is 2 4999 || fail "laps in the new run: $(state)"
-sleep 1
-laps=$("$work/zentrel" --laps 2>/dev/null | tail -n +2 | wc -l)
-[ "$laps" = 2 ] || fail "the new run's laps are not in the journal: $("$work/zentrel" --laps 2>&1)"
+two_laps_journaled() { [ "$("$work/zentrel" --laps 2>/dev/null | tail -n +2 | wc -l)" = 2 ]; }
+eventually two_laps_journaled || fail "the new run's laps are not in the journal: $("$work/zentrel" --laps 2>&1)"
 echo "ok: a real full disk never left a stale run; the journal came back with room"
