@@ -463,8 +463,6 @@ bool CZentrelDlg::LockConfigFile(const std::string& configPath, long long* holde
     return false;
 }
 
-bool CZentrelDlg::ScreenSize(int* width, int* height) {
-    *width = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    *height = GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    return *width > 0 && *height > 0;
+std::vector<PixelRect> CZentrelDlg::Screens() {
+    return DisplayScreens(false);
 }

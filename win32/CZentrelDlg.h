@@ -72,7 +72,7 @@ public:
     std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override;
     void ReleaseTeamKeys() override;
     bool LockConfigFile(const std::string& configPath, long long* holder) override;
-    bool ScreenSize(int* width, int* height) override;
+    std::vector<PixelRect> Screens() override;
 
 protected:
     bool OnInitDialog() override;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ClearOfBoards.h"
 #include "GpiPlatform.h"
 #include "win32/InstanceLock.h"
 
@@ -59,11 +60,7 @@ CheckFacts Win32CheckFacts() {
     facts.runningHolder = [](const std::string& path) {
         return static_cast<int64_t>(InstanceLock::Holder(path));
     };
-    facts.screenSize = [](int* width, int* height) {
-        *width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        return *width > 0 && *height > 0;
-    };
+    facts.screens = [] { return DisplayScreens(false); };
     facts.keyName = WindowsKeyName;
     facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {
         HDC dc = GetDC(nullptr);

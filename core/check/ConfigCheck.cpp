@@ -176,10 +176,10 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
     }
 
     out << "\nTeams: " << config.teamCount << ", laps: " << config.loopCount << "\n";
-    int screenWidth = 0, screenHeight = 0;
-    const bool haveScreen = facts.screenSize && facts.screenSize(&screenWidth, &screenHeight);
+    const std::vector<PixelRect> screens =
+        facts.screens ? facts.screens() : std::vector<PixelRect>();
     const auto onScreen = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-        return haveScreen ? OffScreenNote(x, y, w, h, screenWidth, screenHeight) : std::string();
+        return OffScreenNote(x, y, w, h, screens);
     };
     out << "Board: 208 x 104 pixels at (" << config.boardLeft << ", " << config.boardTop << ")"
         << onScreen(config.boardLeft, config.boardTop, 208, 104) << "\n";

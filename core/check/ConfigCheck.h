@@ -1,18 +1,21 @@
 #pragma once
 
+#include "BoardRaster.h"
+
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // What the config check asks of the machine it runs on; each front end answers
 // in its own way. An empty function means "not known here".
 struct CheckFacts {
     // The process of a running Zentrel that holds this config file, or 0.
     std::function<int64_t(const std::string& configPath)> runningHolder;
-    // The size of the display's screen area (all monitors together); false
-    // without a display.
-    std::function<bool(int* width, int* height)> screenSize;
+    // The display's screens, one rectangle per monitor in desktop pixels
+    // (negative left of or above the first); none without a display.
+    std::function<std::vector<PixelRect>()> screens;
     // The name of the key with this code ("A", "F5"), "" when no key gives it.
     std::function<std::string(int32_t code)> keyName;
     // Why team keys can't count while another program has the focus here

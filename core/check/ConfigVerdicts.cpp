@@ -83,11 +83,24 @@ std::string KeyLetterNote(const ConfigLine& line) {
            "the A key is 65, of Z 90";
 }
 
-std::string OffScreenNote(int64_t x, int64_t y, int64_t w, int64_t h, int width, int height) {
-    return x + w <= 0 || y + h <= 0 || x >= width || y >= height
-               ? " (off every screen of this display, " + std::to_string(width) + " x " +
-                     std::to_string(height) + ": nobody will see it)"
-               : std::string();
+std::string OffScreenNote(int64_t x, int64_t y, int64_t w, int64_t h,
+                          const std::vector<PixelRect>& screens) {
+    PixelRect span;
+    for (const PixelRect& screen : screens) {
+        if (screen.Empty())
+            continue;
+        if (x < screen.Right() && y < screen.Bottom() && x + w > screen.x && y + h > screen.y)
+            return std::string();
+        span = span.Empty() ? screen : span.United(screen);
+    }
+    if (span.Empty())
+        return std::string(); // no screen known: nothing to say
+    const std::string corner =
+        span.x == 0 && span.y == 0
+            ? std::string()
+            : "from (" + std::to_string(span.x) + ", " + std::to_string(span.y) + "), ";
+    return " (off every screen of this display, " + corner + std::to_string(span.width) + " x " +
+           std::to_string(span.height) + ": nobody will see it)";
 }
 
 std::string PrintableLine(const std::string& text) {

@@ -2,8 +2,11 @@
 
 #include "ConfigParser.h"
 
+#include "BoardRaster.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the config check and the start-up notes say about a file, in one place.
 
@@ -16,8 +19,12 @@ std::string WhyIgnored(const ConfigLine& line);
 std::string KeyLetterNote(const ConfigLine& line);
 
 // " (off every screen of this display, W x H: nobody will see it)" for an area
-// that lies wholly outside the screen area of `width` x `height`, else "".
-std::string OffScreenNote(int64_t x, int64_t y, int64_t w, int64_t h, int width, int height);
+// that meets none of `screens` (the monitors' rectangles in desktop pixels;
+// a monitor left of or above the first has negative coordinates), else "".
+// W x H is the size of the area the screens span; where that does not start at
+// (0, 0) its corner comes first ("from (-1920, 0), 3840 x 1080").
+std::string OffScreenNote(int64_t x, int64_t y, int64_t w, int64_t h,
+                          const std::vector<PixelRect>& screens);
 
 // The line as it can be printed: control characters as '?', at most 120 bytes.
 std::string PrintableLine(const std::string& text);

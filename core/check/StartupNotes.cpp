@@ -30,8 +30,7 @@ ConfigLineObserver StartupNotes::Observer() {
     };
 }
 
-void StartupNotes::Review(const AppConfig& config,
-                          const std::function<bool(int*, int*)>& screenSize) {
+void StartupNotes::Review(const AppConfig& config, const std::vector<PixelRect>& screens) {
     if (m_linesMore > 0)
         m_notes.push_back("and " + std::to_string(m_linesMore) +
                           " more lines like these (zentrel --check-config lists them all)");
@@ -48,11 +47,8 @@ void StartupNotes::Review(const AppConfig& config,
             m_notes.push_back("team " + std::to_string(i + 1) + ": colour #000000 (color" +
                               std::to_string(i + 1) +
                               "=#RRGGBB): its numbers are black on the black board");
-    int width = 0, height = 0;
-    if (!screenSize || !screenSize(&width, &height))
-        return;
     if (const std::string off =
-            OffScreenNote(config.boardLeft, config.boardTop, 208, 104, width, height);
+            OffScreenNote(config.boardLeft, config.boardTop, BOARD_WIDTH, BOARD_HEIGHT, screens);
         !off.empty())
         m_notes.push_back("the board at (" + std::to_string(config.boardLeft) + ", " +
                           std::to_string(config.boardTop) + ")" + off);
@@ -60,9 +56,8 @@ void StartupNotes::Review(const AppConfig& config,
     char error[1024] = "";
     PlanMirrors(config, &mirrors, error);
     for (const MirrorPlan& m : mirrors) {
-        const std::string off = m.width == 0
-                                    ? std::string()
-                                    : OffScreenNote(m.x, m.y, m.width, m.height, width, height);
+        const std::string off =
+            m.width == 0 ? std::string() : OffScreenNote(m.x, m.y, m.width, m.height, screens);
         if (!off.empty())
             m_notes.push_back("mirror " + std::to_string(m.index + 1) + " at (" +
                               std::to_string(m.x) + ", " + std::to_string(m.y) + ")" + off);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardRaster.h"
 #include "ConfigParser.h"
 
 #include <cstdio>
@@ -18,8 +19,8 @@ public:
     // Pass this to LoadConfigFile: it sees every line.
     ConfigLineObserver Observer();
     // After the file is loaded: what its values mean on this display.
-    // `screenSize` as the config check's facts have it (may be empty).
-    void Review(const AppConfig& config, const std::function<bool(int*, int*)>& screenSize);
+    // `screens`: the display's monitors (none when not known).
+    void Review(const AppConfig& config, const std::vector<PixelRect>& screens);
 
     // A finding of the program's own (a value it can't use).
     void Add(std::string note) { m_notes.push_back(std::move(note)); }

@@ -92,7 +92,8 @@ public:
     virtual void ReleaseTeamKeys() = 0;
 
     // The platform: one program per config file (false and the holder's
-    // process id when another has it), and the screens' extent.
+    // process id when another has it), and the screens: one rectangle per
+    // monitor in desktop pixels (negative left of or above the first).
     virtual bool LockConfigFile(const std::string& configPath, long long* holder) = 0;
-    virtual bool ScreenSize(int* width, int* height) = 0;
+    virtual std::vector<PixelRect> Screens() = 0;
 };

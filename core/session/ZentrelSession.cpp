@@ -104,8 +104,7 @@ bool ZentrelSession::Start() {
     }
     // What the config check would point out goes to the error output at every
     // start; the box comes once the windows are up.
-    m_notes.Review(m_config,
-                   [this](int* width, int* height) { return m_view.ScreenSize(width, height); });
+    m_notes.Review(m_config, m_view.Screens());
     PrepareCues();
     m_notes.WriteTo(stderr, m_configPath);
     // The board first: it is what the audience sees.

@@ -336,8 +336,8 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
     NameBoardWindow(&m_board, "zentrel-board");
     m_board.show();
     std::vector<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.push_back(screen->geometry());
+    for (const PixelRect& screen : Screens())
+        screens.emplace_back(screen.x, screen.y, screen.width, screen.height);
     for (const MirrorPlan& plan : mirrors) {
         CCopyWnd& mirror = m_mirrors[plan.index];
         const QRect whole(WindowCoordinate(plan.x), WindowCoordinate(plan.y),
@@ -469,11 +469,11 @@ bool CZentrelDlg::LockConfigFile(const std::string& configPath, long long* holde
     return false;
 }
 
-bool CZentrelDlg::ScreenSize(int* width, int* height) {
-    QRect area;
-    for (const QScreen* screen : QGuiApplication::screens())
-        area = area.united(screen->geometry());
-    *width = area.right() + 1;
-    *height = area.bottom() + 1;
-    return !area.isEmpty();
+std::vector<PixelRect> CZentrelDlg::Screens() {
+    std::vector<PixelRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        screens.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    return screens;
 }

@@ -5,6 +5,6 @@ bool DisplayAvailable(std::string*) {
     return true;
 }
 
-bool ScreenSize(int*, int*) {
-    return false;
+std::vector<PixelRect> DisplayScreenArea() {
+    return {};
 }

@@ -24,10 +24,11 @@ bool DisplayAvailable(std::string* why) {
     return ok;
 }
 
-bool ScreenSize(int* width, int* height) {
+std::vector<PixelRect> DisplayScreenArea() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
-        return false;
+        return {};
+    std::vector<PixelRect> area;
     int number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &number);
     bool ok = xcb_connection_has_error(connection) == 0;
@@ -36,11 +37,9 @@ bool ScreenSize(int* width, int* height) {
         for (int i = 0; i < number && it.rem; ++i)
             xcb_screen_next(&it);
         ok = it.rem > 0;
-        if (ok) {
-            *width = it.data->width_in_pixels;
-            *height = it.data->height_in_pixels;
-        }
+        if (ok)
+            area.push_back({0, 0, it.data->width_in_pixels, it.data->height_in_pixels});
     }
     xcb_disconnect(connection);
-    return ok;
+    return area;
 }

@@ -14,7 +14,7 @@ CheckFacts QtCheckFacts() {
     facts.runningHolder = [](const std::string& path) {
         return static_cast<int64_t>(InstanceLock::Holder(path));
     };
-    facts.screenSize = [](int* width, int* height) { return ScreenSize(width, height); };
+    facts.screens = [] { return DisplayScreenArea(); };
     facts.keyName = [](int32_t code) { return KeyName(code); };
     facts.backgroundKeysProblem = [] { return BackgroundKeys::Problem(); };
     facts.fontUsed = [](const std::string& face, int32_t height, bool bold) {

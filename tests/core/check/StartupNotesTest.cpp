@@ -12,8 +12,9 @@
 namespace {
 
 // The notes for a file of ConfigText(extra), loaded as the program loads it, on
-// a display of 1920 x 1080.
-std::vector<std::string> NotesOf(const std::string& text) {
+// a display of `screens` (one monitor of 1920 x 1080 unless said).
+std::vector<std::string> NotesOf(const std::string& text,
+                                 const std::vector<PixelRect>& screens = {{0, 0, 1920, 1080}}) {
     TempDir dir;
     const std::string path = dir.Write("config.ini", text);
     AppConfig config;
@@ -21,11 +22,7 @@ std::vector<std::string> NotesOf(const std::string& text) {
     char error[ERROR_TEXT_BYTES] = "";
     StartupNotes notes;
     EXPECT_TRUE(LoadConfigFile(path, config, lines, error, notes.Observer())) << error;
-    notes.Review(config, [](int* width, int* height) {
-        *width = 1920;
-        *height = 1080;
-        return true;
-    });
+    notes.Review(config, screens);
     return notes.Notes();
 }
 
@@ -82,6 +79,40 @@ TEST(StartupNotes, NameWhatTheOperatorWouldNotSee) {
     }
     // A black colour of a team not in use, a board partly on the screen: nothing.
     EXPECT_EQ(Joined(NotesOf(ConfigText("color6=#000000\nx0=1800\n"))), "");
+}
+
+// The monitors as the desktop has them: a second monitor left of or above the
+// first has negative coordinates, and there may be gaps between monitors.
+TEST(StartupNotes, BoardsAreOffScreenOnlyWhereNoMonitorIs) {
+    const std::vector<PixelRect> leftAndPrimary{{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}};
+    const std::vector<PixelRect> aboveAndPrimary{{0, -1200, 1600, 1200}, {0, 0, 1920, 1080}};
+    const std::vector<PixelRect> withGap{{0, 0, 1920, 1080}, {1920, 300, 1280, 720}};
+    const struct {
+        const char* what;
+        std::string lines;
+        std::vector<PixelRect> screens;
+        std::string note; // "" when nothing may be said
+    } cases[] = {
+        {"board on the monitor left of the primary", "x0=-1500\ny0=200\n", leftAndPrimary, ""},
+        {"mirror on the monitor above", "copyX1=100\ncopyY1=-1100\ncopyS1=2\n", aboveAndPrimary,
+         ""},
+        {"board across the two monitors' edge", "x0=-100\n", leftAndPrimary, ""},
+        {"board further left than any monitor", "x0=-5000\n", leftAndPrimary,
+         "the board at (-5000, 20) (off every screen of this display, from (-1920, 0), 3840 x "
+         "1080: nobody will see it)"},
+        {"board in the gap under the smaller monitor", "x0=2000\ny0=100\n", withGap,
+         "the board at (2000, 100) (off every screen of this display, 3200 x 1080: nobody will "
+         "see it)"},
+        {"board on the smaller monitor", "x0=2000\ny0=400\n", withGap, ""},
+        {"no screen known: nothing said", "x0=-5000\n", {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string off;
+        for (const std::string& note : NotesOf(ConfigText(c.lines), c.screens))
+            if (note.find("off every screen") != std::string::npos)
+                off += note;
+        EXPECT_EQ(off, c.note) << c.what;
+    }
 }
 
 TEST(StartupNotes, TheBoxComesOnceForTheSameFindings) {

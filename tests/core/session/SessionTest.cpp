@@ -139,11 +139,8 @@ public:
         *holder = 4242;
         return !lockHeld;
     }
-    bool ScreenSize(int* width, int* height) override {
-        *width = 1920;
-        *height = 1080;
-        return true;
-    }
+    std::vector<PixelRect> screens{{0, 0, 1920, 1080}};
+    std::vector<PixelRect> Screens() override { return screens; }
 
     // One turn of the event loop: what was queued runs.
     void Turn() {
