@@ -7,7 +7,7 @@
 #include "BoardLayout.h"
 #include "win32/CAboutDlg.h"
 #include "ClearOfBoards.h"
-#include "win32/InstanceLock.h"
+#include "win32/LockFolder.h"
 #include "win32/MessageBox.h"
 #include "WindowPlace.h"
 #include "resource.h"
@@ -453,14 +453,8 @@ void CZentrelDlg::StopTimer(SessionTimer timer) {
         KillTimer(Handle(), TimerId(timer));
 }
 
-bool CZentrelDlg::LockConfigFile(const std::string& configPath, long long* holder) {
-    m_instanceLock = std::make_unique<InstanceLock>(configPath);
-    uint32_t pid = 0;
-    if (m_instanceLock->Acquire(&pid))
-        return true;
-    m_instanceLock.reset();
-    *holder = pid;
-    return false;
+std::string CZentrelDlg::InstanceLockFolder() {
+    return ::InstanceLockFolder();
 }
 
 std::vector<PixelRect> CZentrelDlg::Screens() {

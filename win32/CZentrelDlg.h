@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-class InstanceLock;
-
 // The operator's window (template 102): it shows the event its session runs,
 // holds the board and mirror windows, and passes the operator's buttons and
 // keys on.
@@ -71,7 +69,7 @@ public:
     void EndWindow() override;
     std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override;
     void ReleaseTeamKeys() override;
-    bool LockConfigFile(const std::string& configPath, long long* holder) override;
+    std::string InstanceLockFolder() override;
     std::vector<PixelRect> Screens() override;
 
 protected:
@@ -89,7 +87,6 @@ private:
     // destroyed before it.
     CPaintWnd m_board;
     std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
-    std::unique_ptr<InstanceLock> m_instanceLock;
     std::deque<std::function<void()>> m_later;
     // Hot keys registered for the team keys (their ids), and the code of each.
     std::vector<std::pair<int, int32_t>> m_hotKeys;

@@ -2,7 +2,8 @@
 
 #include "ClearOfBoards.h"
 #include "GpiPlatform.h"
-#include "win32/InstanceLock.h"
+#include "InstanceLock.h"
+#include "win32/LockFolder.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -58,7 +59,7 @@ std::string WindowsKeyName(int32_t code) {
 CheckFacts Win32CheckFacts() {
     CheckFacts facts;
     facts.runningHolder = [](const std::string& path) {
-        return static_cast<int64_t>(InstanceLock::Holder(path));
+        return InstanceLock::Holder(InstanceLockFolder(), path);
     };
     facts.screens = [] { return DisplayScreens(false); };
     facts.keyName = WindowsKeyName;

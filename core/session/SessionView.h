@@ -91,9 +91,9 @@ public:
     virtual std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) = 0;
     virtual void ReleaseTeamKeys() = 0;
 
-    // The platform: one program per config file (false and the holder's
-    // process id when another has it), and the screens: one rectangle per
-    // monitor in desktop pixels (negative left of or above the first).
-    virtual bool LockConfigFile(const std::string& configPath, long long* holder) = 0;
+    // The platform: the folder for the lock that keeps one program per config
+    // file (see InstanceLock), and the screens: one rectangle per monitor in
+    // desktop pixels (negative left of or above the first).
+    virtual std::string InstanceLockFolder() = 0;
     virtual std::vector<PixelRect> Screens() = 0;
 };

@@ -85,8 +85,10 @@ ZentrelSession::~ZentrelSession() {
 }
 
 bool ZentrelSession::Start() {
-    long long holder = 0;
-    if (!m_view.LockConfigFile(m_configPath, &holder)) {
+    int64_t holder = 0;
+    m_instanceLock = std::make_unique<InstanceLock>(m_view.InstanceLockFolder(), m_configPath);
+    if (!m_instanceLock->Acquire(&holder)) {
+        m_instanceLock.reset();
         // The copy that runs may be in the middle of a run: this box stays
         // clear of its boards and leaves it the keyboard.
         FailStart("Zentrel is already running with this config file (process " +

@@ -7,6 +7,7 @@
 #include "GpiBindReport.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
+#include "InstanceLock.h"
 #include "JournalKeeper.h"
 #include "NoticeList.h"
 #include "RunControl.h"
@@ -215,6 +216,7 @@ private:
     bool m_flashLit = true; // a flashing bell lap shows its colour now
     bool m_flashOn = false; // the flash timer runs
     StartupNotes m_notes;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     NoticeList m_notices;
     std::array<bool, 6> m_shownLost{};
     bool m_pollTimerOn = false;

@@ -4,7 +4,7 @@
 #include "BoardWindowName.h"
 #include "qt/app/CAboutDlg.h"
 #include "qt/settings/CSettingsDlg.h"
-#include "qt/app/InstanceLock.h"
+#include "qt/app/LockFolder.h"
 #include "qt/ui/MessageBox.h"
 #include "Resources.h"
 #include "ScreenFit.h"
@@ -459,14 +459,8 @@ void CZentrelDlg::StopTimer(SessionTimer timer) {
     Timer(timer).stop();
 }
 
-bool CZentrelDlg::LockConfigFile(const std::string& configPath, long long* holder) {
-    m_instanceLock = std::make_unique<InstanceLock>(configPath);
-    qint64 pid = 0;
-    if (m_instanceLock->Acquire(&pid))
-        return true;
-    m_instanceLock.reset();
-    *holder = pid;
-    return false;
+std::string CZentrelDlg::InstanceLockFolder() {
+    return ::InstanceLockFolder();
 }
 
 std::vector<PixelRect> CZentrelDlg::Screens() {

@@ -20,8 +20,6 @@
 #include <memory>
 #include <string>
 
-class InstanceLock;
-
 // The operator's window: it shows the event its session runs, holds the board
 // and mirror windows, and passes the operator's buttons and keys on.
 class CZentrelDlg : public TemplateDialog, public KeyCodeRequests, public SessionView {
@@ -82,7 +80,7 @@ public:
     void EndWindow() override;
     std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) override;
     void ReleaseTeamKeys() override;
-    bool LockConfigFile(const std::string& configPath, long long* holder) override;
+    std::string InstanceLockFolder() override;
     std::vector<PixelRect> Screens() override;
 
 protected:
@@ -113,7 +111,6 @@ private:
     QTimer m_flash;
     QTimer m_watch;
     QPointer<QWidget> m_keyCodeRequest;
-    std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_firstPaintDone = false;
     bool m_ended = false;
     // Last: it goes first, while the windows it shows are still there.

@@ -4,7 +4,8 @@
 
 #include "BoardFont.h"
 #include "DisplayCheck.h"
-#include "qt/app/InstanceLock.h"
+#include "InstanceLock.h"
+#include "qt/app/LockFolder.h"
 #include "VirtualKeys.h"
 
 #include <QFontInfo>
@@ -12,7 +13,7 @@
 CheckFacts QtCheckFacts() {
     CheckFacts facts;
     facts.runningHolder = [](const std::string& path) {
-        return static_cast<int64_t>(InstanceLock::Holder(path));
+        return InstanceLock::Holder(InstanceLockFolder(), path);
     };
     facts.screens = [] { return DisplayScreenArea(); };
     facts.keyName = [](int32_t code) { return KeyName(code); };

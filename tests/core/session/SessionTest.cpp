@@ -2,8 +2,10 @@
 // rules only the session can be watched keeping (journal before publication,
 // once per turn; timers that can't be made; start-up failures).
 #include "BuiltinGpiManager.h"
+#include "ConfigLoader.h"
 #include "FakeGpi.h"
 #include "GpiManagerFactory.h"
+#include "InstanceLock.h"
 #include "OperatorScenarios.h"
 #include "SessionView.h"
 #include "TestFiles.h"
@@ -27,7 +29,18 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+std::string OwnProcessId() {
+    return std::to_string(static_cast<long long>(getpid()));
+}
 
 struct Box {
     std::string text, caption;
@@ -57,7 +70,6 @@ public:
     std::set<SessionTimer> timers;
     bool timersFail = false;
     bool ended = false;
-    bool lockHeld = false;
     std::function<void()> onPublish;      // when the session reads the board to publish it
     BoardFace shown;                      // the board's last face
     std::atomic<int> woken{0};            // WakeForLines, from a line's thread
@@ -135,10 +147,11 @@ public:
         return heldElsewhere;
     }
     void ReleaseTeamKeys() override { grabbed.clear(); }
-    bool LockConfigFile(const std::string&, long long* holder) override {
-        *holder = 4242;
-        return !lockHeld;
-    }
+    // The folder of the lock that keeps one program per config file: the
+    // test's own.
+    TempDir lockDir;
+    std::string lockFolder = lockDir.Path();
+    std::string InstanceLockFolder() override { return lockFolder; }
     std::vector<PixelRect> screens{{0, 0, 1920, 1080}};
     std::vector<PixelRect> Screens() override { return screens; }
 
@@ -222,7 +235,7 @@ public:
     }
     void SecondCopy() override {
         FakeView other;
-        other.lockHeld = true;
+        other.lockFolder = view->lockFolder;
         ZentrelSession copy(other, dir.ExecutablePath());
         EXPECT_FALSE(copy.Start());
         for (const Box& box : other.boxes)
@@ -550,7 +563,7 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
         {"no config.ini", "", false, "Zentrel config file", "Can't open config file '"},
         {"too few lines", "x0=1\n", false, "Zentrel config file", "Wrang data into config file"},
         {"held by another", ConfigText(), true, "Zentrel",
-         "Zentrel is already running with this config file (process 4242):\n"},
+         "Zentrel is already running with this config file (process " + OwnProcessId() + "):\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,7 +571,11 @@ TEST_F(Session, StartFailuresEndTheWindowWithTheirBox) {
         if (!c.config.empty())
             own.Write("config.ini", c.config);
         FakeView fake;
-        fake.lockHeld = c.lockHeld;
+        InstanceLock other(fake.lockFolder, ConfigPathBeside(own.ExecutablePath()));
+        int64_t holder = 0;
+        if (c.lockHeld) {
+            ASSERT_TRUE(other.Acquire(&holder));
+        }
         ZentrelSession s(fake, own.ExecutablePath());
         EXPECT_FALSE(s.Start());
         EXPECT_TRUE(s.StartFailed());

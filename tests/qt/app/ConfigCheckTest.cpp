@@ -3,7 +3,8 @@
 #include "QtCheckFacts.h"
 #include "ConfigLoader.h"
 #include "FakeGpi.h"
-#include "qt/app/InstanceLock.h"
+#include "InstanceLock.h"
+#include "qt/app/LockFolder.h"
 #include "MirrorPlan.h"
 #include "TestFiles.h"
 #include "UdpGpiSource.h"
@@ -225,8 +226,8 @@ TEST(ConfigCheck, NamesTheLineInUseAndWhoHoldsAPort) {
                                                                     << checked.report;
         EXPECT_EQ(checked.report.find("held by"), std::string::npos);
     }
-    InstanceLock lock(path);
-    qint64 holder = 0;
+    InstanceLock lock(InstanceLockFolder(), path);
+    int64_t holder = 0;
     ASSERT_TRUE(lock.Acquire(&holder));
     const Checked checked = Check(path);
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
