@@ -1,7 +1,7 @@
 #include "StartupNotes.h"
 
 #include "ConfigVerdicts.h"
-#include "JournalPath.h"
+#include "ConfigPaths.h"
 #include "MirrorPlan.h"
 
 #include <cstdint>

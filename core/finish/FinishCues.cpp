@@ -2,7 +2,7 @@
 
 #include "ConfigParser.h"
 #include "CueNotifier.h"
-#include "JournalPath.h"
+#include "ConfigPaths.h"
 #include "SoundPlayer.h"
 
 #include <algorithm>

@@ -1,24 +1,11 @@
 #include "JournalPath.h"
 
 #include "ConfigParser.h"
+#include "ConfigPaths.h"
 #include "RunJournal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-
-std::string UserStateFolder() {
-#ifdef _WIN32
-    const char* local = std::getenv("LOCALAPPDATA");
-    return std::string(local ? local : ".") + "\\Zentrel\\";
-#else
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state == '/')
-        return std::string(state) + "/zentrel/";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.local/state/zentrel/";
-#endif
-}
 
 std::string JournalPathFor(const std::string& value, const std::string& configPath) {
     if (value.empty())
@@ -26,15 +13,6 @@ std::string JournalPathFor(const std::string& value, const std::string& configPa
     if (value == "default")
         return RunJournal::DefaultPath();
     return PathBesideConfig(value, configPath);
-}
-
-std::string PathBesideConfig(const std::string& value, const std::string& configPath) {
-    const bool absolute = value.empty() || value.front() == '/' || value.front() == '\\' ||
-                          (value.size() > 1 && value[1] == ':');
-    if (absolute)
-        return value;
-    const auto sep = configPath.find_last_of("/\\");
-    return (sep == std::string::npos ? std::string() : configPath.substr(0, sep + 1)) + value;
 }
 
 std::string JournalPathOfConfig(const std::string& configPath) {

@@ -1,6 +1,6 @@
 #include "RunJournal.h"
 
-#include "JournalPath.h"
+#include "ConfigPaths.h"
 
 #include <sqlite3.h>
 
