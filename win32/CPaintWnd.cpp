@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "CPaintWnd.h"
 
 #include "win32/CCopyWnd.h"
@@ -6,8 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-bool CPaintWnd::InitBoard(const std::string& face, bool bold, const std::array<int32_t, 6>& sizes,
-                          const std::array<Colour, 6>& colours, char (&error)[1024]) {
+bool CPaintWnd::InitBoard(const std::string& face, bool bold,
+                          const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                          const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]) {
     auto text = std::make_unique<GdiBoardText>(face, bold);
     if (!text->Problem().empty()) {
         std::snprintf(error, sizeof error, "%s", text->Problem().c_str());

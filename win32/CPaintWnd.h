@@ -15,9 +15,10 @@ class CPaintWnd : public BoardWindow {
 public:
     // Prepares the picture with GDI text in `face` (ANSI). On false `error`
     // holds the reason.
-    bool InitBoard(const std::string& face, bool bold, const std::array<int32_t, 6>& sizes,
-                   const std::array<Colour, 6>& colours, char (&error)[1024]);
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+    bool InitBoard(const std::string& face, bool bold,
+                   const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                   const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
+    void DrawCounts(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
         DrawFace(m_picture.PlainFace(teams, counts));
     }
     // The same for any numbers and colours (a bell lap, a finishing place).

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "BoardLayout.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr Layout kLayouts[] = {{kOne, 1}, {kTwo, 2}, {kThree, 3}, {kFour, 4}, {k
 } // namespace
 
 int BoardCells(int teams, const BoardCell** cells) {
-    if (teams < 1 || teams > 6) {
+    if (teams < 1 || teams > TEAM_COUNT_MAX) {
         *cells = nullptr;
         return 0;
     }

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "BoardRaster.h"
 
 #include <algorithm>
@@ -27,8 +28,9 @@ PixelRect CellRect(const BoardCell& c) {
 } // namespace
 
 bool BoardRaster::InitBoard(std::unique_ptr<BoardTextPainter> text,
-                            const std::array<int32_t, 6>& sizes,
-                            const std::array<Colour, 6>& colours, char (&error)[1024]) {
+                            const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                            const std::array<Colour, TEAM_COUNT_MAX>& colours,
+                            char (&error)[1024]) {
     if (!text) {
         std::snprintf(error, sizeof error, "Can't create compatible bitmap %dx%d", BOARD_WIDTH,
                       BOARD_HEIGHT);
@@ -111,8 +113,8 @@ std::vector<uint32_t> BoardRaster::Overlay() const {
     return overlay;
 }
 
-void BoardOverlay(const uint32_t* pixels, int teams, const std::array<Colour, 6>& colours,
-                  uint32_t* overlay) {
+void BoardOverlay(const uint32_t* pixels, int teams,
+                  const std::array<Colour, TEAM_COUNT_MAX>& colours, uint32_t* overlay) {
     std::fill_n(overlay, static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0u);
     const BoardCell* cells = nullptr;
     const int count = BoardCells(teams, &cells);

@@ -29,8 +29,8 @@ struct PixelRect {
 // go, or its finishing place) and the colour it is drawn in.
 struct BoardFace {
     int teams = 0;
-    std::array<int32_t, 6> numbers{};
-    std::array<Colour, 6> colours{};
+    std::array<int32_t, TEAM_COUNT_MAX> numbers{};
+    std::array<Colour, TEAM_COUNT_MAX> colours{};
     bool operator==(const BoardFace& o) const {
         return teams == o.teams && numbers == o.numbers && colours == o.colours;
     }
@@ -43,19 +43,20 @@ struct BoardFace {
 class BoardRaster {
 public:
     // Prepares the picture, all black. On false `error` holds the reason.
-    bool InitBoard(std::unique_ptr<BoardTextPainter> text, const std::array<int32_t, 6>& sizes,
-                   const std::array<Colour, 6>& colours, char (&error)[1024]);
+    bool InitBoard(std::unique_ptr<BoardTextPainter> text,
+                   const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                   const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
     // The picture for `teams` teams; any count outside 1..6 gives black. Only the
     // cells whose count changed are drawn again when the picture already shows
     // counts for the same number of teams.
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+    void DrawCounts(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
         Draw(PlainFace(teams, counts));
     }
     // The same for any numbers and colours: a cell is drawn again when its
     // number or its colour changed.
     void Draw(const BoardFace& face);
     // The counts in the teams' own colours: today's board.
-    BoardFace PlainFace(int teams, const std::array<int32_t, 6>& counts) const {
+    BoardFace PlainFace(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) const {
         return BoardFace{teams, counts, m_colours};
     }
     void ClearBoard();
@@ -80,8 +81,8 @@ public:
     // The part of the picture that differs between two faces: the cells whose
     // number or colour changed, or the whole picture when the team count changed.
     static PixelRect ChangedArea(const BoardFace& before, const BoardFace& after);
-    static PixelRect ChangedArea(int teamsBefore, const std::array<int32_t, 6>& before,
-                                 int teamsAfter, const std::array<int32_t, 6>& after) {
+    static PixelRect ChangedArea(int teamsBefore, const std::array<int32_t, TEAM_COUNT_MAX>& before,
+                                 int teamsAfter, const std::array<int32_t, TEAM_COUNT_MAX>& after) {
         return ChangedArea(BoardFace{teamsBefore, before, {}}, BoardFace{teamsAfter, after, {}});
     }
 
@@ -90,10 +91,11 @@ private:
 
     std::vector<uint32_t> m_pixels;
     std::unique_ptr<BoardTextPainter> m_text;
-    std::array<int32_t, 6> m_sizes{};
+    std::array<int32_t, TEAM_COUNT_MAX> m_sizes{};
     // What the picture shows, when it shows counts.
     std::optional<BoardFace> m_shown;
-    std::array<Colour, 6> m_colours{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    std::array<Colour, TEAM_COUNT_MAX> m_colours{0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                                 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
     uint64_t m_generation = 0;
 };
 
@@ -171,5 +173,5 @@ private:
 
 // The overlay (see BoardRaster::Overlay) of `pixels`, a picture of `teams`
 // cells drawn in `colours`, into `overlay` (BOARD_WIDTH * BOARD_HEIGHT).
-void BoardOverlay(const uint32_t* pixels, int teams, const std::array<Colour, 6>& colours,
-                  uint32_t* overlay);
+void BoardOverlay(const uint32_t* pixels, int teams,
+                  const std::array<Colour, TEAM_COUNT_MAX>& colours, uint32_t* overlay);

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "ConfigCheck.h"
 
 #include "BoardLayout.h"
@@ -112,7 +113,7 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
     GpiLineSet lines;
     char error[ERROR_TEXT_BYTES] = "";
     int recognised = 0;
-    std::array<std::string, 6> gpiNames, gpiErrors;
+    std::array<std::string, TEAM_COUNT_MAX> gpiNames, gpiErrors;
     out << "Checking " << path << "\n\n";
     if (const long lone = LoneCarriageReturns(path); lone > 0)
         out << "The file has " << lone

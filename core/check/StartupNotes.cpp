@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "StartupNotes.h"
 
 #include "ConfigVerdicts.h"
@@ -42,7 +43,7 @@ void StartupNotes::Review(const AppConfig& config, const std::vector<PixelRect>&
                           "): every team starts with " + std::to_string(config.loopCount));
     if (const std::string control = ControlProblem(config); !control.empty())
         m_notes.push_back(control);
-    for (int i = 0; i < config.teamCount && i < CONFIG_TEAMS; ++i)
+    for (int i = 0; i < config.teamCount && i < TEAM_COUNT_MAX; ++i)
         if (config.teamColours[i] == 0)
             m_notes.push_back("team " + std::to_string(i + 1) + ": colour #000000 (color" +
                               std::to_string(i + 1) +

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Teams.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
-constexpr int CONFIG_TEAMS = 6;
 constexpr int CONFIG_MIRRORS = 9;
 constexpr int FONT_FACE_BYTES = 512;
 constexpr int HTTP_LISTEN_BYTES = 128;
@@ -21,16 +22,16 @@ struct AppConfig {
     int32_t boardTop = 0;
     int32_t teamCount = 0;
     int32_t loopCount = 0;
-    std::array<int32_t, CONFIG_TEAMS> fontSizes{};
-    std::array<Colour, CONFIG_TEAMS> teamColours{};
+    std::array<int32_t, TEAM_COUNT_MAX> fontSizes{};
+    std::array<Colour, TEAM_COUNT_MAX> teamColours{};
     // Face name as 8-bit text in the ANSI code page, always terminated.
     std::array<char, FONT_FACE_BYTES> fontFace{};
     bool bold = false;
     std::array<int32_t, CONFIG_MIRRORS> mirrorX;
     std::array<int32_t, CONFIG_MIRRORS> mirrorY;
     std::array<int32_t, CONFIG_MIRRORS> mirrorScale;
-    std::array<int32_t, CONFIG_TEAMS> teamKeys{};
-    std::array<bool, CONFIG_TEAMS> onclose;
+    std::array<int32_t, TEAM_COUNT_MAX> teamKeys{};
+    std::array<bool, TEAM_COUNT_MAX> onclose;
     // Where the read-only web view of the board listens ("8080" or
     // "<address>:<port>"); empty: no web view. Always terminated.
     std::array<char, HTTP_LISTEN_BYTES> httpListen{};

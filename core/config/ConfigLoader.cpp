@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "ConfigLoader.h"
 
 #include "ConfigParser.h"
@@ -48,8 +49,8 @@ bool LoadConfigFile(const std::string& path, AppConfig& config, GpiLineSet& line
     // The rest of the program works on six teams: keep the team count inside them.
     if (config.teamCount < 0)
         config.teamCount = 0;
-    if (config.teamCount > CONFIG_TEAMS)
-        config.teamCount = CONFIG_TEAMS;
+    if (config.teamCount > TEAM_COUNT_MAX)
+        config.teamCount = TEAM_COUNT_MAX;
     if (!ok) {
         std::snprintf(error, sizeof error, "Wrang data into config file '%s'", path.c_str());
         return false;

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "ConfigParser.h"
 
 #include <algorithm>
@@ -120,14 +121,14 @@ std::vector<Prefix> MakePrefixes() {
         int count;
     };
     const Family families[] = {
-        {"key", "=", Field::Key, CONFIG_TEAMS},
-        {"gpi", "=", Field::Gpi, CONFIG_TEAMS},
-        {"size", "=", Field::Size, CONFIG_TEAMS},
+        {"key", "=", Field::Key, TEAM_COUNT_MAX},
+        {"gpi", "=", Field::Gpi, TEAM_COUNT_MAX},
+        {"size", "=", Field::Size, TEAM_COUNT_MAX},
         {"copyX", "=", Field::CopyX, CONFIG_MIRRORS},
         {"copyY", "=", Field::CopyY, CONFIG_MIRRORS},
         {"copyS", "=", Field::CopyS, CONFIG_MIRRORS},
-        {"color", "=#", Field::Colour, CONFIG_TEAMS},
-        {"onclose", "=", Field::OnClose, CONFIG_TEAMS},
+        {"color", "=#", Field::Colour, TEAM_COUNT_MAX},
+        {"onclose", "=", Field::OnClose, TEAM_COUNT_MAX},
     };
     for (const Family& f : families)
         for (int i = 0; i < f.count; ++i)

@@ -25,9 +25,9 @@ public:
     std::string DeadLinesText(const GpiLineSet& lines) const;
 
 private:
-    std::array<std::string, 6> m_names, m_tried, m_why;
+    std::array<std::string, TEAM_COUNT_MAX> m_names, m_tried, m_why;
 };
 
 // The main window's title: "Zentrel", with the teams whose GPI device went away
 // ("Zentrel - GPI line lost: team 2, 5").
-std::string MainWindowTitle(const std::array<bool, 6>& lost);
+std::string MainWindowTitle(const std::array<bool, TEAM_COUNT_MAX>& lost);

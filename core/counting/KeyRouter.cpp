@@ -1,10 +1,11 @@
+#include "Teams.h"
 #include "KeyRouter.h"
 
 #include <algorithm>
 #include <cstdio>
 
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
-                         const std::array<int32_t, 6>& teamKeys) {
+                         const std::array<int32_t, TEAM_COUNT_MAX>& teamKeys) {
     if (code == VK_F10_CODE)
         return {KeyDecision::Dispatch, -1};
     if (running) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Teams.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,7 +27,7 @@ constexpr int32_t VK_F10_CODE = 0x79;
 
 // `teamCount` is clamped to the six teams; keys of teams at or beyond it do not count.
 KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_t teamCount,
-                         const std::array<int32_t, 6>& teamKeys);
+                         const std::array<int32_t, TEAM_COUNT_MAX>& teamKeys);
 
 // A key's code as the settings dialog's "print key code" shows it:
 // "Key code = 112 (0x70)".

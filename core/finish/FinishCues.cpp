@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "FinishCues.h"
 
 #include "ConfigParser.h"
@@ -144,11 +145,11 @@ bool InBellLap(const FinishCues& cues, int32_t count) {
     return cues.lastLap > 0 && count > 0 && count <= cues.lastLap;
 }
 
-BoardFace FaceOf(const FinishCues& cues, const std::array<Colour, 6>& teamColours, int teams,
-                 const std::array<int32_t, 6>& counts, const std::array<int, 6>& places,
-                 bool flashLit) {
+BoardFace FaceOf(const FinishCues& cues, const std::array<Colour, TEAM_COUNT_MAX>& teamColours,
+                 int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts,
+                 const std::array<int, TEAM_COUNT_MAX>& places, bool flashLit) {
     BoardFace face{teams, counts, teamColours};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         if (cues.places && counts[i] == 0 && places[i] > 0) {
             face.numbers[i] = places[i];
             face.colours[i] = cues.finishColour;

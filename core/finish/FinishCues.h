@@ -53,8 +53,8 @@ bool ParseCueColour(const std::string& text, Colour* colour);
 // The board's face: the counts of `teams` teams in their colours, a team in
 // its bell lap in the bell-lap colour (the team's own while a flash is dark)
 // and a finished team's place (`places`, 0: none) in the finish colour.
-BoardFace FaceOf(const FinishCues& cues, const std::array<Colour, 6>& teamColours, int teams,
-                 const std::array<int32_t, 6>& counts, const std::array<int, 6>& places,
-                 bool flashLit);
+BoardFace FaceOf(const FinishCues& cues, const std::array<Colour, TEAM_COUNT_MAX>& teamColours,
+                 int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts,
+                 const std::array<int, TEAM_COUNT_MAX>& places, bool flashLit);
 // Whether a team with `count` laps to go is in its bell lap.
 bool InBellLap(const FinishCues& cues, int32_t count);

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "RunResults.h"
 
 #include <algorithm>
@@ -38,12 +39,12 @@ int64_t ElapsedMs(const Moment& from, const Moment& to) {
 void RunResults::Begin(int teams, const Moment& start) {
     Clear();
     m_begun = true;
-    m_teams = std::clamp(teams, 0, 6);
+    m_teams = std::clamp(teams, 0, TEAM_COUNT_MAX);
     m_start = start;
 }
 
 void RunResults::Lap(int team, const Moment& at, int32_t countAfter) {
-    if (!m_begun || team < 0 || team >= 6)
+    if (!m_begun || team < 0 || team >= TEAM_COUNT_MAX)
         return;
     TeamLaps& laps = m_laps[team];
     const int64_t time = ElapsedMs(laps.moments.empty() ? m_start : laps.moments.back(), at);
@@ -55,7 +56,7 @@ void RunResults::Lap(int team, const Moment& at, int32_t countAfter) {
 }
 
 void RunResults::GiveBack(int team, int32_t countAfter) {
-    if (!m_begun || team < 0 || team >= 6)
+    if (!m_begun || team < 0 || team >= TEAM_COUNT_MAX)
         return;
     TeamLaps& laps = m_laps[team];
     if (!laps.times.empty()) {
@@ -83,8 +84,8 @@ int RunResults::Place(int team) const {
     return at == m_finished.end() ? 0 : static_cast<int>(at - m_finished.begin()) + 1;
 }
 
-std::array<int, 6> RunResults::Places() const {
-    std::array<int, 6> places{};
+std::array<int, TEAM_COUNT_MAX> RunResults::Places() const {
+    std::array<int, TEAM_COUNT_MAX> places{};
     for (size_t i = 0; i < m_finished.size(); ++i)
         places[m_finished[i]] = static_cast<int>(i) + 1;
     return places;
@@ -92,7 +93,7 @@ std::array<int, 6> RunResults::Places() const {
 
 TeamResult RunResults::Team(int team) const {
     TeamResult result;
-    if (team < 0 || team >= 6)
+    if (team < 0 || team >= TEAM_COUNT_MAX)
         return result;
     const TeamLaps& laps = m_laps[team];
     result.laps = static_cast<int>(laps.times.size());

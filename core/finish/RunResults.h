@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Teams.h"
 #include "RunJournal.h"
 
 #include <array>
@@ -50,7 +51,7 @@ public:
     void Replay(const JournalRun& run, const std::vector<JournalEvent>& events);
 
     int Place(int team) const;
-    std::array<int, 6> Places() const;
+    std::array<int, TEAM_COUNT_MAX> Places() const;
     TeamResult Team(int team) const;
     // The teams in the order of the results: the finished by place, then the
     // others by laps done (more first), then by team.
@@ -72,6 +73,6 @@ private:
     bool m_begun = false;
     int m_teams = 0;
     Moment m_start;
-    std::array<TeamLaps, 6> m_laps;
+    std::array<TeamLaps, TEAM_COUNT_MAX> m_laps;
     std::vector<int> m_finished; // teams in the order they finished
 };

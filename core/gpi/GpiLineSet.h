@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Teams.h"
+
 #include "IGpiManager.h"
 
 #include <array>
-
-constexpr int TEAM_COUNT_MAX = 6;
 
 // The six line references of the teams, null until bound.
 using GpiLineSet = std::array<std::unique_ptr<IGpiLine>, TEAM_COUNT_MAX>;

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "GpiPoller.h"
 
 namespace {

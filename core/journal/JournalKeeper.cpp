@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "JournalKeeper.h"
 
 #include "JournalPath.h"
@@ -24,9 +25,9 @@ std::string LocalTime(int64_t wallMs, const char* format) {
     return text;
 }
 
-std::string CountsText(const std::array<int32_t, 6>& counts, int teams) {
+std::string CountsText(const std::array<int32_t, TEAM_COUNT_MAX>& counts, int teams) {
     std::string text;
-    for (int i = 0; i < std::clamp(teams, 1, 6); ++i)
+    for (int i = 0; i < std::clamp(teams, 1, TEAM_COUNT_MAX); ++i)
         text += "\nTeam " + std::to_string(i + 1) + ": " + std::to_string(counts[i]);
     return text;
 }
@@ -90,7 +91,8 @@ void JournalKeeper::Abandon(const JournalRun& run) {
     m_journal.AbandonRun(run.id, WallClockMs());
 }
 
-void JournalKeeper::BeginRun(int teams, int loops, const std::array<int32_t, 6>& counts) {
+void JournalKeeper::BeginRun(int teams, int loops,
+                             const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
     if (m_retry)
         Retry();
     if (m_journal.IsOpen())

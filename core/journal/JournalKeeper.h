@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Teams.h"
 #include "RunJournal.h"
 
 #include <array>
@@ -45,7 +46,7 @@ public:
 
     // A new run. A journal that failed is tried again first: TakeFailure or
     // TakeRecovery tell how that went.
-    void BeginRun(int teams, int loops, const std::array<int32_t, 6>& counts);
+    void BeginRun(int teams, int loops, const std::array<int32_t, TEAM_COUNT_MAX>& counts);
     void EndRun();
     // A counted event, kept until Commit, at `tick` and `wallMs` (-1: the
     // wall clock now). False when there is no journal.

@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "RunJournal.h"
 
 #include "ConfigPaths.h"
@@ -102,7 +103,7 @@ JournalRun RunFrom(const Statement& s) {
     run.teams = static_cast<int>(s.Int(3));
     run.loops = static_cast<int>(s.Int(4));
     run.state = s.Text(5);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         run.counts[i] = static_cast<int32_t>(s.Int(6 + i));
     return run;
 }
@@ -150,7 +151,7 @@ std::string FallbackText(const FailedRunMark& mark) {
         return text;
     text += "run=" + std::to_string(mark.run) + " failed=" + std::to_string(mark.failedWallMs) +
             " stopped=" + (mark.stopped ? "1" : "0") + " shown=";
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         text += (i ? "," : "") + std::to_string(mark.shown[i]);
     return text + "\n";
 }
@@ -177,7 +178,7 @@ std::optional<FailedRunMark> ReadMark(std::FILE* file, bool* whole) {
     mark.run = run;
     mark.failedWallMs = failed;
     mark.stopped = stopped != 0;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         mark.shown[i] = c[i];
     return mark;
 }
@@ -556,7 +557,7 @@ std::optional<JournalRun> RunJournal::Run(int64_t id) {
     e.Bind(1, id);
     while (e.Step() == SQLITE_ROW) {
         const int64_t team = e.Int(0);
-        if (team >= 0 && team < 6)
+        if (team >= 0 && team < TEAM_COUNT_MAX)
             run.counts[team] = static_cast<int32_t>(e.Int(1));
     }
     return run;
@@ -585,13 +586,13 @@ std::vector<JournalEvent> RunJournal::Events(int64_t runId) {
 }
 
 bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
-                          const std::array<int32_t, 6>& counts) {
+                          const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
     if (!m_db || !m_error.empty())
         return false;
     Statement s(m_db, "INSERT INTO runs (start_wall_ms, teams, loops, c1, c2, c3, c4, c5, c6) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, startWallMs).Bind(2, teams).Bind(3, loops);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         s.Bind(4 + i, counts[i]);
     if (s.Step() != SQLITE_DONE)
         return Fail("can't write a new run");
@@ -603,7 +604,7 @@ bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
 }
 
 void RunJournal::Record(const JournalEvent& event) {
-    const bool teamKnown = event.team >= 0 && event.team < 6;
+    const bool teamKnown = event.team >= 0 && event.team < TEAM_COUNT_MAX;
     if (m_db && m_error.empty() && m_run != 0) {
         m_pending.push_back(event);
         m_lastWallMs = event.wallMs;

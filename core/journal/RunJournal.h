@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Teams.h"
 #include "FileLock.h"
 
 #include <array>
@@ -31,7 +32,7 @@ struct JournalRun {
     std::optional<int64_t> endWallMs;
     int teams = 0;
     int loops = 0;
-    std::array<int32_t, 6> counts{}; // now: after the last event
+    std::array<int32_t, TEAM_COUNT_MAX> counts{}; // now: after the last event
     std::string state; // "open", "ended", "abandoned", or "failed" (the journal could take no more)
 };
 
@@ -40,10 +41,10 @@ struct JournalRun {
 // journal is opened, so that writing it later needs no room on the disk), and
 // read at the next start.
 struct FailedRunMark {
-    int64_t run = 0;                // the run in the journal
-    int64_t failedWallMs = 0;       // when the journal took no more
-    bool stopped = false;           // the operator ended it afterwards
-    std::array<int32_t, 6> shown{}; // the counts the board showed last
+    int64_t run = 0;                             // the run in the journal
+    int64_t failedWallMs = 0;                    // when the journal took no more
+    bool stopped = false;                        // the operator ended it afterwards
+    std::array<int32_t, TEAM_COUNT_MAX> shown{}; // the counts the board showed last
 };
 
 // The run journal: every run and every counted event, in an SQLite database in
@@ -87,9 +88,10 @@ public:
     std::vector<JournalEvent> Events(int64_t runId);
 
     // A new run, written at once.
-    bool BeginRun(int64_t startWallMs, int teams, int loops, const std::array<int32_t, 6>& counts);
+    bool BeginRun(int64_t startWallMs, int teams, int loops,
+                  const std::array<int32_t, TEAM_COUNT_MAX>& counts);
     // Goes on with an unfinished run, at its counts.
-    void ContinueRun(int64_t id, const std::array<int32_t, 6>& counts) {
+    void ContinueRun(int64_t id, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
         m_run = id;
         m_counts = counts;
     }
@@ -168,7 +170,7 @@ private:
     std::vector<JournalEvent> m_pending;
     std::string m_error;
     std::string m_path;
-    std::array<int32_t, 6> m_counts{}; // the run's counts as counted, journaled or not
+    std::array<int32_t, TEAM_COUNT_MAX> m_counts{}; // the run's counts as counted, journaled or not
     // The failed run's mark: its file, kept open, and what it holds.
     std::FILE* m_fallback = nullptr;
     FailedRunMark m_mark;                 // run 0: no run failed

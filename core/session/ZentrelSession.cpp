@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "ZentrelSession.h"
 
 #include "BoardLayout.h"
@@ -121,7 +122,7 @@ bool ZentrelSession::Start() {
     // relative path is beside config.ini). One that cannot be used is reported
     // once the windows are up, and the program counts without it.
     m_journal.Open(m_config.journal.data(), m_configPath);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
     OfferToResume();
     return true;
@@ -197,7 +198,7 @@ void ZentrelSession::OfferToResume() {
 // A run goes on at its teams, laps and counts. Lap times and places go on from
 // its events; nothing is rung again for laps counted before.
 void ZentrelSession::GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events) {
-    m_config.teamCount = std::clamp(run.teams, 0, 6);
+    m_config.teamCount = std::clamp(run.teams, 0, TEAM_COUNT_MAX);
     m_config.loopCount = run.loops;
     m_run.Resume(run.counts);
     m_results.Replay(run, events);
@@ -281,7 +282,7 @@ bool ZentrelSession::KeyDownInBox(int32_t code) {
 // The controls, the board and the polling of a run, however it began.
 void ZentrelSession::EnterRunning() {
     m_runStartMs = m_wallClock();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         const bool inUse = i < m_config.teamCount;
         if (inUse)
             m_view.ShowCount(i, m_run.Counter(i));
@@ -307,7 +308,8 @@ void ZentrelSession::EnterRunning() {
     GrabTeamKeys();
     // Only a line that took laps in an earlier run can turn quiet: a first run
     // runs no watch either. A watch that can't be had leaves it to /health.
-    if (std::any_of(m_events.begin(), m_events.begin() + std::min(m_config.teamCount, CONFIG_TEAMS),
+    if (std::any_of(m_events.begin(),
+                    m_events.begin() + std::min(m_config.teamCount, TEAM_COUNT_MAX),
                     [](const TeamEvents& events) { return events.lineEarlier; })) {
         std::string why;
         m_view.StartTimer(SessionTimer::Watch, WATCH_PERIOD_MS, &why);
@@ -325,7 +327,7 @@ void ZentrelSession::LeaveRunning() {
         events.lineEarlier = events.lineEarlier || events.lineThisRun;
         events.lineThisRun = false;
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
     m_view.ShowRunState(false, START_TEXT);
     m_run.Stop();
@@ -344,7 +346,7 @@ void ZentrelSession::LeaveRunning() {
     m_view.StopTimer(SessionTimer::Watch);
     Resolve("keys");
     Resolve("gpi poll");
-    for (int i = 1; i <= 6; ++i)
+    for (int i = 1; i <= TEAM_COUNT_MAX; ++i)
         Resolve("quiet " + std::to_string(i));
     m_journal.EndRun(); // commits and syncs
     ReportJournalFailure();
@@ -465,7 +467,7 @@ void ZentrelSession::TellCueFailures() {
 void ZentrelSession::UpdateFlash() {
     bool wanted = false;
     if (m_run.Running() && m_cues.Flashes())
-        for (int i = 0; i < std::min(m_config.teamCount, 6); ++i)
+        for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i)
             wanted = wanted || InBellLap(m_cues, m_run.Counter(i));
     if (wanted == m_flashOn)
         return;
@@ -545,7 +547,7 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
 void ZentrelSession::WatchLines() {
     const BoardState state = CurrentState();
     const int64_t now = m_wallClock();
-    for (int i = 0; i < std::min(m_config.teamCount, CONFIG_TEAMS); ++i) {
+    for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i) {
         const std::string cause = "quiet " + std::to_string(i + 1);
         const std::string line = "gpi" + std::to_string(i + 1) + "=" + state.lines[i].line;
         const bool quiet = LineQuiet(state, i, now);
@@ -580,7 +582,7 @@ void ZentrelSession::GrabTeamKeys() {
     if (!m_config.globalKeys)
         return;
     std::vector<int32_t> codes;
-    for (int i = 0; i < std::min(m_config.teamCount, CONFIG_TEAMS); ++i) {
+    for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i) {
         const int32_t code = m_config.teamKeys[i];
         if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end())
             codes.push_back(code);
@@ -605,9 +607,9 @@ void ZentrelSession::GrabTeamKeys() {
     });
 }
 
-std::array<bool, 6> ZentrelSession::LostLines() const {
-    std::array<bool, 6> lost{};
-    for (int i = 0; i < 6; ++i)
+std::array<bool, TEAM_COUNT_MAX> ZentrelSession::LostLines() const {
+    std::array<bool, TEAM_COUNT_MAX> lost{};
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         lost[i] = m_gpiLines[i] && m_gpiLines[i]->Lost();
     return lost;
 }
@@ -615,10 +617,10 @@ std::array<bool, 6> ZentrelSession::LostLines() const {
 // A line whose device went away is named in the window's title and in the web
 // view's state until it is back.
 void ZentrelSession::ShowLostLines() {
-    const std::array<bool, 6> lost = LostLines();
+    const std::array<bool, TEAM_COUNT_MAX> lost = LostLines();
     if (lost == m_shownLost)
         return;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         if (lost[i] == m_shownLost[i])
             continue;
         const std::string line = "gpi" + std::to_string(i + 1) + "=" + m_gpiReport.Name(i);
@@ -753,7 +755,7 @@ BoardState ZentrelSession::CurrentState() const {
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
     state.lost = LostLines();
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         state.lines[i] = LineOf(i);
     state.runStartMs = m_runStartMs;
     state.colours = Face().colours;
@@ -794,7 +796,7 @@ TeamLine ZentrelSession::LineOf(int team) const {
 }
 
 std::string ZentrelSession::TeamLineText(int team) const {
-    if (team < 0 || team >= 6)
+    if (team < 0 || team >= TEAM_COUNT_MAX)
         return std::string();
     const TeamLine line = LineOf(team);
     std::string text = line.line.empty()
@@ -867,7 +869,7 @@ std::pair<int, std::string> ZentrelSession::ActOnRemote(const BoardWebView::Cont
     } else {
         if (!m_run.Running())
             return refuse(409, "No run is going");
-        if (team < 0 || team >= std::min(m_config.teamCount, 6))
+        if (team < 0 || team >= std::min(m_config.teamCount, TEAM_COUNT_MAX))
             return refuse(409, "There is no team " + std::to_string(r.team) + " in this run (" +
                                    std::to_string(std::max(m_config.teamCount, 0)) + " teams)");
         if (r.command == "lap") {

@@ -186,7 +186,7 @@ private:
     void PrepareCues();
     void TellCueFailures();
     void PollGpiLines();
-    std::array<bool, 6> LostLines() const;
+    std::array<bool, TEAM_COUNT_MAX> LostLines() const;
     void ShowLostLines();
     // globalkeys=1: the team keys of the teams in use are taken from the
     // desktop for the run; keys another program holds are said once.
@@ -218,7 +218,7 @@ private:
     StartupNotes m_notes;
     std::unique_ptr<InstanceLock> m_instanceLock;
     NoticeList m_notices;
-    std::array<bool, 6> m_shownLost{};
+    std::array<bool, TEAM_COUNT_MAX> m_shownLost{};
     bool m_pollTimerOn = false;
     std::atomic<bool> m_wakePending{false}; // set by the lines' threads
     bool m_syncPending = false;
@@ -238,7 +238,7 @@ private:
         bool lineThisRun = false;
         bool lineEarlier = false;
     };
-    std::array<TeamEvents, 6> m_events{};
+    std::array<TeamEvents, TEAM_COUNT_MAX> m_events{};
     int64_t m_runStartMs = 0;
     bool m_windowsUp = false;
     bool m_boardUp = false; // the board and mirrors are made

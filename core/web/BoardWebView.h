@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Teams.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,13 +40,13 @@ struct BoardState {
     bool running = false;
     int teams = 0;
     int loops = 0;
-    std::array<int32_t, 6> counts{};
-    std::array<bool, 6> lost{}; // a team's GPI line whose device went away
-    std::array<TeamLine, 6> lines{};
+    std::array<int32_t, TEAM_COUNT_MAX> counts{};
+    std::array<bool, TEAM_COUNT_MAX> lost{}; // a team's GPI line whose device went away
+    std::array<TeamLine, TEAM_COUNT_MAX> lines{};
     int64_t runStartMs = 0; // wall clock of this run's START; 0: stopped
     // The colour each cell is drawn in now (0x00BBGGRR): the team's own, the
     // bell lap's or the finish's.
-    std::array<uint32_t, 6> colours{};
+    std::array<uint32_t, TEAM_COUNT_MAX> colours{};
     // The run's results as a JSON array (see /results); empty: none.
     std::string results{};
     // The notices of this run (and those still open from before), oldest first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Teams.h"
 #include "qt/board/CCopyWnd.h"
 #include "qt/board/CPaintWnd.h"
 #include "DialogTemplate.h"
@@ -96,7 +97,7 @@ private:
     std::unique_ptr<BackgroundKeys> m_backgroundKeys;
     const ControlMap& Controls() const;
     void ShowDueCounts();
-    std::array<std::optional<int32_t>, 6> m_countsDue;
+    std::array<std::optional<int32_t>, TEAM_COUNT_MAX> m_countsDue;
     bool m_countsPosted = false;
     QElapsedTimer m_countsShown;
     void BuildControls();

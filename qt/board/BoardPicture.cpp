@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "BoardPicture.h"
 
 #include "QtBoardText.h"
@@ -5,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
-bool BoardPicture::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
-                             const std::array<Colour, 6>& colours, char (&error)[1024]) {
+bool BoardPicture::InitBoard(const QString& face, bool bold,
+                             const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                             const std::array<Colour, TEAM_COUNT_MAX>& colours,
+                             char (&error)[1024]) {
     return m_raster.InitBoard(std::make_unique<QtBoardText>(face, bold), sizes, colours, error);
 }
 

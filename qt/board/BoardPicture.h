@@ -16,9 +16,9 @@
 class BoardPicture {
 public:
     // Prepares the picture, all black. On false `error` holds the reason.
-    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
-                   const std::array<Colour, 6>& colours, char (&error)[1024]);
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                   const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
+    void DrawCounts(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
         m_raster.DrawCounts(teams, counts);
     }
     void Draw(const BoardFace& face) { m_raster.Draw(face); }

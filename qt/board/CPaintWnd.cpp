@@ -1,3 +1,4 @@
+#include "Teams.h"
 #include "CPaintWnd.h"
 
 #include "BoardWindowFlags.h"
@@ -18,8 +19,9 @@ CPaintWnd::CPaintWnd() {
 // their references, so the picture simply goes with this object.
 CPaintWnd::~CPaintWnd() = default;
 
-bool CPaintWnd::InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
-                          const std::array<Colour, 6>& colours, char (&error)[1024]) {
+bool CPaintWnd::InitBoard(const QString& face, bool bold,
+                          const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                          const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]) {
     m_counts.Forget();
     const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
     RepaintAll();

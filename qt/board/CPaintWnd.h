@@ -18,12 +18,12 @@ public:
     CPaintWnd();
     ~CPaintWnd() override;
 
-    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, 6>& sizes,
-                   const std::array<Colour, 6>& colours, char (&error)[1024]);
+    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
+                   const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
     // The picture shows these counts from now on. It is drawn once, when the
     // windows are next painted (or the picture is looked at), however many
     // changes came in between: a burst of laps costs one drawing.
-    void DrawCounts(int teams, const std::array<int32_t, 6>& counts) {
+    void DrawCounts(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
         DrawFace(m_picture.Raster().PlainFace(teams, counts));
     }
     // The same for any numbers and colours (a bell lap, a finishing place).
