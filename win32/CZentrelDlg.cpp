@@ -13,9 +13,10 @@
 #include "resource.h"
 
 namespace {
-constexpr UINT_PTR ID_JOURNAL_SYNC_TIMER = 102;
-constexpr UINT_PTR ID_FLASH_TIMER = 103;
-constexpr UINT_PTR ID_WATCH_TIMER = 104;
+// The session's timers have the ids from ID_POLL_TIMER on, in their order.
+UINT_PTR TimerId(SessionTimer timer) {
+    return ID_POLL_TIMER + static_cast<UINT_PTR>(timer);
+}
 
 std::string ProgramPath(std::string given) {
     if (!given.empty())
@@ -23,20 +24,6 @@ std::string ProgramPath(std::string given) {
     char path[MAX_PATH * 4] = "";
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     return std::string(path, n < sizeof path ? n : 0);
-}
-
-UINT_PTR TimerId(SessionTimer timer) {
-    switch (timer) {
-    case SessionTimer::Poll:
-        return ID_POLL_TIMER;
-    case SessionTimer::JournalSync:
-        return ID_JOURNAL_SYNC_TIMER;
-    case SessionTimer::Flash:
-        return ID_FLASH_TIMER;
-    case SessionTimer::Watch:
-        break;
-    }
-    return ID_WATCH_TIMER;
 }
 
 HICON LoadIconSized(int widthMetric, int heightMetric) {
@@ -53,10 +40,8 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
 
 CZentrelDlg::~CZentrelDlg() {
     if (Handle()) {
-        KillTimer(Handle(), ID_POLL_TIMER);
-        KillTimer(Handle(), ID_JOURNAL_SYNC_TIMER);
-        KillTimer(Handle(), ID_FLASH_TIMER);
-        KillTimer(Handle(), ID_WATCH_TIMER);
+        for (int i = 0; i < SESSION_TIMER_COUNT; ++i)
+            KillTimer(Handle(), TimerId(static_cast<SessionTimer>(i)));
     }
     m_session.Shutdown();
     // Mirrors 9 down to 1, then the board.
@@ -183,13 +168,9 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         }
         return false; // the dialog's own painting follows
     case WM_TIMER:
-        if (wParam != ID_POLL_TIMER && wParam != ID_JOURNAL_SYNC_TIMER &&
-            wParam != ID_FLASH_TIMER && wParam != ID_WATCH_TIMER)
+        if (wParam < ID_POLL_TIMER || wParam - ID_POLL_TIMER >= SESSION_TIMER_COUNT)
             return false;
-        m_session.OnTimer(wParam == ID_POLL_TIMER           ? SessionTimer::Poll
-                          : wParam == ID_JOURNAL_SYNC_TIMER ? SessionTimer::JournalSync
-                          : wParam == ID_FLASH_TIMER        ? SessionTimer::Flash
-                                                            : SessionTimer::Watch);
+        m_session.OnTimer(static_cast<SessionTimer>(wParam - ID_POLL_TIMER));
         *result = 0;
         return true;
     case WM_RUN_LATER:

@@ -28,5 +28,5 @@
 #define IDC_PRINT_KEY_CODE 1024
 #define IDC_GPI_NAMES 1025
 
-// The poll timer of a run.
+// The session's first timer (the poll timer of a run); the others follow it.
 #define ID_POLL_TIMER 101

@@ -12,13 +12,17 @@
 #include <string>
 #include <vector>
 
-// The timers a session runs on its window's event loop.
+// The timers a session runs on its window's event loop. Each front end keeps
+// one platform timer per value, so a new timer is a new value here and its
+// handling in ZentrelSession::OnTimer.
 enum class SessionTimer {
     Poll,        // repeating: the GPI lines are read
     JournalSync, // the journal's committed events go to the disk (the session stops it)
     Flash,       // repeating: a flashing bell lap changes colour
     Watch,       // repeating during a run: the lines are looked at for quiet ones
+    Count        // not a timer: how many there are
 };
+constexpr int SESSION_TIMER_COUNT = static_cast<int>(SessionTimer::Count);
 
 // What a session needs of the operator's window and its platform: each front
 // end's main window implements it. The session decides; the window only shows

@@ -539,6 +539,8 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
         if (m_run.Running())
             WatchLines();
         break;
+    case SessionTimer::Count:
+        break;
     }
 }
 

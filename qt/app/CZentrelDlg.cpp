@@ -46,14 +46,11 @@ CZentrelDlg::CZentrelDlg(std::string executablePath)
     : m_icon(ApplicationIcon()), m_session(*this, ProgramPath(std::move(executablePath))) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    m_pollTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pollTimer, &QTimer::timeout, this,
-            [this] { m_session.OnTimer(SessionTimer::Poll); });
-    connect(&m_journalSync, &QTimer::timeout, this,
-            [this] { m_session.OnTimer(SessionTimer::JournalSync); });
-    m_flash.setTimerType(Qt::PreciseTimer);
-    connect(&m_flash, &QTimer::timeout, this, [this] { m_session.OnTimer(SessionTimer::Flash); });
-    connect(&m_watch, &QTimer::timeout, this, [this] { m_session.OnTimer(SessionTimer::Watch); });
+    for (int i = 0; i < SESSION_TIMER_COUNT; ++i) {
+        const SessionTimer timer = static_cast<SessionTimer>(i);
+        m_timers[i].setTimerType(Qt::PreciseTimer);
+        connect(&m_timers[i], &QTimer::timeout, this, [this, timer] { m_session.OnTimer(timer); });
+    }
 }
 
 // The controls are laid out when first needed, once the board is on the screen:
@@ -119,9 +116,8 @@ void CZentrelDlg::BuildControls() {
 }
 
 CZentrelDlg::~CZentrelDlg() {
-    m_pollTimer.stop();
-    m_journalSync.stop();
-    m_flash.stop();
+    for (QTimer& timer : m_timers)
+        timer.stop();
     m_session.Shutdown();
     KeepActiveWindowAbove(false);
     // Child controls next; the mirrors and then the board go with the members.
@@ -433,22 +429,8 @@ bool CZentrelDlg::WakeForLines() {
         this, [this] { m_session.LinesArrived(); }, Qt::QueuedConnection);
 }
 
-QTimer& CZentrelDlg::Timer(SessionTimer timer) {
-    switch (timer) {
-    case SessionTimer::Poll:
-        return m_pollTimer;
-    case SessionTimer::JournalSync:
-        return m_journalSync;
-    case SessionTimer::Flash:
-        return m_flash;
-    case SessionTimer::Watch:
-        break;
-    }
-    return m_watch;
-}
-
 bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) {
-    QTimer& t = Timer(timer);
+    QTimer& t = m_timers[static_cast<size_t>(timer)];
     t.start(static_cast<int>(milliseconds));
     if (!t.isActive())
         *why = "the system gave no timer";
@@ -456,7 +438,7 @@ bool CZentrelDlg::StartTimer(SessionTimer timer, unsigned milliseconds, std::str
 }
 
 void CZentrelDlg::StopTimer(SessionTimer timer) {
-    Timer(timer).stop();
+    m_timers[static_cast<size_t>(timer)].stop();
 }
 
 std::string CZentrelDlg::InstanceLockFolder() {

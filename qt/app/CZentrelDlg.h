@@ -91,8 +91,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTimer& Timer(SessionTimer timer);
-
     QIcon m_icon;
     std::unique_ptr<BackgroundKeys> m_backgroundKeys;
     const ControlMap& Controls() const;
@@ -107,10 +105,7 @@ private:
     // destroyed before it.
     CPaintWnd m_board;
     std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
-    QTimer m_pollTimer;
-    QTimer m_journalSync;
-    QTimer m_flash;
-    QTimer m_watch;
+    std::array<QTimer, SESSION_TIMER_COUNT> m_timers; // one per SessionTimer
     QPointer<QWidget> m_keyCodeRequest;
     bool m_firstPaintDone = false;
     bool m_ended = false;
