@@ -7,6 +7,7 @@
 #include "BoardLayout.h"
 #include "win32/CAboutDlg.h"
 #include "ClearOfBoards.h"
+#include "GdiBoardText.h"
 #include "win32/LockFolder.h"
 #include "win32/MessageBox.h"
 #include "WindowPlace.h"
@@ -48,6 +49,7 @@ CZentrelDlg::~CZentrelDlg() {
     for (int i = CONFIG_MIRRORS - 1; i >= 0; --i)
         m_mirrors[i].Destroy();
     m_board.Destroy();
+    m_board.ReleaseBoard(); // it shows what the session owns, which goes first
     for (HICON icon : {m_icon, m_smallIcon})
         if (icon)
             DestroyIcon(icon);
@@ -340,12 +342,12 @@ void CZentrelDlg::ShowTitle(const std::string& title) {
 }
 
 bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
-                                     const std::vector<MirrorPlan>& mirrors, char (&error)[1024]) {
+                                     const std::vector<MirrorPlan>& mirrors, BoardOutput& board,
+                                     char (&)[1024]) {
     if (!m_board.CreateAt(config.boardLeft, config.boardTop, BOARD_WIDTH, BOARD_HEIGHT))
         return false;
-    const bool initialised = m_board.InitBoard(config.fontFace.data(), config.bold,
-                                               config.fontSizes, config.teamColours, error);
-    const std::vector<PixelRect> screens = DisplayScreens(false);
+    m_board.SetOutput(&board);
+    const std::vector<PixelRect> screens = Screens();
     for (const MirrorPlan& plan : mirrors) {
         CCopyWnd& mirror = m_mirrors[plan.index];
         const PixelRect whole{plan.x, plan.y, static_cast<int>(plan.width),
@@ -358,19 +360,16 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
         mirror.SetSource(&m_board);
         m_board.SetMirror(plan.index, &mirror);
     }
-    return initialised;
+    return true;
 }
 
-void CZentrelDlg::DrawBoard(const BoardFace& face) {
-    m_board.DrawFace(face);
-}
-
-void CZentrelDlg::ClearBoard() {
-    m_board.ClearBoard();
-}
-
-void CZentrelDlg::BoardPixels(uint32_t* picture) {
-    m_board.Picture().CopyPixels(picture);
+std::unique_ptr<BoardTextPainter> CZentrelDlg::BoardText(const std::string& face, bool bold,
+                                                         char (&error)[1024]) {
+    auto text = std::make_unique<GdiBoardText>(face, bold);
+    if (text->Problem().empty())
+        return text;
+    std::snprintf(error, sizeof error, "%s", text->Problem().c_str());
+    return nullptr;
 }
 
 // The board and mirror windows stay on top: the main window (and so the

@@ -51,10 +51,9 @@ public:
     void ShowTitle(const std::string& title) override;
     void ShowNotice(const std::string& text, Notice::Level level, int more) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
-                            char (&error)[1024]) override;
-    void DrawBoard(const BoardFace& face) override;
-    void ClearBoard() override;
-    void BoardPixels(uint32_t* picture) override;
+                            BoardOutput& board, char (&error)[1024]) override;
+    std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
+                                                char (&error)[1024]) override;
     void PlaceClearOfBoards() override;
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
     void ShowBoxBesideOthers(const std::string& text, const std::string& caption,

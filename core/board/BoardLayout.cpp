@@ -1,5 +1,6 @@
-#include "Teams.h"
 #include "BoardLayout.h"
+
+#include "Teams.h"
 
 namespace {
 // Three columns are 70, 68 and 70 pixels wide; two columns or rows split in half.

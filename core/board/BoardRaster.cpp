@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "BoardRaster.h"
 
 #include <algorithm>

@@ -115,6 +115,8 @@ public:
     }
     // The counts not drawn yet, once.
     std::optional<Counts> Take();
+    // The counts last set (drawn or not); none after Forget or at first.
+    const std::optional<Counts>& Latest() const { return m_latest; }
 
 private:
     std::optional<Counts> m_latest;

@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "ConfigCheck.h"
 
 #include "BoardLayout.h"

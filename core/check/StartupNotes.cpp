@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "StartupNotes.h"
 
 #include "ConfigVerdicts.h"

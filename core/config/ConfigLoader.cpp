@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "ConfigLoader.h"
 
 #include "ConfigParser.h"

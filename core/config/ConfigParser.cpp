@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "ConfigParser.h"
 
 #include <algorithm>

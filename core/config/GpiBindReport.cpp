@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "GpiBindReport.h"
 
 GpiBindObserver GpiBindReport::Observer() {

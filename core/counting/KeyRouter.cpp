@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "KeyRouter.h"
 
 #include <algorithm>

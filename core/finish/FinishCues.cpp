@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "FinishCues.h"
 
 #include "ConfigParser.h"

@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "RunResults.h"
 
 #include <algorithm>

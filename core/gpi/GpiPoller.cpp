@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "GpiPoller.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "JournalKeeper.h"
 
 #include "JournalPath.h"

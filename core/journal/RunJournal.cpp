@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "RunJournal.h"
 
 #include "ConfigPaths.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardOutput.h"
 #include "BoardRaster.h"
 #include "BoardWebView.h"
 #include "MessageIcon.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,16 +41,17 @@ public:
     virtual void ShowRunState(bool running, const std::string& startText) = 0;
     virtual void ShowTitle(const std::string& title) = 0;
 
-    // The board and mirror windows, made once the main window is up. False
-    // with `error` filled when they can't be made.
+    // The board screens: the board and mirror windows, made once the main
+    // window is up, showing `board` and repainting what it says changed (they
+    // are its BoardScreens until the board is closed). False with `error`
+    // filled when they can't be made.
     virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
-                                    char (&error)[1024]) = 0;
-    // What the board and every mirror show from now on.
-    virtual void DrawBoard(const BoardFace& face) = 0;
-    virtual void ClearBoard() = 0;
-    // The board's picture (left as it is, black, before it has one),
-    // BOARD_WIDTH * BOARD_HEIGHT pixels, row by row.
-    virtual void BoardPixels(uint32_t* picture) = 0;
+                                    BoardOutput& board, char (&error)[1024]) = 0;
+    // The platform's painter of the board's numbers in `face` (the config's
+    // text, in the system's encoding); null with `error` filled when there is
+    // none.
+    virtual std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
+                                                        char (&error)[1024]) = 0;
     // The main window goes where the board and mirrors do not hide it, or is
     // kept above them where the screens leave no room.
     virtual void PlaceClearOfBoards() = 0;

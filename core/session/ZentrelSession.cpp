@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "ZentrelSession.h"
 
 #include "BoardLayout.h"
@@ -113,11 +112,16 @@ bool ZentrelSession::Start() {
     // The board first: it is what the audience sees.
     std::vector<MirrorPlan> mirrors;
     if (!PlanMirrors(m_config, &mirrors, error) ||
-        !m_view.CreateBoardWindows(m_config, mirrors, error)) {
+        !m_view.CreateBoardWindows(m_config, mirrors, m_board, error)) {
         FailStart(error, INIT_CAPTION);
         return false;
     }
-    m_boardUp = true;
+    std::unique_ptr<BoardTextPainter> text =
+        m_view.BoardText(m_config.fontFace.data(), m_config.bold, error);
+    if (!text || !m_board.Init(std::move(text), m_config.fontSizes, m_config.teamColours, error)) {
+        FailStart(error, INIT_CAPTION);
+        return false;
+    }
     // config.ini names the journal ("default": the user's own state folder; a
     // relative path is beside config.ini). One that cannot be used is reported
     // once the windows are up, and the program counts without it.
@@ -332,8 +336,7 @@ void ZentrelSession::LeaveRunning() {
     m_view.ShowRunState(false, START_TEXT);
     m_run.Stop();
     UpdateFlash();
-    if (m_boardUp)
-        m_view.ClearBoard();
+    m_board.Clear();
     PublishBoard();
     m_view.StopTimer(SessionTimer::Poll);
     m_pollTimerOn = false;
@@ -420,8 +423,7 @@ BoardFace ZentrelSession::Face() const {
 }
 
 void ZentrelSession::DrawBoard() {
-    if (m_boardUp)
-        m_view.DrawBoard(Face());
+    m_board.Show(Face());
     PublishBoard();
 }
 
@@ -745,8 +747,10 @@ void ZentrelSession::PublishNow() {
     if (!m_web)
         return;
     // Black unless the board has a picture; the buffer is kept between turns.
-    m_publishPixels.assign(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT, 0xFF000000u);
-    m_view.BoardPixels(m_publishPixels.data());
+    m_publishPixels.resize(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT);
+    m_board.CopyPixels(m_publishPixels.data());
+    if (m_publishObserver)
+        m_publishObserver();
     m_web->Publish(m_publishPixels.data(), nullptr, CurrentState());
 }
 

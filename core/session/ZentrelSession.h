@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardOutput.h"
 #include "BoardWebView.h"
 #include "CueNotifier.h"
 #include "FinishCues.h"
@@ -122,6 +123,13 @@ public:
     // The web view, when config.ini asks for one and it could listen.
     BoardWebView* WebView() const { return m_web.get(); }
     const StartupNotes& Notes() const { return m_notes; }
+    // What the board shows: the board window and the mirrors paint from it,
+    // the web view publishes it.
+    const BoardOutput& Board() const { return m_board; }
+    // Called at each publication to the web view, once the board is read.
+    void SetPublishObserver(std::function<void()> observer) {
+        m_publishObserver = std::move(observer);
+    }
     const std::string& ConfigPath() const { return m_configPath; }
     bool PollTimerActive() const { return m_pollTimerOn; }
     // The program could not start (its box said why): the exit code is 1.
@@ -225,6 +233,8 @@ private:
     bool m_commitPending = false;
     bool m_publishPending = false;
     std::vector<uint32_t> m_publishPixels; // reused at each publication
+    std::function<void()> m_publishObserver;
+    BoardOutput m_board;
     std::mutex m_remoteMutex;
     std::vector<BoardWebView::ControlRequest> m_remote; // guarded by m_remoteMutex
     bool m_settingsOpen = false;
@@ -241,7 +251,6 @@ private:
     std::array<TeamEvents, TEAM_COUNT_MAX> m_events{};
     int64_t m_runStartMs = 0;
     bool m_windowsUp = false;
-    bool m_boardUp = false; // the board and mirrors are made
     bool m_startFailed = false;
     bool m_ended = false;
 };

@@ -6,6 +6,7 @@
 #include "qt/settings/CSettingsDlg.h"
 #include "qt/app/LockFolder.h"
 #include "qt/ui/MessageBox.h"
+#include "QtBoardText.h"
 #include "Resources.h"
 #include "ScreenFit.h"
 #include "SystemMenu.h"
@@ -119,6 +120,8 @@ CZentrelDlg::~CZentrelDlg() {
     for (QTimer& timer : m_timers)
         timer.stop();
     m_session.Shutdown();
+    // The windows go after the session that owns what they show.
+    m_board.ReleaseBoard();
     KeepActiveWindowAbove(false);
     // Child controls next; the mirrors and then the board go with the members.
     const QObjectList kids = children();
@@ -323,12 +326,12 @@ void CZentrelDlg::ShowTitle(const std::string& title) {
 }
 
 bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
-                                     const std::vector<MirrorPlan>& mirrors, char (&error)[1024]) {
+                                     const std::vector<MirrorPlan>& mirrors, BoardOutput& board,
+                                     char (&)[1024]) {
     m_board.setGeometry(WindowCoordinate(config.boardLeft), WindowCoordinate(config.boardTop),
                         BOARD_WIDTH, BOARD_HEIGHT);
     RegisterTopmost(&m_board);
-    const bool initialised = m_board.InitBoard(Local(config.fontFace.data()), config.bold,
-                                               config.fontSizes, config.teamColours, error);
+    m_board.SetOutput(&board);
     NameBoardWindow(&m_board, "zentrel-board");
     m_board.show();
     std::vector<QRect> screens;
@@ -353,21 +356,12 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
     }
     // On the screen now, before the main window's controls are laid out.
     ShowBoardWindowsNow();
-    return initialised;
+    return true;
 }
 
-void CZentrelDlg::DrawBoard(const BoardFace& face) {
-    // Without a picture (the board was closed) this does nothing; asking the
-    // picture itself would draw it at every lap.
-    m_board.DrawFace(face);
-}
-
-void CZentrelDlg::ClearBoard() {
-    m_board.ClearBoard();
-}
-
-void CZentrelDlg::BoardPixels(uint32_t* picture) {
-    m_board.Picture().Raster().CopyPixels(picture);
+std::unique_ptr<BoardTextPainter> CZentrelDlg::BoardText(const std::string& face, bool bold,
+                                                         char (&)[1024]) {
+    return std::make_unique<QtBoardText>(Local(face), bold);
 }
 
 // The board and mirror windows stay on top: the main window (and so the dialogs

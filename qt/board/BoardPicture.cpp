@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "BoardPicture.h"
 
 #include "QtBoardText.h"
@@ -10,26 +9,27 @@ bool BoardPicture::InitBoard(const QString& face, bool bold,
                              const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
                              const std::array<Colour, TEAM_COUNT_MAX>& colours,
                              char (&error)[1024]) {
-    return m_raster.InitBoard(std::make_unique<QtBoardText>(face, bold), sizes, colours, error);
+    return m_output.Init(std::make_unique<QtBoardText>(face, bold), sizes, colours, error);
 }
 
-void BoardPicture::ReleaseBoard() {
-    m_raster.ReleaseBoard();
+void BoardImage::SetOutput(const BoardOutput* output) {
+    m_output = output;
     m_image = QImage();
 }
 
-const QImage& BoardPicture::Image() const {
-    if (!m_raster.HasImage()) {
+const QImage& BoardImage::Image() const {
+    if (!HasImage()) {
         m_image = QImage();
         return m_image;
     }
-    if (m_image.isNull() || m_imageGeneration != m_raster.Generation()) {
+    const BoardRaster& raster = m_output->Picture();
+    if (m_image.isNull() || m_imageGeneration != raster.Generation()) {
         if (m_image.isNull())
             m_image = QImage(BOARD_WIDTH, BOARD_HEIGHT, QImage::Format_RGB32);
         // bits() leaves any copy taken earlier with what it showed.
-        std::memcpy(m_image.bits(), m_raster.Pixels(),
+        std::memcpy(m_image.bits(), raster.Pixels(),
                     static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT * sizeof(uint32_t));
-        m_imageGeneration = m_raster.Generation();
+        m_imageGeneration = raster.Generation();
     }
     return m_image;
 }

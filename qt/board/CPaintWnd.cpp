@@ -1,4 +1,3 @@
-#include "Teams.h"
 #include "CPaintWnd.h"
 
 #include "BoardWindowFlags.h"
@@ -15,24 +14,23 @@ CPaintWnd::CPaintWnd() {
     MakeBoardWindow(this);
 }
 
-// At the end of the program the mirrors are already gone and nothing follows
-// their references, so the picture simply goes with this object.
-CPaintWnd::~CPaintWnd() = default;
-
-bool CPaintWnd::InitBoard(const QString& face, bool bold,
-                          const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
-                          const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]) {
-    m_counts.Forget();
-    const bool ok = m_picture.InitBoard(face, bold, sizes, colours, error);
-    RepaintAll();
-    return ok;
+CPaintWnd::~CPaintWnd() {
+    if (m_output)
+        m_output->SetScreens(nullptr);
 }
 
-void CPaintWnd::DrawFace(const BoardFace& face) {
-    if (!m_picture.HasImage())
-        return;
-    // Only what changed is painted again: one team's cell for a lap.
-    const QRect changed = ToQRect(m_counts.Set(face));
+void CPaintWnd::SetOutput(BoardOutput* output) {
+    if (m_output)
+        m_output->SetScreens(nullptr);
+    m_output = output;
+    m_picture.SetOutput(output);
+    if (m_output)
+        m_output->SetScreens(this);
+    RepaintAll();
+}
+
+void CPaintWnd::Repaint(const PixelRect& area) {
+    const QRect changed = ToQRect(area);
     if (changed.isEmpty())
         return;
     m_changed |= changed;
@@ -63,20 +61,6 @@ void CPaintWnd::RepaintChanged() {
     m_lastRepaint.start();
 }
 
-const BoardPicture& CPaintWnd::Picture() const {
-    if (const std::optional<PendingCounts::Counts> due = m_counts.Take())
-        m_picture.Draw(*due);
-    return m_picture;
-}
-
-void CPaintWnd::ClearBoard() {
-    if (!m_picture.HasImage())
-        return;
-    m_counts.Forget();
-    m_picture.ClearBoard();
-    RepaintAll();
-}
-
 void CPaintWnd::ReleaseBoard() {
     for (CCopyWnd*& mirror : m_mirrors) {
         if (mirror) {
@@ -84,8 +68,10 @@ void CPaintWnd::ReleaseBoard() {
             mirror = nullptr;
         }
     }
-    m_counts.Forget();
-    m_picture.ReleaseBoard();
+    if (m_output)
+        m_output->SetScreens(nullptr);
+    m_output = nullptr;
+    m_picture.SetOutput(nullptr);
 }
 
 void CPaintWnd::RepaintAll(const QRect& area) {
@@ -100,7 +86,7 @@ void CPaintWnd::RepaintAll(const QRect& area) {
 void CPaintWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
-    if (!Picture().HasImage()) {
+    if (!m_picture.HasImage()) {
         painter.fillRect(area, Qt::black);
         return;
     }
@@ -110,7 +96,10 @@ void CPaintWnd::paintEvent(QPaintEvent* event) {
 
 void CPaintWnd::closeEvent(QCloseEvent* event) {
     // The operator closed the board while the program runs: the output stops,
-    // counting goes on in the main window.
+    // counting goes on in the main window. The mirrors keep what they showed.
     event->accept();
+    BoardOutput* output = m_output;
     ReleaseBoard();
+    if (output)
+        output->Close();
 }

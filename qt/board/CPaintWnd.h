@@ -1,35 +1,27 @@
 #pragma once
 
 #include "AppConfig.h"
+#include "BoardOutput.h"
 #include "BoardPicture.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
-#include <optional>
 
 class CCopyWnd;
 
-// The board window: shows the picture pixel for pixel and asks every registered
-// mirror to follow each change.
-class CPaintWnd : public QWidget {
+// The board window: shows the board's picture pixel for pixel and asks every
+// registered mirror to follow each change.
+class CPaintWnd : public QWidget, public BoardScreens {
 public:
     CPaintWnd();
     ~CPaintWnd() override;
 
-    bool InitBoard(const QString& face, bool bold, const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
-                   const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
-    // The picture shows these counts from now on. It is drawn once, when the
-    // windows are next painted (or the picture is looked at), however many
-    // changes came in between: a burst of laps costs one drawing.
-    void DrawCounts(int teams, const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
-        DrawFace(m_picture.Raster().PlainFace(teams, counts));
-    }
-    // The same for any numbers and colours (a bell lap, a finishing place).
-    void DrawFace(const BoardFace& face);
-    void ClearBoard();
-    // Detaches every mirror and frees the picture.
+    // Shows `output` from now on, and repaints what it says changed; null for
+    // nothing (black).
+    void SetOutput(BoardOutput* output);
+    // Detaches every mirror and the output.
     void ReleaseBoard();
 
     // Changes that come closer together than this are shown together: at most
@@ -42,7 +34,9 @@ public:
     void SetMirror(int index, CCopyWnd* mirror) { m_mirrors[index] = mirror; }
     CCopyWnd* Mirror(int index) const { return m_mirrors[index]; }
     // The picture of the latest counts.
-    const BoardPicture& Picture() const;
+    const BoardImage& Picture() const { return m_picture; }
+
+    void Repaint(const PixelRect& area) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,12 +45,11 @@ protected:
 private:
     // Asks the board and every mirror to repaint `area` of the picture.
     void RepaintAll(const QRect& area = QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
-
-    mutable BoardPicture m_picture;
-    // The counts it shows or is about to show, drawn when it is looked at.
-    mutable PendingCounts m_counts;
-    std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
     void RepaintChanged();
+
+    BoardOutput* m_output = nullptr;
+    BoardImage m_picture;
+    std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
     // What changed since the windows were last asked to repaint.
     QRect m_changed;
     bool m_repaintDue = false;

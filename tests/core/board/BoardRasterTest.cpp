@@ -1,3 +1,4 @@
+#include "BoardOutput.h"
 #include "BoardRaster.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +252,75 @@ TEST(EnlargementCache, SharesAPartAndFollowsThePicture) {
     }
     const PixelRect huge{0, 0, 208 * 16, 104 * 16};
     EXPECT_EQ(cache.Get(first.data(), 3, 16, huge, &stride), nullptr);
+}
+
+namespace {
+// The board and mirror windows as the output sees them: the parts asked for.
+struct RecordedScreens : BoardScreens {
+    std::vector<PixelRect> asked;
+    void Repaint(const PixelRect& area) override { asked.push_back(area); }
+};
+} // namespace
+
+// What the board shows, as the session keeps it: changes tell the windows
+// which part to repaint, a burst is drawn once when looked at, and a closed
+// board stays black for whoever copies it.
+TEST(BoardOutput, RepaintsWhatChangedDrawsWhenLookedAtAndStaysBlackOnceClosed) {
+    std::vector<std::pair<std::string, int32_t>> calls;
+    BoardOutput output;
+    RecordedScreens screens;
+    output.SetScreens(&screens);
+    output.ShowCounts(2, {5, 5}); // not prepared yet: nothing
+    EXPECT_FALSE(output.Shown());
+    EXPECT_TRUE(screens.asked.empty());
+
+    char error[1024] = "";
+    ASSERT_TRUE(output.Init(std::make_unique<BlockText>(&calls), {90, 60, 40, 40, 30, 30}, kColours,
+                            error));
+    const PixelRect whole{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
+    ASSERT_EQ(screens.asked.size(), 1u);
+    EXPECT_EQ(screens.asked[0], whole);
+
+    output.ShowCounts(2, {10, 10});
+    const uint64_t drawn = output.Picture().Generation();
+    screens.asked.clear();
+    calls.clear();
+    for (int32_t n = 9; n >= 3; --n)
+        output.ShowCounts(2, {n, 10}); // a burst of team 1's laps
+    EXPECT_TRUE(calls.empty()) << "nothing is drawn before it is looked at";
+    ASSERT_EQ(screens.asked.size(), 7u);
+    for (const PixelRect& area : screens.asked)
+        EXPECT_EQ(area, (PixelRect{0, 0, 104, 104})) << "team 1's cell alone";
+    EXPECT_EQ(output.Picture().Generation(), drawn + 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "3");
+    ASSERT_TRUE(output.Face());
+    EXPECT_EQ(output.Face()->numbers[0], 3);
+
+    // The same face again changes nothing.
+    screens.asked.clear();
+    output.ShowCounts(2, {3, 10});
+    EXPECT_TRUE(screens.asked.empty());
+
+    std::vector<uint32_t> copy(BOARD_WIDTH * BOARD_HEIGHT, 0);
+    output.Clear();
+    EXPECT_EQ(screens.asked.back(), whole);
+    EXPECT_FALSE(output.Face());
+    output.CopyPixels(copy.data());
+    EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](uint32_t p) { return p == 0xFF000000u; }));
+
+    output.ShowCounts(2, {2, 10});
+    output.CopyPixels(copy.data());
+    EXPECT_FALSE(
+        std::all_of(copy.begin(), copy.end(), [](uint32_t p) { return p == 0xFF000000u; }));
+
+    // Closed by the operator: black for the web view, and nothing repaints.
+    output.Close();
+    screens.asked.clear();
+    output.ShowCounts(2, {1, 10});
+    EXPECT_FALSE(output.Shown());
+    EXPECT_TRUE(screens.asked.empty());
+    std::fill(copy.begin(), copy.end(), 0x12345678u);
+    output.CopyPixels(copy.data());
+    EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](uint32_t p) { return p == 0xFF000000u; }));
 }

@@ -49,7 +49,7 @@ struct Box {
 
 // A main window that records what it is told to show and runs its event loop
 // only when the test turns it.
-class FakeView : public SessionView {
+class FakeView : public SessionView, public BoardScreens {
 public:
     std::array<std::string, 6> counts;
     std::array<bool, 6> rows{};
@@ -57,7 +57,7 @@ public:
     std::string startText = "START";
     std::string title;
     bool boardWindows = false;
-    int draws = 0, clears = 0, published = 0;
+    int published = 0;
     std::vector<Box> boxes;
     std::vector<std::string> questions;
     bool answer = true;
@@ -70,7 +70,7 @@ public:
     std::set<SessionTimer> timers;
     bool timersFail = false;
     bool ended = false;
-    std::function<void()> onPublish;      // when the session reads the board to publish it
+    std::function<void()> onPublish;      // when the session has read the board to publish it
     BoardFace shown;                      // the board's last face
     std::atomic<int> woken{0};            // WakeForLines, from a line's thread
     std::atomic<bool> wakeRefused{false}; // the next wake can't be queued
@@ -82,20 +82,26 @@ public:
         startText = text;
     }
     void ShowTitle(const std::string& text) override { title = text; }
-    bool CreateBoardWindows(const AppConfig&, const std::vector<MirrorPlan>&,
+    // The board window: it learns of every change of what the board shows.
+    const BoardOutput* board = nullptr;
+    bool CreateBoardWindows(const AppConfig&, const std::vector<MirrorPlan>&, BoardOutput& output,
                             char (&)[1024]) override {
         boardWindows = true;
+        board = &output;
+        output.SetScreens(this);
         return true;
     }
-    void DrawBoard(const BoardFace& face) override {
-        ++draws;
-        shown = face;
+    void Repaint(const PixelRect&) override {
+        if (board->Face())
+            shown = *board->Face();
     }
-    void ClearBoard() override { ++clears; }
-    void BoardPixels(uint32_t*) override {
-        ++published;
-        if (onPublish)
-            onPublish();
+    // Numbers are not drawn: the faces are what the tests look at.
+    class NoText : public BoardTextPainter {
+        void DrawCentred(uint32_t*, const BoardCell&, const std::string&, Colour,
+                         int32_t) override {}
+    };
+    std::unique_ptr<BoardTextPainter> BoardText(const std::string&, bool, char (&)[1024]) override {
+        return std::make_unique<NoText>();
     }
     void PlaceClearOfBoards() override {}
     void ShowNotice(const std::string& text, Notice::Level level, int more) override {
@@ -185,6 +191,11 @@ protected:
         view->answer = answer;
         session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath());
         session->SetTickClock([this] { return now; });
+        session->SetPublishObserver([this] {
+            ++view->published;
+            if (view->onPublish)
+                view->onPublish();
+        });
         if (session->Start())
             session->WindowShown();
         view->Turn();

@@ -1,4 +1,5 @@
 #include "BoardPicture.h"
+#include "QtBoardText.h"
 #include "qt/board/CCopyWnd.h"
 #include "qt/board/CPaintWnd.h"
 
@@ -9,19 +10,22 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
 struct BoardWindows : ::testing::Test {
+    BoardOutput output; // what the board shows: the session's in the program
     CPaintWnd board;
     CCopyWnd mirror;
 
     void SetUp() override {
         char error[1024] = "";
-        ASSERT_TRUE(board.InitBoard("Liberation Sans", false, {90, 60, 40, 40, 30, 30},
-                                    {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF},
-                                    error));
+        ASSERT_TRUE(output.Init(
+            std::make_unique<QtBoardText>("Liberation Sans", false), {90, 60, 40, 40, 30, 30},
+            {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFF00FF}, error));
+        board.SetOutput(&output);
         board.setGeometry(-20, 30, BOARD_WIDTH, BOARD_HEIGHT);
         board.show();
         mirror.setGeometry(300, 200, 3 * BOARD_WIDTH, 3 * BOARD_HEIGHT);
@@ -51,17 +55,17 @@ struct BoardWindows : ::testing::Test {
 };
 
 TEST_F(BoardWindows, BoardShowsThePictureOneToOneAndMirrorAsBlocks) {
-    board.DrawCounts(4, {12, 3, 45, 6, 0, 0});
+    output.ShowCounts(4, {12, 3, 45, 6, 0, 0});
     EXPECT_EQ(board.geometry(), QRect(-20, 30, 208, 104));
     EXPECT_EQ(Shown(board), board.Picture().Image());
     EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
     EXPECT_EQ(Rendered(board), board.Picture().Image());
     EXPECT_EQ(Rendered(mirror), ScaleNearest(board.Picture().Image(), 3));
     // The next change reaches both windows too.
-    board.DrawCounts(4, {11, 3, 45, 6, 0, 0});
+    output.ShowCounts(4, {11, 3, 45, 6, 0, 0});
     EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
     EXPECT_EQ(Shown(board), board.Picture().Image());
-    board.ClearBoard();
+    output.Clear();
     EXPECT_EQ(Shown(mirror).pixel(300, 150) & 0xFFFFFF, 0u);
 }
 
@@ -71,7 +75,7 @@ TEST_F(BoardWindows, BurstOfChangesIsDrawnOnce) {
     Shown(mirror);
     const uint64_t before = board.Picture().Generation();
     for (int32_t n = 1000; n > 900; --n)
-        board.DrawCounts(2, {n, 5, 0, 0, 0, 0});
+        output.ShowCounts(2, {n, 5, 0, 0, 0, 0});
     Shown(board);
     EXPECT_EQ(board.Picture().Generation(), before + 1);
     BoardPicture expected;
@@ -108,7 +112,7 @@ TEST_F(BoardWindows, FastChangesAreRepaintedOncePerInterval) {
     // 60 ms before its second change.
     int32_t n = 1000;
     while ((clock.elapsed() < 60 || 1000 - n < 50) && n > 1) {
-        board.DrawCounts(1, {--n});
+        output.ShowCounts(1, {--n});
         QApplication::processEvents(); // each change in a turn of its own
     }
     const qint64 elapsed = clock.elapsed();
@@ -138,7 +142,7 @@ TEST_F(BoardWindows, MirrorRepaintsOnlyWhatIsOnScreen) {
     QApplication::processEvents();
     PaintSpy spy;
     huge.installEventFilter(&spy);
-    board.DrawCounts(1, {42});
+    output.ShowCounts(1, {42});
     QApplication::processEvents();
     ASSERT_FALSE(spy.areas.empty());
     for (const QRect& area : spy.areas)
@@ -158,12 +162,12 @@ TEST_F(BoardWindows, MirrorCutToItsWindowShowsItsPart) {
     board.SetMirror(2, &part);
     part.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&part));
-    board.DrawCounts(2, {47, 5});
+    output.ShowCounts(2, {47, 5});
     const QImage whole = ScaleNearest(board.Picture().Image(), 8);
     EXPECT_EQ(Shown(part), whole.copy(200, 120, 500, 300));
     PaintSpy spy;
     part.installEventFilter(&spy);
-    board.DrawCounts(2, {47, 4}); // team 2's cell: right of what this part shows
+    output.ShowCounts(2, {47, 4}); // team 2's cell: right of what this part shows
     QApplication::processEvents();
     for (const QRect& area : spy.areas)
         EXPECT_TRUE(QRect(0, 0, 500, 300).contains(area));
@@ -173,12 +177,12 @@ TEST_F(BoardWindows, MirrorCutToItsWindowShowsItsPart) {
 
 // A lap repaints the team's cell alone, in the board and (enlarged) in mirrors.
 TEST_F(BoardWindows, LapRepaintsOnlyTheTeamsCell) {
-    board.DrawCounts(6, {1, 2, 3, 4, 5, 6});
+    output.ShowCounts(6, {1, 2, 3, 4, 5, 6});
     Shown(mirror);
     PaintSpy boardSpy, mirrorSpy;
     board.installEventFilter(&boardSpy);
     mirror.installEventFilter(&mirrorSpy);
-    board.DrawCounts(6, {1, 2, 3, 4, 4, 6});
+    output.ShowCounts(6, {1, 2, 3, 4, 4, 6});
     EXPECT_EQ(Shown(mirror), ScaleNearest(board.Picture().Image(), 3));
     const BoardCell* cells = nullptr;
     ASSERT_EQ(BoardCells(6, &cells), 6);
@@ -203,13 +207,13 @@ TEST_F(BoardWindows, AreBorderlessTopmostToolWindows) {
 }
 
 TEST_F(BoardWindows, ClosingTheBoardDetachesMirrorsWhichKeepTheLastPicture) {
-    board.DrawCounts(1, {7});
+    output.ShowCounts(1, {7});
     const QImage before = Shown(mirror);
     board.close();
     EXPECT_FALSE(board.Picture().HasImage());
     EXPECT_EQ(mirror.Source(), nullptr);
     EXPECT_EQ(board.Mirror(0), nullptr);
-    board.DrawCounts(1, {6}); // harmless, and the output no longer changes
+    output.ShowCounts(1, {6}); // harmless, and the output no longer changes
     EXPECT_EQ(Shown(mirror), before);
 }
 
