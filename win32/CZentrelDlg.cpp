@@ -317,24 +317,20 @@ void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
     }
 }
 
-void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
-    std::string shown = text;
-    if (more > 0 && !text.empty())
-        shown = "+" + std::to_string(more) + "  " + text;
+void CZentrelDlg::ShowNotice(const NoticeLine& notice) {
     if (m_noticeBrush) {
         DeleteObject(m_noticeBrush);
         m_noticeBrush = nullptr;
     }
-    if (!text.empty()) {
-        m_noticeBack = level == Notice::Error     ? RGB(0xB0, 0x10, 0x10)
-                       : level == Notice::Warning ? RGB(0xF0, 0xB0, 0x20)
-                                                  : RGB(0x30, 0x80, 0x30);
-        m_noticeText = level == Notice::Warning ? RGB(0, 0, 0) : RGB(0xFF, 0xFF, 0xFF);
+    if (!notice.Empty()) {
+        // A Colour is a COLORREF: red in the low byte.
+        m_noticeBack = notice.Background();
+        m_noticeText = notice.Foreground();
         m_noticeBrush = CreateSolidBrush(m_noticeBack);
     }
-    SetDlgItemTextA(Handle(), IDC_NOTICE, shown.c_str());
+    SetDlgItemTextA(Handle(), IDC_NOTICE, notice.Text().c_str());
     InvalidateRect(Item(IDC_NOTICE), nullptr, TRUE);
-    EnableWindow(Item(IDC_NOTICE_CLEAR), text.empty() ? FALSE : TRUE);
+    EnableWindow(Item(IDC_NOTICE_CLEAR), notice.Empty() ? FALSE : TRUE);
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {

@@ -94,3 +94,17 @@ std::string NoticeList::ListText() const {
     }
     return text;
 }
+
+std::string NoticeLine::Text() const {
+    return more > 0 && !newest.empty() ? "+" + std::to_string(more) + "  " + newest : newest;
+}
+
+Colour NoticeLine::Background() const {
+    return level == Notice::Error     ? 0x1010B0 // RGB B0 10 10
+           : level == Notice::Warning ? 0x20B0F0 // RGB F0 B0 20
+                                      : 0x308030;
+}
+
+Colour NoticeLine::Foreground() const {
+    return level == Notice::Warning ? 0x000000 : 0xFFFFFF;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppConfig.h"
 #include "BoardWebView.h"
 
 #include <cstdint>
@@ -40,6 +41,22 @@ public:
 
 private:
     std::vector<Notice> m_notices; // oldest first
+};
+
+// The notice line as the main window shows it: the newest notice on the line
+// with its time, how many more there are, and the colours of its level. It
+// never takes the focus; its Clear button works while it shows something.
+struct NoticeLine {
+    std::string newest; // "" leaves the line empty
+    Notice::Level level = Notice::Info;
+    int more = 0;
+    bool Empty() const { return newest.empty(); }
+    // What the line says: "+2  14:03:05  ..." with more notices, else the newest.
+    std::string Text() const;
+    // The line's colours (0x00BBGGRR): red for an error, amber (black text)
+    // for a warning, green for news.
+    Colour Background() const;
+    Colour Foreground() const;
 };
 
 // "14:03:05", local time.

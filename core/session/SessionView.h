@@ -6,6 +6,7 @@
 #include "BoardWebView.h"
 #include "MessageIcon.h"
 #include "MirrorPlan.h"
+#include "NoticeList.h"
 
 #include <array>
 #include <cstdint>
@@ -56,11 +57,9 @@ public:
     // kept above them where the screens leave no room.
     virtual void PlaceClearOfBoards() = 0;
 
-    // The notice line of the main window: `text` (the newest notice with its
-    // time) in the colour of `level`, and how many more notices there are; an
-    // empty text leaves the line empty. It never takes the focus. Its list (a
-    // tip when the pointer rests on it) comes from the session's NoticesText.
-    virtual void ShowNotice(const std::string& text, Notice::Level level, int more) = 0;
+    // The notice line of the main window (see NoticeLine); its list (a tip
+    // when the pointer rests on it) comes from the session's NoticesText.
+    virtual void ShowNotice(const NoticeLine& line) = 0;
 
     // Boxes and dialogs, modal, owned by the main window.
     virtual void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;

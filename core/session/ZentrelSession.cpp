@@ -269,14 +269,17 @@ void ZentrelSession::ClearNotices() {
 void ZentrelSession::ShowNotices() {
     const Notice* shown = m_notices.Shown();
     if (!shown) {
-        m_view.ShowNotice(std::string(), Notice::Info, 0);
+        m_view.ShowNotice(NoticeLine());
         return;
     }
     // One line: a text of several lines is joined.
-    std::string text = ClockTime(shown->wallMs) + "  ";
+    NoticeLine line;
+    line.newest = ClockTime(shown->wallMs) + "  ";
     for (const char c : shown->text)
-        text += c == '\n' ? std::string("; ") : std::string(1, c);
-    m_view.ShowNotice(text, shown->level, m_notices.MoreShown());
+        line.newest += c == '\n' ? std::string("; ") : std::string(1, c);
+    line.level = shown->level;
+    line.more = m_notices.MoreShown();
+    m_view.ShowNotice(line);
 }
 
 bool ZentrelSession::KeyDownInBox(int32_t code) {

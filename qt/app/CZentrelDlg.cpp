@@ -301,24 +301,21 @@ void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {
         start->setFocus(Qt::OtherFocusReason);
 }
 
-void CZentrelDlg::ShowNotice(const std::string& text, Notice::Level level, int more) {
+void CZentrelDlg::ShowNotice(const NoticeLine& notice) {
     auto* line = Controls().As<QLabel>(IDC_NOTICE);
-    QString shown = Local(text);
-    if (more > 0)
-        shown = QString("+%1  ").arg(more) + shown;
-    line->setText(line->fontMetrics().elidedText(shown, Qt::ElideRight, line->width() - 4));
+    line->setText(
+        line->fontMetrics().elidedText(Local(notice.Text()), Qt::ElideRight, line->width() - 4));
     QPalette palette = this->palette();
-    if (!text.empty()) {
-        const QColor background = level == Notice::Error     ? QColor(0xB0, 0x10, 0x10)
-                                  : level == Notice::Warning ? QColor(0xF0, 0xB0, 0x20)
-                                                             : QColor(0x30, 0x80, 0x30);
-        palette.setColor(QPalette::Window, background);
-        palette.setColor(QPalette::WindowText,
-                         level == Notice::Warning ? Qt::black : QColor(Qt::white));
+    if (!notice.Empty()) {
+        const auto rgb = [](Colour c) {
+            return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        };
+        palette.setColor(QPalette::Window, rgb(notice.Background()));
+        palette.setColor(QPalette::WindowText, rgb(notice.Foreground()));
     }
     line->setPalette(palette);
-    line->setAutoFillBackground(!text.empty());
-    Controls().Control(IDC_NOTICE_CLEAR)->setEnabled(!text.empty());
+    line->setAutoFillBackground(!notice.Empty());
+    Controls().Control(IDC_NOTICE_CLEAR)->setEnabled(!notice.Empty());
 }
 
 void CZentrelDlg::ShowTitle(const std::string& title) {

@@ -61,7 +61,7 @@ public:
     void EnableRow(int team, bool enabled) override;
     void ShowRunState(bool running, const std::string& startText) override;
     void ShowTitle(const std::string& title) override;
-    void ShowNotice(const std::string& text, Notice::Level level, int more) override;
+    void ShowNotice(const NoticeLine& notice) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
                             BoardOutput& board, char (&error)[1024]) override;
     std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,

@@ -72,4 +72,31 @@ TEST(NoticeList, AFloodKeepsTheOpenOnesAndTheNewest) {
     EXPECT_EQ(list.MoreShown(), 1) << "one open notice per cause";
 }
 
+// What the main window's line shows, the same on every front end.
+TEST(NoticeLine, SaysHowManyMoreAndIsColouredByLevel) {
+    const struct {
+        const char* newest;
+        Notice::Level level;
+        int more;
+        const char* text;
+        Colour background, foreground;
+    } cases[] = {
+        {"14:03:05  line 2 lost", Notice::Error, 2, "+2  14:03:05  line 2 lost", 0x1010B0,
+         0xFFFFFF},
+        {"14:03:05  quiet", Notice::Warning, 0, "14:03:05  quiet", 0x20B0F0, 0x000000},
+        {"14:03:05  back", Notice::Info, 1, "+1  14:03:05  back", 0x308030, 0xFFFFFF},
+        {"", Notice::Info, 0, "", 0x308030, 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        NoticeLine line;
+        line.newest = c.newest;
+        line.level = c.level;
+        line.more = c.more;
+        EXPECT_EQ(line.Text(), c.text);
+        EXPECT_EQ(line.Background(), c.background) << c.text;
+        EXPECT_EQ(line.Foreground(), c.foreground) << c.text;
+        EXPECT_EQ(line.Empty(), *c.text == 0);
+    }
+}
+
 } // namespace

@@ -104,10 +104,10 @@ public:
         return std::make_unique<NoText>();
     }
     void PlaceClearOfBoards() override {}
-    void ShowNotice(const std::string& text, Notice::Level level, int more) override {
-        notice = text;
-        noticeLevel = level;
-        noticeMore = more;
+    void ShowNotice(const NoticeLine& line) override {
+        notice = line.newest;
+        noticeLevel = line.level;
+        noticeMore = line.more;
     }
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override {
         boxes.push_back({text, caption, icon});
