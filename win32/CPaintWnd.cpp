@@ -2,17 +2,8 @@
 
 #include "win32/CCopyWnd.h"
 
-CPaintWnd::~CPaintWnd() {
-    if (m_output)
-        m_output->SetScreens(nullptr);
-}
-
 void CPaintWnd::SetOutput(BoardOutput* output) {
-    if (m_output)
-        m_output->SetScreens(nullptr);
-    m_output = output;
-    if (m_output)
-        m_output->SetScreens(this);
+    AttachTo(output);
     Repaint({0, 0, BOARD_WIDTH, BOARD_HEIGHT});
 }
 
@@ -22,9 +13,7 @@ void CPaintWnd::ReleaseBoard() {
             mirror->SetSource(nullptr);
             mirror = nullptr;
         }
-    if (m_output)
-        m_output->SetScreens(nullptr);
-    m_output = nullptr;
+    Detach();
 }
 
 // Drawn when painted: a burst of laps between two paints costs one drawing.
@@ -42,7 +31,7 @@ void CPaintWnd::Repaint(const PixelRect& area) {
 
 const BoardRaster& CPaintWnd::Picture() const {
     static const BoardRaster none;
-    return m_output ? m_output->Picture() : none;
+    return Output() ? Output()->Picture() : none;
 }
 
 void CPaintWnd::OnPaint(HDC dc, const RECT& area) {
@@ -53,7 +42,7 @@ void CPaintWnd::OnPaint(HDC dc, const RECT& area) {
 // The board window gone (closed): the output stops; the mirrors keep what they
 // showed.
 void CPaintWnd::OnDestroy() {
-    BoardOutput* output = m_output;
+    BoardOutput* output = Output();
     ReleaseBoard();
     if (output)
         output->Close();

@@ -12,7 +12,6 @@ class CCopyWnd;
 // mirror follows each change.
 class CPaintWnd : public BoardWindow, public BoardScreens {
 public:
-    ~CPaintWnd() override;
     // Shows `output` from now on, and repaints what it says changed; null for
     // nothing (black).
     void SetOutput(BoardOutput* output);
@@ -31,6 +30,5 @@ protected:
     void OnDestroy() override;
 
 private:
-    BoardOutput* m_output = nullptr;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
 };

@@ -8,6 +8,42 @@ namespace {
 constexpr PixelRect WHOLE{0, 0, BOARD_WIDTH, BOARD_HEIGHT};
 }
 
+BoardScreens::~BoardScreens() {
+    Detach();
+}
+
+// An output and its screens know each other, or neither knows the other.
+void BoardScreens::AttachTo(BoardOutput* output) {
+    if (output)
+        output->SetScreens(this);
+    else if (m_output)
+        m_output->SetScreens(nullptr);
+}
+
+// Whichever goes first, the other is left without a dangling tie.
+BoardOutput::~BoardOutput() {
+    SetScreens(nullptr);
+}
+
+BoardOutput::BoardOutput(BoardOutput&& other) noexcept
+    : m_raster(std::move(other.m_raster)), m_pending(std::move(other.m_pending)) {
+    BoardScreens* screens = other.m_screens;
+    other.SetScreens(nullptr);
+    SetScreens(screens);
+}
+
+void BoardOutput::SetScreens(BoardScreens* screens) {
+    if (m_screens == screens)
+        return;
+    if (m_screens)
+        m_screens->m_output = nullptr;
+    if (screens && screens->m_output)
+        screens->m_output->m_screens = nullptr;
+    m_screens = screens;
+    if (m_screens)
+        m_screens->m_output = this;
+}
+
 bool BoardOutput::Init(std::unique_ptr<BoardTextPainter> text,
                        const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
                        const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]) {
@@ -35,7 +71,7 @@ void BoardOutput::Clear() {
 void BoardOutput::Close() {
     m_pending.Forget();
     m_raster.ReleaseBoard();
-    m_screens = nullptr;
+    SetScreens(nullptr);
 }
 
 const BoardRaster& BoardOutput::Picture() const {

@@ -9,14 +9,25 @@
 #include <memory>
 #include <optional>
 
+class BoardOutput;
+
 // The windows that show the board: the board window and its mirrors, made by
 // the front end over a BoardOutput.
 class BoardScreens {
 public:
-    virtual ~BoardScreens() = default;
+    virtual ~BoardScreens();
     // The part `area` of the picture changed: the board and every mirror show
     // it again soon (many calls may be shown together).
     virtual void Repaint(const PixelRect& area) = 0;
+
+    // These screens show `output` from now on (and no other); null for none.
+    void AttachTo(BoardOutput* output);
+    void Detach() { AttachTo(nullptr); }
+    BoardOutput* Output() const { return m_output; }
+
+private:
+    friend class BoardOutput;
+    BoardOutput* m_output = nullptr;
 };
 
 // What the board shows, kept by the session: the picture (drawn in the core,
@@ -30,8 +41,15 @@ public:
     bool Init(std::unique_ptr<BoardTextPainter> text,
               const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
               const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);
-    // Where changes are shown; null for none.
-    void SetScreens(BoardScreens* screens) { m_screens = screens; }
+    BoardOutput() = default;
+    ~BoardOutput();
+    BoardOutput(const BoardOutput&) = delete;
+    BoardOutput& operator=(const BoardOutput&) = delete;
+    // The picture moves, and its screens with it.
+    BoardOutput(BoardOutput&& other) noexcept;
+
+    // Where changes are shown; null for none (BoardScreens::AttachTo calls it).
+    void SetScreens(BoardScreens* screens);
 
     // The board shows `face` from now on (nothing once closed).
     void Show(const BoardFace& face);

@@ -37,6 +37,9 @@ private:
 // compare with it).
 class BoardPicture {
 public:
+    BoardPicture() = default;
+    BoardPicture(BoardPicture&& other) noexcept : m_output(std::move(other.m_output)) {}
+
     // Prepares the picture, all black. On false `error` holds the reason.
     bool InitBoard(const QString& face, bool bold, const std::array<int32_t, TEAM_COUNT_MAX>& sizes,
                    const std::array<Colour, TEAM_COUNT_MAX>& colours, char (&error)[1024]);

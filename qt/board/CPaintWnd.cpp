@@ -14,18 +14,11 @@ CPaintWnd::CPaintWnd() {
     MakeBoardWindow(this);
 }
 
-CPaintWnd::~CPaintWnd() {
-    if (m_output)
-        m_output->SetScreens(nullptr);
-}
+CPaintWnd::~CPaintWnd() = default;
 
 void CPaintWnd::SetOutput(BoardOutput* output) {
-    if (m_output)
-        m_output->SetScreens(nullptr);
-    m_output = output;
+    AttachTo(output);
     m_picture.SetOutput(output);
-    if (m_output)
-        m_output->SetScreens(this);
     RepaintAll();
 }
 
@@ -68,9 +61,7 @@ void CPaintWnd::ReleaseBoard() {
             mirror = nullptr;
         }
     }
-    if (m_output)
-        m_output->SetScreens(nullptr);
-    m_output = nullptr;
+    Detach();
     m_picture.SetOutput(nullptr);
 }
 
@@ -98,7 +89,7 @@ void CPaintWnd::closeEvent(QCloseEvent* event) {
     // The operator closed the board while the program runs: the output stops,
     // counting goes on in the main window. The mirrors keep what they showed.
     event->accept();
-    BoardOutput* output = m_output;
+    BoardOutput* output = Output();
     ReleaseBoard();
     if (output)
         output->Close();

@@ -47,7 +47,6 @@ private:
     void RepaintAll(const QRect& area = QRect(0, 0, BOARD_WIDTH, BOARD_HEIGHT));
     void RepaintChanged();
 
-    BoardOutput* m_output = nullptr;
     BoardImage m_picture;
     std::array<CCopyWnd*, CONFIG_MIRRORS> m_mirrors{};
     // What changed since the windows were last asked to repaint.

@@ -324,3 +324,44 @@ TEST(BoardOutput, RepaintsWhatChangedDrawsWhenLookedAtAndStaysBlackOnceClosed) {
     output.CopyPixels(copy.data());
     EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](uint32_t p) { return p == 0xFF000000u; }));
 }
+
+// The board windows and the session's output may go in either order, and one
+// output has one set of screens at a time.
+TEST(BoardOutput, ScreensAndOutputLetGoOfEachOtherWhicheverGoesFirst) {
+    std::vector<std::pair<std::string, int32_t>> calls;
+    char error[1024] = "";
+    auto output = std::make_unique<BoardOutput>();
+    ASSERT_TRUE(output->Init(std::make_unique<BlockText>(&calls), {90, 60, 40, 40, 30, 30},
+                             kColours, error));
+    RecordedScreens first, second;
+    first.AttachTo(output.get());
+    second.AttachTo(output.get()); // the windows made again: the first are no longer told
+    EXPECT_EQ(first.Output(), nullptr);
+    EXPECT_EQ(second.Output(), output.get());
+    output->ShowCounts(1, {5});
+    EXPECT_TRUE(first.asked.empty());
+    EXPECT_EQ(second.asked.size(), 1u);
+    first.Detach(); // not attached: leaves the second alone
+    output->ShowCounts(1, {4});
+    EXPECT_EQ(second.asked.size(), 2u);
+
+    BoardOutput moved(std::move(*output));
+    output.reset();
+    EXPECT_EQ(second.Output(), &moved);
+    moved.ShowCounts(1, {3});
+    EXPECT_EQ(second.asked.size(), 3u);
+    {
+        RecordedScreens shortLived;
+        shortLived.AttachTo(&moved);
+    }                         // gone first
+    moved.ShowCounts(1, {2}); // tells nobody, touches nothing gone
+    EXPECT_EQ(second.asked.size(), 3u);
+
+    auto lasting = std::make_unique<RecordedScreens>();
+    {
+        BoardOutput gone;
+        lasting->AttachTo(&gone);
+    } // the output went first
+    EXPECT_EQ(lasting->Output(), nullptr);
+    lasting.reset();
+}
