@@ -1,7 +1,6 @@
 #include "CSettingsDlg.h"
 
-#include "ConfigParser.h"
-#include "GpiManagerFactory.h"
+#include "SettingsRules.h"
 #include "win32/MessageBox.h"
 
 #include <string>
@@ -9,30 +8,11 @@
 
 bool CSettingsDlg::OnInitDialog() {
     HWND combo = Item(IDC_TEAM_COMBO);
-    for (const char* item : {"1", "2", "3", "4", "5", "6"})
-        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    // A team count outside 1..6 selects nothing.
-    SendMessageA(combo, CB_SETCURSEL,
-                 m_teamCount >= 1 && m_teamCount <= 6 ? m_teamCount - 1 : static_cast<WPARAM>(-1),
-                 0);
-    SetDlgItemTextA(Handle(), IDC_LOOP_EDIT, std::to_string(m_loopCount).c_str());
-
-    std::unique_ptr<IGpiManager> manager = CreateGpiManager();
-    if (!manager)
-        return true;
-    std::string names;
-    manager->BeginList(2);
-    for (;;) {
-        int32_t index = 0, flags = 0;
-        std::optional<std::string> name;
-        const int32_t status = manager->NextLine(&index, &name, &flags);
-        if (status != 0)
-            break; // a name that comes with a failure is not shown
-        if (name)
-            names += *name;
-        names += "\r\n";
-    }
-    SetDlgItemTextA(Handle(), IDC_GPI_NAMES, names.c_str());
+    for (const std::string& item : settings::TeamChoices())
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(settings::TeamChoiceFor(m_teamCount)), 0);
+    SetDlgItemTextA(Handle(), IDC_LOOP_EDIT, settings::LoopText(m_loopCount).c_str());
+    SetDlgItemTextA(Handle(), IDC_GPI_NAMES, settings::GpiListing().c_str());
     return true;
 }
 
@@ -54,11 +34,9 @@ void CSettingsDlg::OnPrintKeyCode() {
 void CSettingsDlg::OnOK() {
     char text[64] = "";
     GetDlgItemTextA(Handle(), IDC_LOOP_EDIT, text, sizeof text);
-    // An empty box keeps the loop count; a number is read as config.ini's are.
-    if (text[0] != '\0')
-        m_loopCount = ParseDecimal(text);
+    m_loopCount = settings::LoopsOf(text, m_loopCount);
     const LRESULT selected = SendMessageA(Item(IDC_TEAM_COMBO), CB_GETCURSEL, 0, 0);
-    m_teamCount = selected == CB_ERR ? 0 : static_cast<int32_t>(selected) + 1;
+    m_teamCount = settings::TeamsOfChoice(selected == CB_ERR ? -1 : static_cast<int>(selected));
     // A key-code request ends with the dialog that made it.
     if (m_mainWindow)
         m_mainWindow->CancelKeyCode(Handle());

@@ -27,39 +27,27 @@ enum class SessionTimer {
 };
 constexpr int SESSION_TIMER_COUNT = static_cast<int>(SessionTimer::Count);
 
-// What a session needs of the operator's window and its platform: each front
-// end's main window implements it. The session decides; the window only shows
+// What a session needs of a front end, in four roles (each front end's main
+// window plays all of them). The session decides; the front end only shows
 // and passes the operator's input on.
-class SessionView {
-public:
-    virtual ~SessionView() = default;
 
-    // The main window's controls.
+// The operator's window: the main window's controls, boxes and dialogs.
+class OperatorWindow {
+public:
+    virtual ~OperatorWindow() = default;
+
     virtual void ShowCount(int team, int32_t count) = 0;
     // A team's count, - and + together.
     virtual void EnableRow(int team, bool enabled) = 0;
     // START/STOP shows `startText`; settings can be opened only between runs.
     virtual void ShowRunState(bool running, const std::string& startText) = 0;
     virtual void ShowTitle(const std::string& title) = 0;
-
-    // The board screens: the board and mirror windows, made once the main
-    // window is up, showing `board` and repainting what it says changed (they
-    // are its BoardScreens until the board is closed). False with `error`
-    // filled when they can't be made.
-    virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
-                                    BoardOutput& board, char (&error)[1024]) = 0;
-    // The platform's painter of the board's numbers in `face` (the config's
-    // text, in the system's encoding); null with `error` filled when there is
-    // none.
-    virtual std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
-                                                        char (&error)[1024]) = 0;
-    // The main window goes where the board and mirrors do not hide it, or is
-    // kept above them where the screens leave no room.
-    virtual void PlaceClearOfBoards() = 0;
-
     // The notice line of the main window (see NoticeLine); its list (a tip
     // when the pointer rests on it) comes from the session's NoticesText.
     virtual void ShowNotice(const NoticeLine& line) = 0;
+    // The main window goes where the board and mirrors do not hide it, or is
+    // kept above them where the screens leave no room.
+    virtual void PlaceClearOfBoards() = 0;
 
     // Boxes and dialogs, modal, owned by the main window.
     virtual void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
@@ -75,20 +63,51 @@ public:
     virtual bool EditSettings(int32_t* teams, int32_t* loops) = 0;
     // A key code asked for by a window (the settings dialog): shown there.
     virtual void ShowKeyCode(const std::string& text, const std::string& caption) = 0;
+    // The main window ends (its modal loop returns).
+    virtual void EndWindow() = 0;
+};
 
-    // The event loop: `task` runs on this thread once the events already
-    // queued are handled, and before the next repaint.
+// The board screens: the windows that show the session's BoardOutput.
+class BoardWindows {
+public:
+    virtual ~BoardWindows() = default;
+
+    // The board and mirror windows, made once the main window is up, showing
+    // `board` and repainting what it says changed (they are its BoardScreens
+    // until the board is closed). False with `error` filled when they can't
+    // be made.
+    virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
+                                    BoardOutput& board, char (&error)[1024]) = 0;
+    // The platform's painter of the board's numbers in `face` (the config's
+    // text, in the system's encoding); null with `error` filled when there is
+    // none.
+    virtual std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
+                                                        char (&error)[1024]) = 0;
+};
+
+// The event loop of the user interface's thread.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    // `task` runs on this thread once the events already queued are handled,
+    // and before the next repaint.
     virtual void RunLater(std::function<void()> task) = 0;
     // Any thread: the session's LinesArrived runs soon on this thread (a
     // network line's event or a remote control request arrived). Many calls
     // may come as one. False when the wake could not be queued (then nothing
     // runs for this call).
     virtual bool WakeForLines() = 0;
-    // False with `why` filled when the platform gave no timer.
+    // One platform timer per SessionTimer value, calling the session's
+    // OnTimer. False with `why` filled when the platform gave no timer.
     virtual bool StartTimer(SessionTimer timer, unsigned milliseconds, std::string* why) = 0;
     virtual void StopTimer(SessionTimer timer) = 0;
-    // The main window ends (its modal loop returns).
-    virtual void EndWindow() = 0;
+};
+
+// The desktop the program runs on.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
 
     // Team keys that count while another program has the focus (globalkeys=1):
     // taken from the desktop for a run, their key-downs passed on as the
@@ -96,10 +115,13 @@ public:
     // count only while this program has the focus).
     virtual std::vector<std::string> GrabTeamKeys(const std::vector<int32_t>& codes) = 0;
     virtual void ReleaseTeamKeys() = 0;
-
-    // The platform: the folder for the lock that keeps one program per config
-    // file (see InstanceLock), and the screens: one rectangle per monitor in
-    // desktop pixels (negative left of or above the first).
+    // The folder for the lock that keeps one program per config file (see
+    // InstanceLock).
     virtual std::string InstanceLockFolder() = 0;
+    // The screens: one rectangle per monitor in desktop pixels (negative left
+    // of or above the first).
     virtual std::vector<PixelRect> Screens() = 0;
 };
+
+// All four, as a front end's main window is.
+class SessionView : public OperatorWindow, public BoardWindows, public EventLoop, public Desktop {};

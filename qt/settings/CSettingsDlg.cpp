@@ -1,8 +1,7 @@
 #include "CSettingsDlg.h"
 
-#include "ConfigParser.h"
-#include "IGpiManager.h"
 #include "KeyCodeCapture.h"
+#include "SettingsRules.h"
 #include "qt/ui/MessageBox.h"
 #include "SettingsTemplate.h"
 
@@ -31,38 +30,26 @@ int CSettingsDlg::DoModal() {
 bool CSettingsDlg::OnInitDialog() {
     auto* combo = m_controls.As<QComboBox>(IDC_TEAM_COMBO);
     combo->clear();
-    for (const char* item : {"1", "2", "3", "4", "5", "6"})
-        combo->addItem(item);
-    combo->setCurrentIndex(m_teamCount >= 1 && m_teamCount <= 6 ? m_teamCount - 1 : -1);
-    m_controls.As<QLineEdit>(IDC_LOOP_EDIT)->setText(QString::number(m_loopCount));
+    for (const std::string& item : settings::TeamChoices())
+        combo->addItem(QString::fromStdString(item));
+    combo->setCurrentIndex(settings::TeamChoiceFor(m_teamCount));
+    m_controls.As<QLineEdit>(IDC_LOOP_EDIT)
+        ->setText(QString::fromStdString(settings::LoopText(m_loopCount)));
     FillGpiNames();
     return true;
 }
 
 void CSettingsDlg::FillGpiNames() {
-    m_gpiNames.clear();
-    if (std::unique_ptr<IGpiManager> manager = CreateGpiManager()) {
-        manager->BeginList(2);
-        for (;;) {
-            int32_t index = 0, flags = 0;
-            std::optional<std::string> name;
-            if (manager->NextLine(&index, &name, &flags) != 0)
-                break;
-            if (name)
-                m_gpiNames += *name;
-            m_gpiNames += "\r\n";
-        }
-    }
+    m_gpiNames = settings::GpiListing();
     QString shown = QString::fromLocal8Bit(m_gpiNames.c_str());
     shown.replace("\r\n", "\n");
     m_controls.As<QPlainTextEdit>(IDC_GPI_NAMES)->setPlainText(shown);
 }
 
 void CSettingsDlg::OnOK() {
-    const QString loop = m_controls.As<QLineEdit>(IDC_LOOP_EDIT)->text().trimmed();
-    if (!loop.isEmpty())
-        m_loopCount = ParseDecimal(loop.toLatin1().constData());
-    m_teamCount = m_controls.As<QComboBox>(IDC_TEAM_COMBO)->currentIndex() + 1;
+    m_loopCount = settings::LoopsOf(
+        m_controls.As<QLineEdit>(IDC_LOOP_EDIT)->text().toLatin1().toStdString(), m_loopCount);
+    m_teamCount = settings::TeamsOfChoice(m_controls.As<QComboBox>(IDC_TEAM_COMBO)->currentIndex());
     QDialog::accept();
 }
 
