@@ -1,6 +1,7 @@
 #include "BoardWebView.h"
 
-#include "BoardPage.h"
+#include "ControlGate.h"
+#include "WebPages.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -104,44 +105,6 @@ std::string ErrorJson(const std::string& text) {
     return json + "\"}";
 }
 
-// The token of "Bearer <token>" (the scheme in any case), empty otherwise.
-std::string_view BearerToken(std::string_view value) {
-    const auto trim = [](std::string_view v) {
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-            v.remove_prefix(1);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-            v.remove_suffix(1);
-        return v;
-    };
-    value = trim(value);
-    constexpr std::string_view scheme = "bearer";
-    if (value.size() <= scheme.size() ||
-        (value[scheme.size()] != ' ' && value[scheme.size()] != '\t'))
-        return {};
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(value[i])) != scheme[i])
-            return {};
-    return trim(value.substr(scheme.size()));
-}
-
-// N of "team=N" in the query, 1..6; 0 when there is no such team.
-int TeamOf(std::string_view target) {
-    const auto query = target.find('?');
-    if (query == std::string_view::npos)
-        return 0;
-    std::string_view rest = target.substr(query + 1);
-    while (!rest.empty()) {
-        const auto amp = rest.find('&');
-        const std::string_view part = rest.substr(0, amp);
-        if (part.size() == 6 && part.substr(0, 5) == "team=" && part[5] >= '1' && part[5] <= '6')
-            return part[5] - '0';
-        if (amp == std::string_view::npos)
-            break;
-        rest.remove_prefix(amp + 1);
-    }
-    return 0;
-}
-
 void CloseSocket(beast::tcp_stream& stream) {
     error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -177,7 +140,6 @@ struct BoardWebView::Impl {
     // its waiting work refers to, so it goes first.
     std::unique_ptr<net::thread_pool> downloads;
 
-    std::string controlSecret;         // set before the thread starts
     BoardWebView::ControlSink control; // the same; empty: no remote control
 
     // The server thread's own.
@@ -190,11 +152,7 @@ struct BoardWebView::Impl {
         bool keepAlive;
     };
     std::unordered_map<uint64_t, WaitingControl> waitingControl;
-    struct Failures {
-        int count = 0;
-        std::chrono::steady_clock::time_point last{};
-    };
-    std::unordered_map<std::string, Failures> failures; // by client address
+    ControlGate gate; // its secret set before the thread starts
     std::shared_ptr<const Frame> encodedFrom;
     Encoded encoded;
     std::list<std::weak_ptr<HttpSession>> http;
@@ -204,8 +162,6 @@ struct BoardWebView::Impl {
 
     void Accept();
     void MakeRoom();
-    // How long a client's failed remote control request waits for its 401.
-    std::chrono::milliseconds FailureDelay(const std::string& client);
     void TakeLatest();
     // /lines.json and /health of the newest state, now.
     std::string LinesNow();
@@ -325,6 +281,66 @@ struct LiveSession : std::enable_shared_from_this<LiveSession> {
 
 // One connection's requests, answered one after the other in the order they
 // came (pipelined or not).
+namespace {
+
+// What the web view serves, by path: a new page is its file in core/web (see
+// WebPages.h) and a row here.
+struct Route {
+    enum Kind {
+        Page, // HTML, revalidated by the browser
+        Data, // the newest picture or state, never kept
+        Live, // the WebSocket (GET with an upgrade)
+        Laps, // the lap log, read in pieces off the server's thread (with a journal)
+    };
+    std::string_view path;
+    Kind kind;
+    const char* type;
+    // Page and Data: the answer's status and body.
+    std::pair<int, std::string> (*produce)(BoardWebView::Impl& server, std::string_view target);
+};
+
+const Route ROUTES[] = {
+    {"/", Route::Page, "text/html; charset=utf-8",
+     [](BoardWebView::Impl&, std::string_view) {
+         return std::pair<int, std::string>(200, BoardWebView::PageHtml());
+     }},
+    {"/lines", Route::Page, "text/html; charset=utf-8",
+     [](BoardWebView::Impl&, std::string_view) {
+         return std::pair<int, std::string>(200, BoardWebView::LinesPageHtml());
+     }},
+    {"/results", Route::Page, "text/html; charset=utf-8",
+     [](BoardWebView::Impl&, std::string_view) {
+         return std::pair<int, std::string>(200, BoardWebView::ResultsPageHtml());
+     }},
+    {"/board.png", Route::Data, "image/png",
+     [](BoardWebView::Impl& server, std::string_view target) {
+         const bool overlay = WantsOverlay(target);
+         const Encoded now = server.Current(overlay);
+         return std::pair<int, std::string>(200, *(overlay ? now.overlay : now.png));
+     }},
+    {"/state.json", Route::Data, "application/json",
+     [](BoardWebView::Impl& server, std::string_view) {
+         return std::pair<int, std::string>(200, *server.Current(false).json);
+     }},
+    {"/lines.json", Route::Data, "application/json",
+     [](BoardWebView::Impl& server, std::string_view) {
+         return std::pair<int, std::string>(200, server.LinesNow());
+     }},
+    {"/health", Route::Data, "application/json",
+     [](BoardWebView::Impl& server, std::string_view) { return server.HealthNow(); }},
+    {"/live", Route::Live, "", nullptr},
+    {"/laps.csv", Route::Laps, "text/csv; charset=utf-8", nullptr},
+};
+
+const Route* RouteOf(std::string_view path) {
+    for (const Route& route : ROUTES)
+        if (route.path == path)
+            return &route;
+    return nullptr;
+}
+
+} // namespace
+
 struct HttpSession : std::enable_shared_from_this<HttpSession> {
     beast::tcp_stream stream;
     std::unique_ptr<ConnectionToken> token;
@@ -412,58 +428,31 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->keep_alive(request.keep_alive() && !websocket::is_upgrade(request));
         response->set(http::field::server, "Zentrel");
         response->set("X-Content-Type-Options", "nosniff");
-        const bool known = path == "/" || path == "/board.png" || path == "/state.json" ||
-                           path == "/lines" || path == "/lines.json" || path == "/live" ||
-                           path == "/results" || path == "/health" ||
-                           (path == "/laps.csv" && server->laps);
+        const Route* route = RouteOf(path);
+        if (route && route->kind == Route::Laps && !server->laps)
+            route = nullptr; // no journal: no lap log
         const bool head = request.method() == http::verb::head;
         const auto plain = [&](http::status status, const char* text) {
             response->result(status);
             response->set(http::field::content_type, "text/plain; charset=utf-8");
             response->body() = text;
         };
-        const auto data = [&](const char* type, std::string body) {
-            response->result(http::status::ok);
-            response->set(http::field::content_type, type);
-            response->set(http::field::cache_control, "no-store");
-            response->body() = std::move(body);
-        };
-        if (!known || websocket::is_upgrade(request)) {
+        if (!route || websocket::is_upgrade(request)) {
             plain(http::status::not_found, "Not found\n");
         } else if (request.method() != http::verb::get && !head) {
             plain(http::status::method_not_allowed, "Method not allowed\n");
             response->set(http::field::allow, "GET, HEAD");
-        } else if (path == "/live") {
+        } else if (route->kind == Route::Live) {
             plain(http::status::bad_request, "This is a WebSocket\n");
-        } else if (path == "/laps.csv") {
+        } else if (route->kind == Route::Laps) {
             return StartLaps(request, head); // answered piece by piece, then Next()
-        } else if (path == "/") {
-            response->result(http::status::ok);
-            response->set(http::field::content_type, "text/html; charset=utf-8");
-            response->set(http::field::cache_control, "no-cache");
-            response->body() = BoardWebView::PageHtml();
-        } else if (path == "/lines") {
-            response->result(http::status::ok);
-            response->set(http::field::content_type, "text/html; charset=utf-8");
-            response->set(http::field::cache_control, "no-cache");
-            response->body() = BoardWebView::LinesPageHtml();
-        } else if (path == "/results") {
-            response->result(http::status::ok);
-            response->set(http::field::content_type, "text/html; charset=utf-8");
-            response->set(http::field::cache_control, "no-cache");
-            response->body() = BoardWebView::ResultsPageHtml();
-        } else if (path == "/lines.json") {
-            data("application/json", server->LinesNow());
-        } else if (path == "/health") {
-            auto [status, body] = server->HealthNow();
-            data("application/json", std::move(body));
-            response->result(static_cast<http::status>(status));
-        } else if (path == "/board.png") {
-            const bool overlay = WantsOverlay(request.target());
-            const Encoded now = server->Current(overlay);
-            data("image/png", *(overlay ? now.overlay : now.png));
         } else {
-            data("application/json", *server->Current(false).json);
+            auto [status, body] = route->produce(*server, request.target());
+            response->result(static_cast<http::status>(status));
+            response->set(http::field::content_type, route->type);
+            response->set(http::field::cache_control,
+                          route->kind == Route::Page ? "no-cache" : "no-store");
+            response->body() = std::move(body);
         }
         response->prepare_payload();
         if (head) {
@@ -491,12 +480,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                              ErrorJson("Commands are sent with POST"));
         const std::string client = ClientAddress();
         const auto header = request.find(http::field::authorization);
-        const std::string_view given =
-            header == request.end() ? std::string_view() : BearerToken(header->value());
-        if (given.empty() || !BoardWebView::SameSecret(given, server->controlSecret)) {
-            // Told late, and later the more often this client failed lately:
-            // guessing the secret takes too long to be tried.
-            failureDelay.expires_after(server->FailureDelay(client));
+        const ControlGate::Verdict verdict = server->gate.Check(
+            client, header == request.end() ? std::string_view() : header->value());
+        if (!verdict.passes) {
+            // Told late, and later the more often this client failed lately.
+            failureDelay.expires_after(verdict.delay);
             failureDelay.async_wait([self = shared_from_this(), version, keepAlive](error_code ec) {
                 if (ec)
                     return self->Close();
@@ -506,10 +494,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             });
             return;
         }
-        server->failures.erase(client);
         int team = 0;
         if (command == "lap" || command == "giveback") {
-            team = TeamOf(request.target());
+            team = TeamOfQuery(request.target());
             if (team == 0)
                 return WriteJson(version, keepAlive, http::status::bad_request,
                                  ErrorJson("team=N is needed, N from 1 to 6"));
@@ -807,26 +794,6 @@ Encoded BoardWebView::Impl::Current(bool overlay) {
     return encoded;
 }
 
-std::chrono::milliseconds BoardWebView::Impl::FailureDelay(const std::string& client) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto memory = std::chrono::seconds(FAILURE_MEMORY_S);
-    if (failures.size() >= MAX_FAILING_CLIENTS && !failures.count(client)) {
-        for (auto it = failures.begin(); it != failures.end();)
-            it = now - it->second.last > memory ? failures.erase(it) : std::next(it);
-        if (failures.size() >= MAX_FAILING_CLIENTS)
-            failures.erase(std::min_element(
-                failures.begin(), failures.end(),
-                [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
-    }
-    Failures& f = failures[client];
-    if (now - f.last > memory)
-        f.count = 0;
-    f.last = now;
-    f.count = std::min(f.count + 1, 16);
-    const int ms = FAILURE_DELAY_MS << std::min(f.count - 1, 5);
-    return std::chrono::milliseconds(std::min(ms, MAX_FAILURE_DELAY_MS));
-}
-
 BoardWebView::BoardWebView() : m(std::make_unique<Impl>()) {}
 
 BoardWebView::~BoardWebView() {
@@ -891,7 +858,7 @@ void BoardWebView::SetLapsSource(LapsSource source) {
 }
 
 void BoardWebView::SetControl(std::string secret, ControlSink sink) {
-    m->controlSecret = std::move(secret);
+    m->gate.SetSecret(std::move(secret)); // before the thread starts
     m->control = std::move(sink);
 }
 
@@ -908,13 +875,7 @@ void BoardWebView::AnswerControl(uint64_t id, int status, std::string json) {
 }
 
 bool BoardWebView::SameSecret(std::string_view given, std::string_view secret) {
-    if (secret.empty())
-        return false;
-    unsigned diff = given.size() == secret.size() ? 0u : 1u;
-    for (size_t i = 0; i < secret.size(); ++i)
-        diff |= static_cast<unsigned>(static_cast<unsigned char>(secret[i]) ^
-                                      static_cast<unsigned char>(i < given.size() ? given[i] : 0));
-    return diff == 0;
+    return ControlGate::SameSecret(given, secret);
 }
 
 void BoardWebView::SetOverlayMaker(OverlayMaker maker) {
@@ -979,210 +940,10 @@ std::string BoardWebView::OverlayAsPng(const uint32_t* pixels) {
     return PixelsAsPng(pixels, true);
 }
 
-std::string BoardWebView::StateAsJson(const BoardState& state) {
-    std::string json = std::string("{\"running\":") + (state.running ? "true" : "false") +
-                       ",\"teams\":" + std::to_string(state.teams) +
-                       ",\"loops\":" + std::to_string(state.loops) + ",\"counts\":[";
-    for (int i = 0; i < 6; ++i)
-        json += (i ? "," : "") + std::to_string(state.counts[i]);
-    json += "]";
-    bool anyLost = false;
-    for (bool lost : state.lost)
-        anyLost = anyLost || lost;
-    if (anyLost) {
-        json += ",\"lost\":[";
-        for (int i = 0; i < 6; ++i)
-            json += std::string(i ? "," : "") + (state.lost[i] ? "true" : "false");
-        json += "]";
-    }
-    if (!state.results.empty())
-        json += ",\"results\":" + state.results;
-    return json + "}";
-}
-
-bool LineQuiet(const BoardState& state, int team, int64_t nowMs) {
-    const TeamLine& line = state.lines[team];
-    if (!state.running || state.runStartMs == 0 || !line.earlierRuns)
-        return false;
-    return nowMs - std::max(line.lastLineMs, state.runStartMs) >= LINE_QUIET_MS;
-}
-
-namespace {
-std::string JsonText(const std::string& text) {
-    std::string json = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
-        } else {
-            json += static_cast<char>(c);
-        }
-    }
-    return json + "\"";
-}
-} // namespace
-
-const char* NoticeLevelName(Notice::Level level) {
-    switch (level) {
-    case Notice::Info:
-        return "info";
-    case Notice::Warning:
-        break;
-    case Notice::Error:
-        return "error";
-    }
-    return "warning";
-}
-
-namespace {
-std::string NoticeJson(const Notice& notice) {
-    return "{\"cause\":" + JsonText(notice.cause) + ",\"level\":\"" +
-           NoticeLevelName(notice.level) + "\",\"text\":" + JsonText(notice.text) +
-           ",\"time\":" + std::to_string(notice.wallMs) +
-           ",\"open\":" + (notice.open ? "true" : "false") + "}";
-}
-} // namespace
-
-std::string BoardWebView::LinesAsJson(const BoardState& state, int64_t nowMs) {
-    std::string json = std::string("{\"running\":") + (state.running ? "true" : "false") +
-                       ",\"teams\":" + std::to_string(state.teams) +
-                       ",\"now\":" + std::to_string(nowMs) +
-                       ",\"runStart\":" + std::to_string(state.runStartMs) + ",\"lines\":[";
-    for (int i = 0; i < 6; ++i) {
-        const TeamLine& line = state.lines[i];
-        json += std::string(i ? "," : "") + "{\"team\":" + std::to_string(i + 1) +
-                ",\"line\":" + JsonText(line.line) + ",\"state\":" + JsonText(line.state) +
-                ",\"lastEvent\":" + std::to_string(line.lastEventMs) +
-                ",\"lastSource\":" + JsonText(line.lastSource) +
-                ",\"lastLineEvent\":" + std::to_string(line.lastLineMs) +
-                ",\"quiet\":" + (LineQuiet(state, i, nowMs) ? "true" : "false") + "}";
-    }
-    json += "],\"notices\":[";
-    for (size_t i = 0; i < state.notices.size(); ++i)
-        json += (i ? "," : "") + NoticeJson(state.notices[i]);
-    return json + "]}";
-}
-
-std::pair<int, std::string> BoardWebView::HealthAsJson(const BoardState& state, int64_t nowMs) {
-    std::string problems;
-    for (const Notice& notice : state.notices)
-        if (notice.open && notice.unhealthy)
-            problems += (problems.empty() ? "" : ",") + NoticeJson(notice);
-    // A quiet line is told here as soon as it is quiet, whether or not the
-    // program has noticed yet.
-    for (int i = 0; i < std::clamp(state.teams, 0, 6); ++i)
-        if (LineQuiet(state, i, nowMs)) {
-            Notice quiet;
-            quiet.cause = "line " + std::to_string(i + 1);
-            quiet.text =
-                "gpi" + std::to_string(i + 1) + "=" + state.lines[i].line +
-                ": no event on it for " +
-                std::to_string((nowMs - std::max(state.lines[i].lastLineMs, state.runStartMs)) /
-                               60000) +
-                " minutes of this run";
-            quiet.wallMs = nowMs;
-            quiet.unhealthy = true;
-            problems += (problems.empty() ? "" : ",") + NoticeJson(quiet);
-        }
-    const bool well = problems.empty();
-    return {well ? 200 : 503, std::string("{\"status\":") + (well ? "\"ok\"" : "\"trouble\"") +
-                                  ",\"running\":" + (state.running ? "true" : "false") +
-                                  ",\"notices\":[" + problems + "]}"};
-}
-
 std::string BoardWebView::LinesPageHtml() {
-    return R"html(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Zentrel: inputs</title>
-<style>
-body{font:16px system-ui,sans-serif;margin:1em;background:#111;color:#eee}
-table{border-collapse:collapse;width:100%}th,td{padding:.4em .6em;border-bottom:1px solid #444;text-align:left}
-.bad,.error{color:#ff8060}.quiet,.warning{color:#ffd040}.off,.closed{color:#888}
-</style></head><body>
-<h1>Inputs</h1><p id="run" class="off">...</p>
-<table><thead><tr><th>Team</th><th>Line</th><th>State</th><th>Last event</th><th>From</th></tr></thead>
-<tbody id="rows"></tbody></table>
-<h2>Notices</h2><table><tbody id="notices"></tbody></table>
-<script>
-function when(ms){return ms?new Date(ms).toLocaleTimeString():"-";}
-function cell(tr,text,cls){const td=document.createElement("td");td.textContent=text;if(cls)td.className=cls;tr.appendChild(td);}
-async function show(){
- try{
-  const s=await (await fetch("lines.json",{cache:"no-store"})).json();
-  document.getElementById("run").textContent=s.running?"A run is going.":"Stopped.";
-  const rows=document.getElementById("rows");rows.textContent="";
-  for(const l of s.lines){
-   const tr=document.createElement("tr");if(l.team>s.teams)tr.className="off";
-   cell(tr,l.team);cell(tr,l.line||"none");
-   const state=l.quiet?l.state+" - no event for "+Math.floor((s.now-Math.max(l.lastLineEvent,s.runStart))/60000)+" min":(l.state||"-");
-   cell(tr,state,l.quiet?"quiet":(l.state&&l.state!=="open"?"bad":""));
-   cell(tr,when(l.lastEvent));cell(tr,l.lastSource||"-");rows.appendChild(tr);
-  }
-  const notices=document.getElementById("notices");notices.textContent="";
-  for(const n of (s.notices||[]).slice().reverse()){
-   const tr=document.createElement("tr");if(!n.open)tr.className="closed";
-   cell(tr,when(n.time));cell(tr,n.level,n.open?n.level:"");cell(tr,n.text);notices.appendChild(tr);
-  }
-  if(!notices.firstChild){const tr=document.createElement("tr");cell(tr,"None","off");notices.appendChild(tr);}
- }catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
-}
-show();setInterval(show,2000);
-</script></body></html>
-)html";
+    return LINES_PAGE_HTML;
 }
 
 std::string BoardWebView::ResultsPageHtml() {
-    return R"html(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Zentrel: results</title>
-<style>
-body{font:18px system-ui,sans-serif;margin:.6em;background:#111;color:#eee}
-h1{font-size:1.3em;margin:.2em 0}
-table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}
-th,td{padding:.45em .5em;border-bottom:1px solid #444;text-align:right}
-th{color:#aaa;font-weight:normal;font-size:.85em}
-td.team,th.team{text-align:left}
-tr.done td{color:#8f8}tr.done td.place{font-weight:bold}
-.off{color:#888}
-@media (max-width:30em){body{font-size:16px}.wide{display:none}}
-</style></head><body>
-<h1>Results</h1><p id="run" class="off">...</p>
-<table><thead><tr><th class="place">Place</th><th class="team">Team</th><th>Laps</th>
-<th>Last lap</th><th>Best lap</th><th class="wide">Average</th><th>Total</th></tr></thead>
-<tbody id="rows"></tbody></table>
-<script>
-function time(ms){
- if(ms===null||ms===undefined)return "";
- const m=Math.floor(ms/60000),s=(ms%60000)/1000;
- return m?m+":"+s.toFixed(3).padStart(6,"0"):s.toFixed(3);
-}
-function cell(tr,text,cls){const td=document.createElement("td");td.textContent=text;if(cls)td.className=cls;tr.appendChild(td);}
-function show(s){
- document.getElementById("run").textContent=(s.running?"A run is going.":"Stopped.")+(s.results?"":" No results yet.");
- const rows=document.getElementById("rows");rows.textContent="";
- for(const r of (s.results||[])){
-  const tr=document.createElement("tr");if(r.place)tr.className="done";
-  cell(tr,r.place||"","place");cell(tr,"Team "+r.team,"team");cell(tr,r.laps);
-  cell(tr,time(r.last));cell(tr,time(r.best));cell(tr,time(r.average),"wide");cell(tr,time(r.total));
-  rows.appendChild(tr);
- }
-}
-async function fetchState(){
- try{show(await (await fetch("state.json",{cache:"no-store"})).json());}
- catch(e){document.getElementById("run").textContent="Zentrel does not answer.";}
-}
-function connect(){
- const socket=new WebSocket((location.protocol==="https:"?"wss://":"ws://")+location.host+"/live");
- socket.onmessage=(event)=>{if(typeof event.data==="string")show(JSON.parse(event.data));};
- socket.onclose=()=>setTimeout(()=>{fetchState();connect();},1000);
-}
-fetchState();connect();
-</script></body></html>
-)html";
+    return RESULTS_PAGE_HTML;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlGate.h"
 #include "Teams.h"
 
 #include <array>
@@ -175,14 +176,10 @@ public:
     // The answer to a request the sink took: its status and JSON body. Any
     // thread.
     void AnswerControl(uint64_t id, int status, std::string json);
-    // The first failures of a client are answered after FAILURE_DELAY_MS, each
-    // further one twice as late, up to MAX_FAILURE_DELAY_MS; a client that has
-    // not failed for FAILURE_MEMORY_S starts again.
-    static constexpr int FAILURE_DELAY_MS = 100;
-    static constexpr int MAX_FAILURE_DELAY_MS = 3000;
-    static constexpr int FAILURE_MEMORY_S = 60;
-    // Clients whose failures are remembered at most (the oldest go first).
-    static constexpr size_t MAX_FAILING_CLIENTS = 4096;
+    // A wrong secret's answer waits, the longer the more often its client
+    // failed lately (see ControlGate).
+    static constexpr int FAILURE_DELAY_MS = ControlGate::FAILURE_DELAY_MS;
+    static constexpr int MAX_FAILURE_DELAY_MS = ControlGate::MAX_FAILURE_DELAY_MS;
     // Whether `given` is `secret`, in a time that does not depend on where they
     // differ.
     static bool SameSecret(std::string_view given, std::string_view secret);

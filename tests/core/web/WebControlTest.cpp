@@ -2,6 +2,7 @@
 // secret, POST only), what reaches the program, how its answer comes back, and
 // how a client guessing the secret is slowed without slowing anybody else.
 #include "BoardWebView.h"
+#include "ControlGate.h"
 #include "TestSockets.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -224,6 +225,74 @@ TEST(SameSecret, ComparesWholeSecrets) {
     std::string flipped = kSecret;
     flipped.back() ^= 1;
     EXPECT_FALSE(BoardWebView::SameSecret(flipped, kSecret));
+}
+
+// The gate on its own, on a clock of the test's: which headers pass, and how
+// long a client's refusals wait as its failures pile up and are forgotten.
+TEST(ControlGate, PassesTheSecretAloneAndSlowsEachGuesserByItsOwnFailures) {
+    ControlGate gate;
+    gate.SetSecret(kSecret);
+    const ControlGate::Clock::time_point t0{};
+    const struct {
+        std::string header;
+        bool passes;
+    } headers[] = {
+        {"Bearer " + kSecret, true},
+        {"bearer \t" + kSecret + "  ", true},
+        {"BEARER " + kSecret, true},
+        {"", false},
+        {kSecret, false},
+        {"Basic " + kSecret, false},
+        {"Bearer" + kSecret, false},
+        {"Bearer " + kSecret + "x", false},
+        {"Bearer ", false},
+    };
+    for (const auto& h : headers)
+        EXPECT_EQ(gate.Check("10.0.0.9", h.header, t0).passes, h.passes) << h.header;
+
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    ControlGate guessed;
+    guessed.SetSecret(kSecret);
+    std::vector<long long> delays;
+    for (int i = 0; i < 8; ++i)
+        delays.push_back(guessed.Check("10.0.0.1", "Bearer guess", t0 + seconds(i)).delay.count());
+    EXPECT_EQ(delays, (std::vector<long long>{100, 200, 400, 800, 1600, 3000, 3000, 3000}));
+    // Another client starts at the first delay; the desk with the secret passes.
+    EXPECT_EQ(guessed.Check("10.0.0.2", "Bearer guess", t0 + seconds(8)).delay, milliseconds(100));
+    EXPECT_TRUE(guessed.Check("10.0.0.3", "Bearer " + kSecret, t0 + seconds(8)).passes);
+    // A client quiet for longer than the memory starts again.
+    const auto later = t0 + seconds(8 + ControlGate::FAILURE_MEMORY_S + 1);
+    EXPECT_EQ(guessed.Check("10.0.0.1", "Bearer guess", later).delay, milliseconds(100));
+    // No secret set: nothing passes.
+    ControlGate closed;
+    EXPECT_FALSE(closed.Check("10.0.0.1", "Bearer ", t0).passes);
+    EXPECT_FALSE(closed.Check("10.0.0.1", "Bearer x", t0).passes);
+}
+
+// A flood of addresses is remembered up to a bound, the oldest going first.
+TEST(ControlGate, RemembersABoundedNumberOfFailingClients) {
+    ControlGate gate;
+    gate.SetSecret(kSecret);
+    const ControlGate::Clock::time_point t0{};
+    gate.Check("first", "Bearer x", t0);
+    gate.Check("first", "Bearer x", t0); // its second failure: 200 ms next time
+    for (size_t i = 0; i < ControlGate::MAX_FAILING_CLIENTS; ++i)
+        gate.Check("flood-" + std::to_string(i), "Bearer x", t0 + std::chrono::milliseconds(1));
+    // "first" was the oldest and made room: it starts again.
+    EXPECT_EQ(gate.Check("first", "Bearer x", t0 + std::chrono::milliseconds(2)).delay,
+              std::chrono::milliseconds(100));
+}
+
+TEST(ControlGate, TeamOfTheQuery) {
+    const struct {
+        const char* target;
+        int team;
+    } cases[] = {{"/api/lap?team=1", 1}, {"/api/lap?team=6", 6},     {"/api/lap?team=7", 0},
+                 {"/api/lap?team=0", 0}, {"/api/lap?x=1&team=3", 3}, {"/api/lap?team=33", 0},
+                 {"/api/lap", 0},        {"/api/lap?team=", 0},      {"/api/lap?team=a", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TeamOfQuery(c.target), c.team) << c.target;
 }
 
 // /lines: each team's input as published, and a line marked quiet once it has
