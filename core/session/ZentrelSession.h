@@ -109,7 +109,6 @@ public:
     void Shutdown();
 
     const AppConfig& Config() const { return m_config; }
-    AppConfig& Config() { return m_config; }
     GpiLineSet& GpiLines() { return m_gpiLines; }
     const RunControl& Run() const { return m_run; }
     const GpiPoller& Poller() const { return m_poller; }
