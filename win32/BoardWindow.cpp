@@ -28,15 +28,20 @@ BoardWindow::~BoardWindow() {
     Destroy();
 }
 
-bool BoardWindow::CreateAt(int x, int y, int width, int height) {
-    if (!RegisterBoardClass())
+bool BoardWindow::CreateAt(int x, int y, int width, int height, std::string* why) {
+    const auto failed = [why](const char* what) {
+        *why = std::string("Can't make a board window: ") + what + " failed (Windows error " +
+               std::to_string(GetLastError()) + ")";
         return false;
+    };
+    if (!RegisterBoardClass())
+        return failed("RegisterClass");
     // Topmost and a tool window: above ordinary windows, no taskbar button, no
     // owner, so minimising the main window leaves it where it is.
     m_hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, CLASS_NAME, "", WS_POPUP, x, y,
                              width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!m_hwnd)
-        return false;
+        return failed("CreateWindowEx");
     SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrA(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
     // Windows may have fitted a large popup to the screen: its size is the

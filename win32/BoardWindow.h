@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The window class of the board and the mirrors.
 constexpr const char* BOARD_WINDOW_CLASS = "ZentrelBoardWindow";
@@ -22,7 +23,8 @@ public:
 
     // Creates the window at (x, y) with the given size, shown. False when
     // Windows refuses.
-    bool CreateAt(int x, int y, int width, int height);
+    // False with why when Windows made no window.
+    bool CreateAt(int x, int y, int width, int height, std::string* why);
     void Destroy();
     HWND Handle() const { return m_hwnd; }
 

@@ -339,8 +339,8 @@ void CZentrelDlg::ShowTitle(const std::string& title) {
 
 bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
                                      const std::vector<MirrorPlan>& mirrors, BoardOutput& board,
-                                     char (&)[1024]) {
-    if (!m_board.CreateAt(config.boardLeft, config.boardTop, BOARD_WIDTH, BOARD_HEIGHT))
+                                     std::string* error) {
+    if (!m_board.CreateAt(config.boardLeft, config.boardTop, BOARD_WIDTH, BOARD_HEIGHT, error))
         return false;
     m_board.SetOutput(&board);
     const std::vector<PixelRect> screens = Screens();
@@ -351,7 +351,7 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
         const PixelRect window = plan.width > 0 ? MirrorWindowPart(whole, screens) : whole;
         mirror.SetEnlargement(static_cast<int>(plan.width / BOARD_WIDTH), window.x - whole.x,
                               window.y - whole.y);
-        if (!mirror.CreateAt(window.x, window.y, window.width, window.height))
+        if (!mirror.CreateAt(window.x, window.y, window.width, window.height, error))
             return false;
         mirror.SetSource(&m_board);
         m_board.SetMirror(plan.index, &mirror);
@@ -360,11 +360,11 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
 }
 
 std::unique_ptr<BoardTextPainter> CZentrelDlg::BoardText(const std::string& face, bool bold,
-                                                         char (&error)[1024]) {
+                                                         std::string* error) {
     auto text = std::make_unique<GdiBoardText>(face, bold);
     if (text->Problem().empty())
         return text;
-    std::snprintf(error, sizeof error, "%s", text->Problem().c_str());
+    *error = text->Problem();
     return nullptr;
 }
 

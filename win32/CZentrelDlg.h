@@ -51,9 +51,9 @@ public:
     void ShowTitle(const std::string& title) override;
     void ShowNotice(const NoticeLine& notice) override;
     bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
-                            BoardOutput& board, char (&error)[1024]) override;
+                            BoardOutput& board, std::string* error) override;
     std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
-                                                char (&error)[1024]) override;
+                                                std::string* error) override;
     void PlaceClearOfBoards() override;
     void ShowBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
     void ShowBoxBesideOthers(const std::string& text, const std::string& caption,

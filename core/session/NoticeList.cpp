@@ -108,3 +108,17 @@ Colour NoticeLine::Background() const {
 Colour NoticeLine::Foreground() const {
     return level == Notice::Warning ? 0x000000 : 0xFFFFFF;
 }
+
+NoticeLine NoticeList::Line() const {
+    NoticeLine line;
+    const Notice* shown = Shown();
+    if (!shown)
+        return line;
+    // One line: a text of several lines is joined.
+    line.newest = ClockTime(shown->wallMs) + "  ";
+    for (const char c : shown->text)
+        line.newest += c == '\n' ? std::string("; ") : std::string(1, c);
+    line.level = shown->level;
+    line.more = MoreShown();
+    return line;
+}

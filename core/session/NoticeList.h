@@ -38,6 +38,8 @@ public:
     const std::vector<Notice>& All() const { return m_notices; }
     // The run's notices as lines of text, newest first, for the operator's list.
     std::string ListText() const;
+    // The notice line as it is to show now (see NoticeLine).
+    struct NoticeLine Line() const;
 
 private:
     std::vector<Notice> m_notices; // oldest first

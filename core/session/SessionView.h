@@ -29,7 +29,8 @@ constexpr int SESSION_TIMER_COUNT = static_cast<int>(SessionTimer::Count);
 
 // What a session needs of a front end, in four roles (each front end's main
 // window plays all of them). The session decides; the front end only shows
-// and passes the operator's input on.
+// and passes the operator's input on. What fails says why in a
+// `std::string* why` or `error`, never in a box of its own.
 
 // The operator's window: the main window's controls, boxes and dialogs.
 class OperatorWindow {
@@ -77,12 +78,12 @@ public:
     // until the board is closed). False with `error` filled when they can't
     // be made.
     virtual bool CreateBoardWindows(const AppConfig& config, const std::vector<MirrorPlan>& mirrors,
-                                    BoardOutput& board, char (&error)[1024]) = 0;
+                                    BoardOutput& board, std::string* error) = 0;
     // The platform's painter of the board's numbers in `face` (the config's
     // text, in the system's encoding); null with `error` filled when there is
     // none.
     virtual std::unique_ptr<BoardTextPainter> BoardText(const std::string& face, bool bold,
-                                                        char (&error)[1024]) = 0;
+                                                        std::string* error) = 0;
 };
 
 // The event loop of the user interface's thread.

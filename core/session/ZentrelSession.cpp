@@ -20,33 +20,6 @@ constexpr const char* WEB_CAPTION = "Zentrel web view";
 constexpr const char* KEYS_CAPTION = "Zentrel team keys";
 constexpr const char* CUES_CAPTION = "Zentrel last lap and finish";
 
-// The last run's lap log for the web view, or just the header while there is
-// no run.
-class LastRunPieces : public BoardWebView::LapPieces {
-public:
-    bool Open(const std::string& path) {
-        std::string why;
-        const LapLogReader::Outcome outcome = m_log.Open(path, 0, &why);
-        m_headerOnly = outcome == LapLogReader::NoRun;
-        return outcome != LapLogReader::CantRead;
-    }
-    bool Next(std::string* piece) override {
-        if (!m_headerOnly)
-            return m_log.Next(piece);
-        *piece = m_headerSent ? "" : RunJournal::CSV_HEADER;
-        m_headerSent = true;
-        return !piece->empty();
-    }
-    std::string Note() const override {
-        return m_headerOnly ? std::string() : RunJournal::FailedRunNote(m_log.RunInfo());
-    }
-
-private:
-    LapLogReader m_log;
-    bool m_headerOnly = false;
-    bool m_headerSent = false;
-};
-
 int64_t WallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -67,18 +40,16 @@ MessageIcon IconOf(Notice::Level level) {
 
 } // namespace
 
-BoardWebView::LapsSource LapLogOfLastRun(const std::string& journalPath) {
-    return [journalPath]() -> std::unique_ptr<BoardWebView::LapPieces> {
-        auto pieces = std::make_unique<LastRunPieces>();
-        if (!pieces->Open(journalPath))
-            return nullptr;
-        return pieces;
-    };
-}
-
 ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
     : m_view(view), m_wallClock(&WallMs), m_executablePath(std::move(executablePath)),
-      m_configPath(ConfigPathBeside(m_executablePath)) {}
+      m_configPath(ConfigPathBeside(m_executablePath)),
+      m_publisher(
+          view, m_board, [this] { return CurrentState(); },
+          [this] {
+              if (m_commitPending)
+                  CommitJournal();
+          }),
+      m_wake([this] { return m_view.WakeForLines(); }) {}
 
 ZentrelSession::~ZentrelSession() {
     Shutdown();
@@ -97,28 +68,36 @@ bool ZentrelSession::Start() {
         return false;
     }
     char error[ERROR_TEXT_BYTES] = "";
-    m_gpiReport = GpiBindReport();
     m_notes = StartupNotes();
     if (!LoadConfigFile(m_configPath, m_config, m_gpiLines, error, m_notes.Observer(),
-                        m_gpiReport.Observer())) {
+                        m_inputs.Observer())) {
         FailStart(error, CONFIG_CAPTION);
         return false;
     }
     // What the config check would point out goes to the error output at every
     // start; the box comes once the windows are up.
     m_notes.Review(m_config, m_view.Screens());
-    PrepareCues();
+    // Sounds, notices and the flash: what config.ini asks for, ready to go.
+    std::vector<std::string> problems;
+    m_finish.Prepare(
+        m_config, m_configPath, [this] { m_wake.Post(); }, &problems);
+    for (const std::string& problem : problems)
+        m_notes.Add(problem);
     m_notes.WriteTo(stderr, m_configPath);
     // The board first: it is what the audience sees.
     std::vector<MirrorPlan> mirrors;
-    if (!PlanMirrors(m_config, &mirrors, error) ||
-        !m_view.CreateBoardWindows(m_config, mirrors, m_board, error)) {
+    if (!PlanMirrors(m_config, &mirrors, error)) {
         FailStart(error, INIT_CAPTION);
         return false;
     }
-    std::unique_ptr<BoardTextPainter> text =
-        m_view.BoardText(m_config.fontFace.data(), m_config.bold, error);
-    if (!text || !m_board.Init(std::move(text), m_config.fontSizes, m_config.teamColours, error)) {
+    std::string why;
+    std::unique_ptr<BoardTextPainter> text;
+    if (!m_view.CreateBoardWindows(m_config, mirrors, m_board, &why) ||
+        !(text = m_view.BoardText(m_config.fontFace.data(), m_config.bold, &why))) {
+        FailStart(why, INIT_CAPTION);
+        return false;
+    }
+    if (!m_board.Init(std::move(text), m_config.fontSizes, m_config.teamColours, error)) {
         FailStart(error, INIT_CAPTION);
         return false;
     }
@@ -150,7 +129,7 @@ void ZentrelSession::OfferFailedRun(const FailedRunMark& failed) {
         GoOnWith(*run, m_journal.Journal().Events(run->id));
     } else {
         m_run.Resume(failed.shown);
-        m_results.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
+        m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     }
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     EnterRunning();
@@ -205,7 +184,7 @@ void ZentrelSession::GoOnWith(const JournalRun& run, const std::vector<JournalEv
     m_config.teamCount = std::clamp(run.teams, 0, TEAM_COUNT_MAX);
     m_config.loopCount = run.loops;
     m_run.Resume(run.counts);
-    m_results.Replay(run, events);
+    m_finish.Replay(run, events);
 }
 
 void ZentrelSession::WindowShown() {
@@ -220,7 +199,7 @@ void ZentrelSession::WindowShown() {
         Tell("journal", Notice::Error, m_journal.OpenProblem(), JOURNAL_CAPTION, true);
     // A team whose every line failed to open takes laps from keys and buttons
     // only; the operator is told once the windows are up.
-    const std::string dead = m_gpiReport.DeadLinesText(m_gpiLines);
+    const std::string dead = m_inputs.DeadLinesText();
     if (!dead.empty())
         Tell("gpi", Notice::Warning, dead, GPI_CAPTION);
     // The findings are on the error output already.
@@ -250,36 +229,29 @@ void ZentrelSession::Tell(const std::string& cause, Notice::Level level, const s
     m_journal.Notice(notice.wallMs, NoticeLevelName(level), text);
     m_notices.Raise(std::move(notice));
     ShowNotices();
-    PublishBoard();
+    m_publisher.Changed();
+}
+
+void ZentrelSession::Tell(const std::vector<InputNews>& news) {
+    for (const InputNews& item : news)
+        Tell(item.cause, item.level, item.text, GPI_CAPTION, item.unhealthy);
 }
 
 void ZentrelSession::Resolve(const std::string& cause) {
     if (!m_notices.Resolve(cause))
         return;
     ShowNotices();
-    PublishBoard();
+    m_publisher.Changed();
 }
 
 void ZentrelSession::ClearNotices() {
     m_notices.ClearShown();
     ShowNotices();
-    PublishBoard();
+    m_publisher.Changed();
 }
 
 void ZentrelSession::ShowNotices() {
-    const Notice* shown = m_notices.Shown();
-    if (!shown) {
-        m_view.ShowNotice(NoticeLine());
-        return;
-    }
-    // One line: a text of several lines is joined.
-    NoticeLine line;
-    line.newest = ClockTime(shown->wallMs) + "  ";
-    for (const char c : shown->text)
-        line.newest += c == '\n' ? std::string("; ") : std::string(1, c);
-    line.level = shown->level;
-    line.more = m_notices.MoreShown();
-    m_view.ShowNotice(line);
+    m_view.ShowNotice(m_notices.Line());
 }
 
 bool ZentrelSession::KeyDownInBox(int32_t code) {
@@ -288,7 +260,7 @@ bool ZentrelSession::KeyDownInBox(int32_t code) {
 
 // The controls, the board and the polling of a run, however it began.
 void ZentrelSession::EnterRunning() {
-    m_runStartMs = m_wallClock();
+    m_inputs.BeginRun(m_wallClock());
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         const bool inUse = i < m_config.teamCount;
         if (inUse)
@@ -296,7 +268,7 @@ void ZentrelSession::EnterRunning() {
         m_view.EnableRow(i, inUse);
     }
     m_view.ShowRunState(true, STOP_TEXT);
-    m_flashLit = true;
+    m_finish.LightFlash();
     DrawBoard();
     UpdateFlash();
     // Only lines read by value are polled. A network line's event wakes the
@@ -315,32 +287,23 @@ void ZentrelSession::EnterRunning() {
     GrabTeamKeys();
     // Only a line that took laps in an earlier run can turn quiet: a first run
     // runs no watch either. A watch that can't be had leaves it to /health.
-    if (std::any_of(m_events.begin(),
-                    m_events.begin() + std::min(m_config.teamCount, TEAM_COUNT_MAX),
-                    [](const TeamEvents& events) { return events.lineEarlier; })) {
+    if (m_inputs.AnyLineTookLapsBefore(m_config.teamCount)) {
         std::string why;
         m_view.StartTimer(SessionTimer::Watch, WATCH_PERIOD_MS, &why);
     }
-    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] {
-        // A wake that can't be posted is owed: the next event tries again.
-        if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
-            m_wakePending = false;
-    });
+    // A wake that can't be posted is owed: the next event tries again.
+    m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] { m_wake.Post(); });
 }
 
 void ZentrelSession::LeaveRunning() {
-    m_runStartMs = 0;
-    for (TeamEvents& events : m_events) {
-        events.lineEarlier = events.lineEarlier || events.lineThisRun;
-        events.lineThisRun = false;
-    }
+    m_inputs.EndRun();
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
     m_view.ShowRunState(false, START_TEXT);
     m_run.Stop();
     UpdateFlash();
     m_board.Clear();
-    PublishBoard();
+    m_publisher.Changed();
     m_view.StopTimer(SessionTimer::Poll);
     m_pollTimerOn = false;
     if (m_keysGrabbed) {
@@ -352,8 +315,8 @@ void ZentrelSession::LeaveRunning() {
     m_view.StopTimer(SessionTimer::Watch);
     Resolve("keys");
     Resolve("gpi poll");
-    for (int i = 1; i <= TEAM_COUNT_MAX; ++i)
-        Resolve("quiet " + std::to_string(i));
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
+        Resolve(TeamInputs::QuietCause(i));
     m_journal.EndRun(); // commits and syncs
     ReportJournalFailure();
     m_view.StopTimer(SessionTimer::JournalSync);
@@ -368,47 +331,52 @@ void ZentrelSession::ToggleRun() {
     m_notices.BeginRun();
     ShowNotices();
     m_run.Start(m_config.loopCount);
-    m_results.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
+    m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     ReportJournalFailure();
     EnterRunning();
 }
 
-void ZentrelSession::CountLap(int team, const std::string& source,
+void ZentrelSession::CountLap(int team, const EventSource& source,
                               std::optional<uint32_t> arrival) {
     if (!m_run.TakeLap(team))
         return;
     const uint32_t now = m_clock();
-    NoteEvent(team, source);
-    Moment at{now, m_events[team].lastMs};
+    Moment at{now, m_wallClock()};
+    m_inputs.Note(team, source, at.wallMs);
     // An event that waited (a busy window, a held-up program) is timed when
     // it arrived, on both clocks.
     const uint32_t waited = arrival ? now - *arrival : 0;
     if (waited > 0 && waited < MAX_ARRIVAL_AGE_MS)
         at = Moment{*arrival, at.wallMs - waited};
-    m_results.Lap(team, at, m_run.Counter(team));
+    m_finish.Lap(team, at, m_run.Counter(team));
     JournalEventOf(team, -1, source, at);
     ShowChangedCount(team);
-    CueLap(team);
+    m_finish.Cue(team, m_run.Counter(team));
+    TellCueFailures();
 }
 
 void ZentrelSession::CountLineLap(int team) {
-    CountLap(team, "gpi " + m_gpiReport.Name(team), m_poller.LastChangeTick(team));
+    CountLap(team, m_inputs.LineSource(team), m_poller.LastChangeTick(team));
 }
 
 void ZentrelSession::TakeLap(int team) {
-    CountLap(team, "button");
+    CountLap(team, EventSource::FromButton());
+}
+
+void ZentrelSession::TakeLapFrom(int team, const EventSource& source) {
+    CountLap(team, source);
 }
 
 void ZentrelSession::GiveLapBack(int team) {
-    GiveLapBackFrom(team, "button");
+    GiveLapBackFrom(team, EventSource::FromButton());
 }
 
-void ZentrelSession::GiveLapBackFrom(int team, const std::string& source) {
+void ZentrelSession::GiveLapBackFrom(int team, const EventSource& source) {
     if (!m_run.GiveLapBack(team, m_config.loopCount))
         return;
-    NoteEvent(team, source);
-    m_results.GiveBack(team, m_run.Counter(team));
+    m_inputs.Note(team, source, m_wallClock());
+    m_finish.GiveBack(team, m_run.Counter(team));
     JournalEventOf(team, +1, source);
     ShowChangedCount(team);
 }
@@ -421,48 +389,16 @@ void ZentrelSession::ShowChangedCount(int team) {
 }
 
 BoardFace ZentrelSession::Face() const {
-    return FaceOf(m_cues, m_config.teamColours, m_config.teamCount, m_run.Counters(),
-                  m_results.Places(), m_flashLit);
+    return m_finish.Face(m_config.teamColours, m_config.teamCount, m_run.Counters());
 }
 
 void ZentrelSession::DrawBoard() {
     m_board.Show(Face());
-    PublishBoard();
-}
-
-void ZentrelSession::PrepareCues() {
-    std::vector<std::string> problems;
-    m_cues = CuesOf(m_config, m_configPath, &problems);
-    if (!m_cues.lastLapSound.empty() || !m_cues.finishSound.empty())
-        // A failure found while playing is told on this thread.
-        m_sounds = std::make_unique<SoundPlayer>([this] {
-            if (!m_wakePending.exchange(true) && !m_view.WakeForLines())
-                m_wakePending = false;
-        });
-    ReadyCues(m_config, &m_cues, m_sounds.get(), &m_notifier, &problems, &problems);
-    for (const std::string& problem : problems)
-        m_notes.Add(problem);
-}
-
-void ZentrelSession::CueLap(int team) {
-    const int32_t count = m_run.Counter(team);
-    if (count == m_cues.CueLap()) {
-        if (m_sounds)
-            m_sounds->Play(SoundPlayer::LastLap);
-        m_notifier.LastLap(team + 1);
-    } else if (count == 0) {
-        if (m_sounds)
-            m_sounds->Play(SoundPlayer::Finish);
-        m_notifier.Finish(team + 1, m_results.Place(team));
-    }
-    TellCueFailures();
+    m_publisher.Changed();
 }
 
 void ZentrelSession::TellCueFailures() {
-    std::string failure = m_sounds ? m_sounds->TakeFailure() : std::string();
-    const std::string notify = m_notifier.TakeFailure();
-    if (!notify.empty())
-        failure += (failure.empty() ? "" : "\n") + notify;
+    const std::string failure = m_finish.TakeFailures();
     if (failure.empty())
         return;
     // After the lap that ran into it is fully counted and shown.
@@ -470,24 +406,19 @@ void ZentrelSession::TellCueFailures() {
 }
 
 void ZentrelSession::UpdateFlash() {
-    bool wanted = false;
-    if (m_run.Running() && m_cues.Flashes())
-        for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i)
-            wanted = wanted || InBellLap(m_cues, m_run.Counter(i));
+    const bool wanted =
+        m_run.Running() && m_finish.FlashWanted(m_config.teamCount, m_run.Counters());
     if (wanted == m_flashOn)
         return;
     if (wanted) {
         std::string why;
         m_flashOn = m_view.StartTimer(SessionTimer::Flash, FinishCues::FLASH_MS, &why);
-    } else {
-        m_view.StopTimer(SessionTimer::Flash);
-        m_flashOn = false;
-        if (!m_flashLit) {
-            m_flashLit = true;
-            if (m_run.Running())
-                DrawBoard();
-        }
+        return;
     }
+    m_view.StopTimer(SessionTimer::Flash);
+    m_flashOn = false;
+    if (m_finish.LightFlash() && m_run.Running())
+        DrawBoard();
 }
 
 bool ZentrelSession::KeyDown(int32_t code, bool keyCodeWanted) {
@@ -495,7 +426,7 @@ bool ZentrelSession::KeyDown(int32_t code, bool keyCodeWanted) {
         RouteKeyDown(code, m_run.Running(), keyCodeWanted, m_config.teamCount, m_config.teamKeys);
     switch (decision.action) {
     case KeyDecision::CountTeam:
-        CountLap(decision.team, "key " + std::to_string(code));
+        CountLap(decision.team, EventSource::FromKey(code));
         break;
     case KeyDecision::ShowCode:
         m_view.ShowKeyCode(KeyCodeText(code), KEY_CODE_CAPTION);
@@ -519,7 +450,7 @@ void ZentrelSession::OpenSettings() {
         return;
     m_config.teamCount = teams;
     m_config.loopCount = loops;
-    PublishBoard(); // the state's teams and laps
+    m_publisher.Changed(); // the state's teams and laps
 }
 
 void ZentrelSession::OnTimer(SessionTimer timer) {
@@ -537,40 +468,20 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
     case SessionTimer::Flash:
         if (!m_run.Running())
             break;
-        m_flashLit = !m_flashLit;
+        m_finish.Flash();
         DrawBoard(); // only the cells of teams in their bell lap change
         break;
     case SessionTimer::Watch:
         if (m_run.Running())
-            WatchLines();
+            Tell(m_inputs.Watch(m_config.teamCount, m_wallClock(), m_notices));
         break;
     case SessionTimer::Count:
         break;
     }
 }
 
-// A line that took laps in earlier runs and has been silent for a while of this
-// one may have lost its cable: said once, and again when it has events again.
-void ZentrelSession::WatchLines() {
-    const BoardState state = CurrentState();
-    const int64_t now = m_wallClock();
-    for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i) {
-        const std::string cause = "quiet " + std::to_string(i + 1);
-        const std::string line = "gpi" + std::to_string(i + 1) + "=" + state.lines[i].line;
-        const bool quiet = LineQuiet(state, i, now);
-        if (quiet && !m_notices.IsOpen(cause))
-            Tell(cause, Notice::Warning,
-                 line + " has had no event for " + std::to_string(LINE_QUIET_MS / 60000) +
-                     " minutes of this run, though it took laps before: is its cable off? Team " +
-                     std::to_string(i + 1) + " takes laps from its key and buttons meanwhile.",
-                 GPI_CAPTION, true);
-        else if (!quiet && m_notices.IsOpen(cause) && m_notices.OpenLevel(cause) == Notice::Warning)
-            Tell(cause, Notice::Info, line + " has events again.", GPI_CAPTION);
-    }
-}
-
 void ZentrelSession::LinesArrived() {
-    m_wakePending = false;
+    m_wake.Taken();
     TellCueFailures();
     TakeRemoteRequests();
     if (m_run.Running())
@@ -578,7 +489,7 @@ void ZentrelSession::LinesArrived() {
 }
 
 void ZentrelSession::PollGpiLines() {
-    m_wakePending = false; // a wake that got lost is made up for here
+    m_wake.Taken(); // a wake that got lost is made up for here
     TakeRemoteRequests();
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
                   [this](int team) { CountLineLap(team); });
@@ -614,44 +525,23 @@ void ZentrelSession::GrabTeamKeys() {
     });
 }
 
-std::array<bool, TEAM_COUNT_MAX> ZentrelSession::LostLines() const {
-    std::array<bool, TEAM_COUNT_MAX> lost{};
-    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
-        lost[i] = m_gpiLines[i] && m_gpiLines[i]->Lost();
-    return lost;
-}
-
 // A line whose device went away is named in the window's title and in the web
 // view's state until it is back.
 void ZentrelSession::ShowLostLines() {
-    const std::array<bool, TEAM_COUNT_MAX> lost = LostLines();
-    if (lost == m_shownLost)
+    std::vector<InputNews> news;
+    if (!m_inputs.TakeLostNews(&news))
         return;
-    for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
-        if (lost[i] == m_shownLost[i])
-            continue;
-        const std::string line = "gpi" + std::to_string(i + 1) + "=" + m_gpiReport.Name(i);
-        const std::string cause = "line " + std::to_string(i + 1);
-        if (lost[i]) {
-            Tell(cause, Notice::Error,
-                 line + " is lost: its device went away. Team " + std::to_string(i + 1) +
-                     " takes laps from its key and buttons until it is back.",
-                 GPI_CAPTION, true);
-        } else {
-            // Said under the same cause: the loss is over.
-            Tell(cause, Notice::Info, line + " is back.", GPI_CAPTION);
-        }
-    }
-    m_shownLost = lost;
-    m_view.ShowTitle(MainWindowTitle(lost));
-    PublishBoard();
+    Tell(news);
+    m_view.ShowTitle(MainWindowTitle(m_inputs.Lost()));
+    m_publisher.Changed();
 }
 
-void ZentrelSession::JournalEventOf(int team, int change, const std::string& source,
+void ZentrelSession::JournalEventOf(int team, int change, const EventSource& source,
                                     const std::optional<Moment>& at) {
+    const std::string text = source.Text();
     const bool recorded =
-        at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), source, at->wallMs)
-           : m_journal.Record(m_clock(), team, change, m_run.Counter(team), source);
+        at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), text, at->wallMs)
+           : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text);
     if (!recorded)
         return;
     if (!m_commitPending) {
@@ -691,7 +581,7 @@ void ZentrelSession::SaveForExit() {
 }
 
 void ZentrelSession::Shutdown() {
-    m_sounds.reset(); // its thread may wake this window: it ends first
+    m_finish.EndSounds(); // its thread may wake this window: it ends first
     if (m_keysGrabbed) {
         m_view.ReleaseTeamKeys();
         m_keysGrabbed = false;
@@ -701,11 +591,8 @@ void ZentrelSession::Shutdown() {
         m_journal.Sync();
     m_syncPending = false;
     // The web view's thread reads the journal's lap log: it ends first.
-    m_web.reset();
-    {
-        std::lock_guard<std::mutex> lock(m_remoteMutex);
-        m_remote.clear(); // their connections went with the web view
-    }
+    m_publisher.Stop();
+    m_remote.Drop(); // their connections went with the web view
     for (auto& line : m_gpiLines)
         line.reset();
 }
@@ -714,47 +601,15 @@ void ZentrelSession::StartWebView() {
     const std::string where = m_config.httpListen.data();
     if (where.empty())
         return;
-    auto web = std::make_unique<BoardWebView>();
-    if (m_journal.IsOpen())
-        web->SetLapsSource(LapLogOfLastRun(m_journal.Path())); // read on its download thread
-    // Made on the web view's thread, and only for a client that wants it.
-    web->SetOverlayMaker([](const uint32_t* pixels, const BoardState& state, uint32_t* overlay) {
-        BoardOverlay(pixels, state.teams, state.colours, overlay);
-    });
+    BoardWebView::ControlSink control;
     if (m_config.controlSecret[0] && ControlProblem(m_config).empty())
-        web->SetControl(m_config.controlSecret.data(),
-                        [this](const BoardWebView::ControlRequest& r) { return QueueRemote(r); });
+        control = [this](const BoardWebView::ControlRequest& r) { return m_remote.Queue(r); };
     std::string error;
-    if (!web->Listen(where, &error)) {
+    if (!m_publisher.Start(where, m_journal.IsOpen() ? m_journal.Path() : std::string(),
+                           m_config.controlSecret.data(), std::move(control), &error))
         // The web view is an extra: the board and the counting go on without it.
         Tell("web", Notice::Error, "Can't start the web view on " + where + ": " + error,
              WEB_CAPTION);
-        return;
-    }
-    m_web = std::move(web);
-    m_publishPending = false;
-    PublishBoard();
-}
-
-void ZentrelSession::PublishBoard() {
-    if (!m_web || m_publishPending)
-        return;
-    m_publishPending = true;
-    m_view.RunLater([this] { PublishNow(); });
-}
-
-void ZentrelSession::PublishNow() {
-    m_publishPending = false;
-    if (m_commitPending)
-        CommitJournal(); // nothing is shown before it is written
-    if (!m_web)
-        return;
-    // Black unless the board has a picture; the buffer is kept between turns.
-    m_publishPixels.resize(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT);
-    m_board.CopyPixels(m_publishPixels.data());
-    if (m_publishObserver)
-        m_publishObserver();
-    m_web->Publish(m_publishPixels.data(), nullptr, CurrentState());
 }
 
 BoardState ZentrelSession::CurrentState() const {
@@ -763,136 +618,42 @@ BoardState ZentrelSession::CurrentState() const {
     state.teams = m_config.teamCount;
     state.loops = m_config.loopCount;
     state.counts = m_run.Counters();
-    state.lost = LostLines();
+    state.lost = m_inputs.Lost();
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
-        state.lines[i] = LineOf(i);
-    state.runStartMs = m_runStartMs;
+        state.lines[i] = m_inputs.LineOf(i);
+    state.runStartMs = m_inputs.RunStartMs();
     state.colours = Face().colours;
-    if (m_results.Begun())
-        state.results = m_results.AsJson();
+    if (m_finish.Results().Begun())
+        state.results = m_finish.Results().AsJson();
     state.notices = m_notices.All();
     return state;
 }
 
-void ZentrelSession::NoteEvent(int team, const std::string& source) {
-    TeamEvents& events = m_events[team];
-    events.lastMs = m_wallClock();
-    events.lastSource = source;
-    if (source.rfind("gpi ", 0) == 0) {
-        events.lineMs = events.lastMs;
-        events.lineThisRun = true;
-    }
-}
-
-TeamLine ZentrelSession::LineOf(int team) const {
-    TeamLine line;
-    const TeamEvents& events = m_events[team];
-    line.lastEventMs = events.lastMs;
-    line.lastSource = events.lastSource;
-    line.lastLineMs = events.lineMs;
-    line.earlierRuns = events.lineEarlier;
-    if (m_gpiLines[team]) {
-        line.line = m_gpiReport.Name(team);
-        line.state = m_gpiLines[team]->Lost() ? "lost (the device went away; it is opened again "
-                                                "when it is back)"
-                                              : "open";
-    } else if (!m_gpiReport.Tried(team).empty()) {
-        const std::string& tried = m_gpiReport.Tried(team);
-        line.line = tried.substr(tried.find('=') + 1);
-        line.state = "can't be opened: " + m_gpiReport.Why(team);
-    }
-    return line;
-}
-
 std::string ZentrelSession::TeamLineText(int team) const {
-    if (team < 0 || team >= TEAM_COUNT_MAX)
-        return std::string();
-    const TeamLine line = LineOf(team);
-    std::string text = line.line.empty()
-                           ? "No GPI line"
-                           : "gpi" + std::to_string(team + 1) + "=" + line.line + ": " + line.state;
-    const BoardState state = CurrentState();
-    if (LineQuiet(state, team, m_wallClock()))
-        text += "; no event on it for " +
-                std::to_string((m_wallClock() - std::max(line.lastLineMs, m_runStartMs)) / 60000) +
-                " minutes of this run";
-    if (line.lastEventMs != 0)
-        text += "\nLast event " + ClockTime(line.lastEventMs) + " from " + line.lastSource;
-    return text;
-}
-
-// The web view's thread: the request waits for the window's thread, which is
-// woken like for a network line's event. One that can't be woken for is given
-// back (the web view answers 503) unless it was taken meanwhile.
-bool ZentrelSession::QueueRemote(const BoardWebView::ControlRequest& request) {
-    {
-        std::lock_guard<std::mutex> lock(m_remoteMutex);
-        m_remote.push_back(request);
-    }
-    if (m_wakePending.exchange(true) || m_view.WakeForLines())
-        return true;
-    m_wakePending = false;
-    std::lock_guard<std::mutex> lock(m_remoteMutex);
-    const auto it = std::find_if(m_remote.begin(), m_remote.end(),
-                                 [&](const auto& r) { return r.id == request.id; });
-    if (it == m_remote.end())
-        return true; // already being acted on
-    m_remote.erase(it);
-    return false;
+    return m_inputs.RowText(team, m_wallClock());
 }
 
 void ZentrelSession::TakeRemoteRequests() {
-    std::vector<BoardWebView::ControlRequest> requests;
-    {
-        std::lock_guard<std::mutex> lock(m_remoteMutex);
-        requests.swap(m_remote);
-    }
-    for (const BoardWebView::ControlRequest& request : requests) {
-        std::pair<int, std::string> answer = ActOnRemote(request);
-        if (m_web)
-            m_web->AnswerControl(request.id, answer.first, std::move(answer.second));
-    }
+    m_remote.Take(*this, [this](uint64_t id, int status, std::string body) {
+        m_publisher.Answer(id, status, std::move(body));
+    });
 }
 
-std::pair<int, std::string> ZentrelSession::ActOnRemote(const BoardWebView::ControlRequest& r) {
-    const auto refuse = [](int status, const std::string& why) {
-        return std::make_pair(status, "{\"error\":\"" + why + "\"}");
-    };
-    const std::string source = "http " + r.client;
-    const int team = r.team - 1;
-    if (m_ended)
-        return refuse(503, "The program is ending");
-    if (m_settingsOpen)
-        return refuse(409, "The settings dialog is open");
-    if (r.command == "start") {
-        if (m_run.Running())
-            return refuse(409, "A run is going already");
-        ToggleRun();
-    } else if (r.command == "stop") {
-        if (!m_config.controlStop)
-            return refuse(403, "STOP by remote control is not allowed (control_stop=1 in "
-                               "config.ini allows it)");
-        if (!m_run.Running())
-            return refuse(409, "No run is going");
-        ToggleRun();
-    } else {
-        if (!m_run.Running())
-            return refuse(409, "No run is going");
-        if (team < 0 || team >= std::min(m_config.teamCount, TEAM_COUNT_MAX))
-            return refuse(409, "There is no team " + std::to_string(r.team) + " in this run (" +
-                                   std::to_string(std::max(m_config.teamCount, 0)) + " teams)");
-        if (r.command == "lap") {
-            if (m_run.Counter(team) <= 0)
-                return refuse(409, "Team " + std::to_string(r.team) + " has no laps to go");
-            CountLap(team, source);
-        } else {
-            if (m_run.Counter(team) >= m_config.loopCount)
-                return refuse(409, "Team " + std::to_string(r.team) + " has all its laps to go");
-            GiveLapBackFrom(team, source);
-        }
-    }
-    // Answered once the journal has it, like anything shown.
+OperatorActions::Facts ZentrelSession::RemoteFacts() const {
+    Facts facts;
+    facts.ending = m_ended;
+    facts.settingsOpen = m_settingsOpen;
+    facts.running = m_run.Running();
+    facts.stopAllowed = m_config.controlStop;
+    facts.teams = m_config.teamCount;
+    facts.loops = m_config.loopCount;
+    facts.counts = m_run.Counters();
+    return facts;
+}
+
+// Answered once the journal has it, like anything shown.
+std::string ZentrelSession::StateAfterRemote() {
     if (m_commitPending)
         CommitJournal();
-    return {200, BoardWebView::StateAsJson(CurrentState())};
+    return BoardWebView::StateAsJson(CurrentState());
 }

@@ -3,36 +3,36 @@
 #include "AppConfig.h"
 #include "BoardOutput.h"
 #include "BoardWebView.h"
-#include "CueNotifier.h"
-#include "FinishCues.h"
-#include "GpiBindReport.h"
+#include "EventSource.h"
+#include "Finish.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "InstanceLock.h"
 #include "JournalKeeper.h"
 #include "NoticeList.h"
+#include "Publisher.h"
+#include "RemoteControl.h"
 #include "RunControl.h"
-#include "RunResults.h"
 #include "SessionView.h"
-#include "SoundPlayer.h"
 #include "StartupNotes.h"
+#include "TeamInputs.h"
 #include "TickClock.h"
 
-#include <array>
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 // One event as the operator runs it, the same on every platform: config.ini
 // and its GPI lines, the run and its counters, the journal, the web view, and
 // the order in which the program starts, takes laps and ends. It shows
-// everything through its SessionView, the main window of a front end.
-class ZentrelSession {
+// everything through its SessionView, the main window of a front end. It
+// keeps the start-up order, the run and the order of a lap; the finish, the
+// teams' inputs, the remote control and the web view are parts of their own.
+class ZentrelSession : private OperatorActions {
 public:
     static constexpr unsigned POLL_PERIOD_MS = 100;
     // How often the lines are looked at for quiet ones during a run.
@@ -67,7 +67,7 @@ public:
     void WindowShown();
 
     // The operator's input.
-    void ToggleRun();           // START/STOP
+    void ToggleRun() override;  // START/STOP
     void TakeLap(int team);     // a team's - button
     void GiveLapBack(int team); // a team's + button
     // A key-down before it is dispatched; `keyCodeWanted` when a window asked
@@ -114,20 +114,20 @@ public:
     const GpiPoller& Poller() const { return m_poller; }
     // The last lap and the finish as config.ini asks for them, and the run's
     // lap times and places (the last run's, once it ended).
-    const FinishCues& Cues() const { return m_cues; }
-    const RunResults& Results() const { return m_results; }
+    const FinishCues& Cues() const { return m_finish.Cues(); }
+    const RunResults& Results() const { return m_finish.Results(); }
     // The sounds, when config.ini names one.
-    SoundPlayer* Sounds() const { return m_sounds.get(); }
+    SoundPlayer* Sounds() const { return m_finish.Sounds(); }
     RunJournal& Journal() { return m_journal.Journal(); }
     // The web view, when config.ini asks for one and it could listen.
-    BoardWebView* WebView() const { return m_web.get(); }
+    BoardWebView* WebView() const { return m_publisher.WebView(); }
     const StartupNotes& Notes() const { return m_notes; }
     // What the board shows: the board window and the mirrors paint from it,
     // the web view publishes it.
     const BoardOutput& Board() const { return m_board; }
     // Called at each publication to the web view, once the board is read.
     void SetPublishObserver(std::function<void()> observer) {
-        m_publishObserver = std::move(observer);
+        m_publisher.SetObserver(std::move(observer));
     }
     const std::string& ConfigPath() const { return m_configPath; }
     bool PollTimerActive() const { return m_pollTimerOn; }
@@ -150,59 +150,46 @@ private:
     // events already queued are handled.
     void Tell(const std::string& cause, Notice::Level level, const std::string& text,
               const char* caption, bool unhealthy = false);
+    void Tell(const std::vector<InputNews>& news);
     // The cause of a notice is gone.
     void Resolve(const std::string& cause);
     void ShowNotices();
-    void WatchLines();
     void OfferToResume();
     void OfferFailedRun(const FailedRunMark& failed);
     void GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events);
     void EnterRunning();
     void LeaveRunning();
-    // The shared lap rule of buttons, keys and GPI events; `source` goes into
-    // the journal. `arrival`: the tick a GPI event arrived at (its time in
-    // the journal and the lap times), else now.
-    void CountLap(int team, const std::string& source,
+    // The shared lap rule of buttons, keys, lines and the remote control;
+    // `source` goes into the journal. `arrival`: the tick a line's event
+    // arrived at (its time in the journal and the lap times), else now.
+    void CountLap(int team, const EventSource& source,
                   std::optional<uint32_t> arrival = std::nullopt);
     // A line's lap: at the tick its event arrived.
     void CountLineLap(int team);
-    void GiveLapBackFrom(int team, const std::string& source);
-    // Remote control: requests the web view took on its thread wait here until
-    // the window's thread acts on them, each as the operator's button would,
-    // and answers with the state or why the rule does not allow it.
-    bool QueueRemote(const BoardWebView::ControlRequest& request);
-    void TakeRemoteRequests();
-    std::pair<int, std::string> ActOnRemote(const BoardWebView::ControlRequest& request);
-    // The team's input as /lines shows it.
-    TeamLine LineOf(int team) const;
-    // An event of team `team` (a lap or a lap given back) from `source`.
-    void NoteEvent(int team, const std::string& source);
-    void JournalEventOf(int team, int change, const std::string& source,
+    void JournalEventOf(int team, int change, const EventSource& source,
                         const std::optional<Moment>& at = std::nullopt);
     void ReportJournalFailure();
     void ShowChangedCount(int team);
     // What the board shows now: the counts, a bell lap's colour, places.
     BoardFace Face() const;
     void DrawBoard();
-    // The sounds and the notices of a lap taken that started a team's last
-    // lap or finished it.
-    void CueLap(int team);
     // A flashing bell lap needs the flash timer while a team is in it.
     void UpdateFlash();
-    // Sounds, notices and the flash: what config.ini asks for, ready to go.
-    void PrepareCues();
     void TellCueFailures();
     void PollGpiLines();
-    std::array<bool, TEAM_COUNT_MAX> LostLines() const;
     void ShowLostLines();
     // globalkeys=1: the team keys of the teams in use are taken from the
     // desktop for the run; keys another program holds are said once.
     void GrabTeamKeys();
     void StartWebView();
-    // The web view gets the board once per turn of the event loop, however many
-    // changes came in it, and only after the journal has them.
-    void PublishBoard();
-    void PublishNow();
+    // The remote control's waiting requests, acted on and answered.
+    void TakeRemoteRequests();
+
+    // What the remote control may do (the operator's buttons' rules).
+    Facts RemoteFacts() const override;
+    void TakeLapFrom(int team, const EventSource& source) override;
+    void GiveLapBackFrom(int team, const EventSource& source) override;
+    std::string StateAfterRemote() override;
 
     SessionView& m_view;
     std::function<int64_t()> m_wallClock;
@@ -211,49 +198,26 @@ private:
     TickClock m_clock = SystemTickCount;
     AppConfig m_config;
     GpiLineSet m_gpiLines;
-    GpiBindReport m_gpiReport; // the teams' bound lines, and the ones that failed
+    TeamInputs m_inputs{m_gpiLines};
     RunControl m_run;
     GpiPoller m_poller;
     JournalKeeper m_journal;
-    std::unique_ptr<BoardWebView> m_web;
-    FinishCues m_cues;
-    RunResults m_results;
-    CueNotifier m_notifier;
-    std::unique_ptr<SoundPlayer> m_sounds;
-    bool m_flashLit = true; // a flashing bell lap shows its colour now
+    Finish m_finish;
     bool m_flashOn = false; // the flash timer runs
     StartupNotes m_notes;
     std::unique_ptr<InstanceLock> m_instanceLock;
     NoticeList m_notices;
-    std::array<bool, TEAM_COUNT_MAX> m_shownLost{};
+    BoardOutput m_board;
+    Publisher m_publisher;
+    // The lines' threads, the remote control's and the sounds' wake the window.
+    WindowWake m_wake;
+    RemoteControl m_remote{m_wake};
     bool m_pollTimerOn = false;
-    std::atomic<bool> m_wakePending{false}; // set by the lines' threads
     bool m_syncPending = false;
     bool m_commitPending = false;
-    bool m_publishPending = false;
-    std::vector<uint32_t> m_publishPixels; // reused at each publication
-    std::function<void()> m_publishObserver;
-    BoardOutput m_board;
-    std::mutex m_remoteMutex;
-    std::vector<BoardWebView::ControlRequest> m_remote; // guarded by m_remoteMutex
     bool m_settingsOpen = false;
     bool m_keysGrabbed = false;
-    // Each team's last event and its line's, wall clock; whether the line took
-    // laps in this run and in earlier ones.
-    struct TeamEvents {
-        int64_t lastMs = 0;
-        std::string lastSource;
-        int64_t lineMs = 0;
-        bool lineThisRun = false;
-        bool lineEarlier = false;
-    };
-    std::array<TeamEvents, TEAM_COUNT_MAX> m_events{};
-    int64_t m_runStartMs = 0;
     bool m_windowsUp = false;
     bool m_startFailed = false;
     bool m_ended = false;
 };
-
-// The web view's /laps.csv: the last run's lap log in the journal at
-// `journalPath`, read piece by piece (just the header while there is no run).
-BoardWebView::LapsSource LapLogOfLastRun(const std::string& journalPath);

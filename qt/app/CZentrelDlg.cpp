@@ -324,7 +324,7 @@ void CZentrelDlg::ShowTitle(const std::string& title) {
 
 bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
                                      const std::vector<MirrorPlan>& mirrors, BoardOutput& board,
-                                     char (&)[1024]) {
+                                     std::string*) {
     m_board.setGeometry(WindowCoordinate(config.boardLeft), WindowCoordinate(config.boardTop),
                         BOARD_WIDTH, BOARD_HEIGHT);
     RegisterTopmost(&m_board);
@@ -357,7 +357,7 @@ bool CZentrelDlg::CreateBoardWindows(const AppConfig& config,
 }
 
 std::unique_ptr<BoardTextPainter> CZentrelDlg::BoardText(const std::string& face, bool bold,
-                                                         char (&)[1024]) {
+                                                         std::string*) {
     return std::make_unique<QtBoardText>(Local(face), bold);
 }
 

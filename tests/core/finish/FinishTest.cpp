@@ -1,4 +1,5 @@
 #include "CueNotifier.h"
+#include "Finish.h"
 #include "FinishCues.h"
 #include "RunJournal.h"
 #include "RunResults.h"
@@ -307,6 +308,76 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
     EXPECT_NE(why.find("can't be found"), std::string::npos) << why;
     EXPECT_FALSE(nowhere.IsOpen());
     nowhere.LastLap(1); // harmless
+}
+
+// A run through the finish as the session tells it: the bell-lap cue once,
+// the finish with the team's place, nothing for the laps between; the flash
+// runs only while a team is in its bell lap, and ends lit.
+TEST(Finish, CuesFlashAndFaceOfARun) {
+    const auto receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
+    SetNonBlocking(receiver);
+    const auto received = [&] {
+        std::vector<std::string> datagrams;
+        pollfd wait{receiver, POLLIN, 0};
+        while (poll(&wait, 1, datagrams.empty() ? 5000 : 200) == 1) {
+            char data[512];
+            const auto got = recv(receiver, data, sizeof data, 0);
+            if (got <= 0)
+                break;
+            datagrams.emplace_back(data, static_cast<size_t>(got));
+        }
+        return datagrams;
+    };
+
+    AppConfig config;
+    config.lastLap = 2;
+    config.lastLapFlash = true;
+    config.finish = "place";
+    config.notify = "udp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    config.teamColours = kTeamColours;
+    Finish finish;
+    std::vector<std::string> problems;
+    finish.Prepare(config, "/nowhere/config.ini", nullptr, &problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(finish.Sounds(), nullptr) << "no sound asked for: no player";
+
+    std::array<int32_t, 6> counts{3, 3, 3, 0, 0, 0};
+    finish.Begin(3, Moment{1000u, 1000});
+    EXPECT_FALSE(finish.FlashWanted(3, counts));
+    // Team 3 laps to 2 (the bell lap), 1 and 0; team 1 once.
+    const std::vector<std::pair<int, int32_t>> laps = {{2, 2}, {0, 2}, {2, 1}, {2, 0}};
+    uint32_t tick = 1000;
+    for (const auto& [team, after] : laps) {
+        tick += 60000;
+        counts[team] = after;
+        finish.Lap(team, Moment{tick, tick}, after);
+        finish.Cue(team, after);
+    }
+    EXPECT_EQ(received(), (std::vector<std::string>{"lastlap 3", "lastlap 1", "finish 3 1"}));
+    EXPECT_TRUE(finish.TakeFailures().empty());
+    EXPECT_EQ(finish.Results().Place(2), 1);
+
+    // Team 1 is in its bell lap: the flash runs, its dark beat shows the
+    // team's own colour, and the finished team keeps its place's colour.
+    EXPECT_TRUE(finish.FlashWanted(3, counts));
+    EXPECT_FALSE(finish.FlashWanted(0, counts)) << "no team of the run in its bell lap";
+    const BoardFace lit = finish.Face(kTeamColours, 3, counts);
+    EXPECT_EQ(lit.numbers[2], 1) << "a finished team shows its place";
+    finish.Flash();
+    const BoardFace dark = finish.Face(kTeamColours, 3, counts);
+    EXPECT_NE(lit.colours[0], kTeamColours[0]);
+    EXPECT_EQ(dark.colours[0], kTeamColours[0]);
+    EXPECT_EQ(dark.colours[2], lit.colours[2]);
+    EXPECT_TRUE(finish.LightFlash()) << "dark: the board must be drawn";
+    EXPECT_EQ(finish.Face(kTeamColours, 3, counts), lit);
+    EXPECT_FALSE(finish.LightFlash()) << "lit already: nothing to draw";
+    CloseSocket(receiver);
 }
 
 #ifndef _WIN32

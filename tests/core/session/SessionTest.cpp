@@ -85,7 +85,7 @@ public:
     // The board window: it learns of every change of what the board shows.
     const BoardOutput* board = nullptr;
     bool CreateBoardWindows(const AppConfig&, const std::vector<MirrorPlan>&, BoardOutput& output,
-                            char (&)[1024]) override {
+                            std::string*) override {
         boardWindows = true;
         board = &output;
         output.SetScreens(this);
@@ -100,7 +100,7 @@ public:
         void DrawCentred(uint32_t*, const BoardCell&, const std::string&, Colour,
                          int32_t) override {}
     };
-    std::unique_ptr<BoardTextPainter> BoardText(const std::string&, bool, char (&)[1024]) override {
+    std::unique_ptr<BoardTextPainter> BoardText(const std::string&, bool, std::string*) override {
         return std::make_unique<NoText>();
     }
     void PlaceClearOfBoards() override {}

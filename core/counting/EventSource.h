@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Where a lap or a lap given back came from. The journal, /lines and the
+// row's tip keep it as text ("button", "key 65", "gpi udp:7400/lane1",
+// "http 192.0.2.7"), which older journals have too.
+struct EventSource {
+    enum Kind { Button, Key, Line, Remote };
+    Kind kind = Button;
+    std::string detail; // the key's code, the line, the client; empty for a button
+
+    static EventSource FromButton() { return EventSource{Button, std::string()}; }
+    static EventSource FromKey(int32_t code) { return EventSource{Key, std::to_string(code)}; }
+    static EventSource FromLine(const std::string& line) { return EventSource{Line, line}; }
+    static EventSource FromRemote(const std::string& client) { return EventSource{Remote, client}; }
+
+    bool IsLine() const { return kind == Line; }
+    std::string Text() const {
+        switch (kind) {
+        case Button:
+            break;
+        case Key:
+            return "key " + detail;
+        case Line:
+            return "gpi " + detail;
+        case Remote:
+            return "http " + detail;
+        }
+        return "button";
+    }
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "BoardWebView.h"
+#include "EventSource.h"
+#include "Teams.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One wake of the window's thread for every thread that has something for it
+// (network lines, the remote control, the sounds): one wake is pending at a
+// time, and one that could not be posted is owed to the next caller.
+class WindowWake {
+public:
+    // `post` queues the wake on the window's thread; false when it could not.
+    explicit WindowWake(std::function<bool()> post) : m_post(std::move(post)) {}
+    // Any thread: true when a wake is pending (posted now or before).
+    bool Post() {
+        if (m_pending.exchange(true) || m_post())
+            return true;
+        m_pending = false;
+        return false;
+    }
+    // The window's thread: the wake came (or a poll makes up for a lost one).
+    void Taken() { m_pending = false; }
+
+private:
+    std::function<bool()> m_post;
+    std::atomic<bool> m_pending{false};
+};
+
+// What the remote control may do, as the operator's buttons would: the facts
+// its rules are judged on and the actions it may take.
+class OperatorActions {
+public:
+    struct Facts {
+        bool ending = false;       // the program is ending
+        bool settingsOpen = false; // the settings dialog is open
+        bool running = false;
+        bool stopAllowed = false; // control_stop=1
+        int teams = 0;
+        int32_t loops = 0;
+        std::array<int32_t, TEAM_COUNT_MAX> counts{}; // laps to go
+    };
+    virtual ~OperatorActions() = default;
+    virtual Facts RemoteFacts() const = 0;
+    virtual void ToggleRun() = 0;
+    virtual void TakeLapFrom(int team, const EventSource& source) = 0;
+    virtual void GiveLapBackFrom(int team, const EventSource& source) = 0;
+    // The state once the journal has what was done, as JSON.
+    virtual std::string StateAfterRemote() = 0;
+};
+
+// The remote control's requests: the web view's thread queues them, the
+// window's thread acts on each as the operator's button would and answers
+// with the state or why the rules do not allow it.
+class RemoteControl {
+public:
+    explicit RemoteControl(WindowWake& wake) : m_wake(wake) {}
+
+    // The web view's thread: the request waits for the window's thread, which
+    // is woken. One that can't be woken for is given back (false: the web
+    // view answers 503) unless it was taken meanwhile.
+    bool Queue(const BoardWebView::ControlRequest& request);
+    // The window's thread: each waiting request acted on through `actions`
+    // and answered through `answer` (status, JSON body).
+    void Take(OperatorActions& actions,
+              const std::function<void(uint64_t id, int status, std::string body)>& answer);
+    // Their connections are gone.
+    void Drop();
+
+    // The rules: what a request does given `facts`. 0 with the action's
+    // kind when allowed; else the refusal's status and JSON body.
+    enum class Act { Refuse, Start, Stop, Lap, GiveBack };
+    struct Verdict {
+        Act act = Act::Refuse;
+        int status = 0;
+        std::string body;
+    };
+    static Verdict Judge(const BoardWebView::ControlRequest& request,
+                         const OperatorActions::Facts& facts);
+
+private:
+    WindowWake& m_wake;
+    std::mutex m_mutex;
+    std::vector<BoardWebView::ControlRequest> m_waiting; // guarded by m_mutex
+};

@@ -1,0 +1,325 @@
+// The session's parts on their own, without a view: the teams' inputs and the
+// remote control's rules and queue.
+#include "Publisher.h"
+#include "RemoteControl.h"
+#include "TeamInputs.h"
+
+#include "TestSockets.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SwitchableLine : public IGpiLine {
+public:
+    explicit SwitchableLine(const bool& lost) : m_lost(lost) {}
+    int32_t ReadLine(int32_t* first, int32_t* second, int32_t* third) override {
+        *first = *second = *third = 0;
+        return 0;
+    }
+    bool Lost() const override { return m_lost; }
+
+private:
+    const bool& m_lost;
+};
+
+constexpr int64_t kMinute = 60 * 1000;
+constexpr int64_t kStart = 1'800'000'000'000; // wall clock of the first run
+
+} // namespace
+
+// Team 1 has a line, team 2's failed to open, team 3 has none: /lines and the
+// row's tip say so, and a lost line is news once when it goes and once when
+// it is back.
+TEST(TeamInputs, LinesTheirStateAndLostNewsOncePerChange) {
+    GpiLineSet lines;
+    bool lost = false;
+    lines[0] = std::make_unique<SwitchableLine>(lost);
+    TeamInputs inputs(lines);
+    const GpiBindObserver observe = inputs.Observer();
+    observe(0, "udp:7400/lane1", "", false);
+    observe(1, "serial:/dev/ttyUSB9:CTS", "no such device", false);
+    EXPECT_EQ(inputs.LineOf(0).line, "udp:7400/lane1");
+    EXPECT_EQ(inputs.LineOf(0).state, "open");
+    EXPECT_EQ(inputs.LineOf(1).line, "serial:/dev/ttyUSB9:CTS");
+    EXPECT_EQ(inputs.LineOf(1).state, "can't be opened: no such device");
+    EXPECT_EQ(inputs.RowText(2, kStart), "No GPI line");
+    EXPECT_EQ(inputs.RowText(99, kStart), "");
+    EXPECT_NE(inputs.DeadLinesText().find("gpi2=serial:/dev/ttyUSB9:CTS: no such device"),
+              std::string::npos);
+
+    inputs.Note(0, inputs.LineSource(0), kStart);
+    EXPECT_EQ(inputs.LineOf(0).lastSource, "gpi udp:7400/lane1");
+    inputs.Note(0, EventSource::FromKey(65), kStart + 1000);
+    EXPECT_EQ(inputs.LineOf(0).lastSource, "key 65");
+    EXPECT_EQ(inputs.LineOf(0).lastLineMs, kStart) << "a key is not the line's event";
+
+    std::vector<InputNews> news;
+    EXPECT_FALSE(inputs.TakeLostNews(&news));
+    lost = true;
+    ASSERT_TRUE(inputs.TakeLostNews(&news));
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(news[0].cause, "line 1");
+    EXPECT_EQ(news[0].level, Notice::Error);
+    EXPECT_TRUE(news[0].unhealthy);
+    EXPECT_EQ(inputs.Lost()[0], true);
+    EXPECT_EQ(inputs.LineOf(0).state.rfind("lost", 0), 0u);
+    news.clear();
+    EXPECT_FALSE(inputs.TakeLostNews(&news)) << "said once";
+    lost = false;
+    ASSERT_TRUE(inputs.TakeLostNews(&news));
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(news[0].cause, "line 1");
+    EXPECT_EQ(news[0].text, "gpi1=udp:7400/lane1 is back.");
+}
+
+// Only a line that took laps in an earlier run turns quiet, after ten
+// minutes of this run without an event; it is said once and its events
+// coming again are said once.
+TEST(TeamInputs, AQuietLineIsSaidOnceAndItsReturnOnce) {
+    GpiLineSet lines;
+    bool lost = false;
+    lines[0] = std::make_unique<SwitchableLine>(lost);
+    lines[1] = std::make_unique<SwitchableLine>(lost);
+    TeamInputs inputs(lines);
+    const GpiBindObserver observe = inputs.Observer();
+    observe(0, "udp:7400/lane1", "", false);
+    observe(1, "udp:7400/lane2", "", false);
+    NoticeList notices;
+
+    // First run: team 1's line takes a lap; nothing can be quiet yet.
+    inputs.BeginRun(kStart);
+    inputs.Note(0, inputs.LineSource(0), kStart + kMinute);
+    EXPECT_FALSE(inputs.AnyLineTookLapsBefore(2));
+    EXPECT_TRUE(inputs.Watch(2, kStart + 60 * kMinute, notices).empty());
+    inputs.EndRun();
+    EXPECT_TRUE(inputs.AnyLineTookLapsBefore(2));
+    EXPECT_FALSE(inputs.AnyLineTookLapsBefore(0));
+
+    const int64_t second = kStart + 120 * kMinute;
+    inputs.BeginRun(second);
+    EXPECT_TRUE(inputs.Watch(2, second + 9 * kMinute, notices).empty()) << "not ten minutes yet";
+    std::vector<InputNews> news = inputs.Watch(2, second + 10 * kMinute, notices);
+    ASSERT_EQ(news.size(), 1u) << "team 2's line never took a lap";
+    EXPECT_EQ(news[0].cause, "quiet 1");
+    EXPECT_EQ(news[0].level, Notice::Warning);
+    EXPECT_NE(news[0].text.find("gpi1=udp:7400/lane1 has had no event for 10 minutes"),
+              std::string::npos);
+    EXPECT_NE(inputs.RowText(0, second + 12 * kMinute).find("no event on it for 12 minutes"),
+              std::string::npos);
+    notices.Raise(Notice{news[0].cause, news[0].level, news[0].text, second + 10 * kMinute});
+    EXPECT_TRUE(inputs.Watch(2, second + 11 * kMinute, notices).empty()) << "said once";
+
+    inputs.Note(0, inputs.LineSource(0), second + 12 * kMinute);
+    news = inputs.Watch(2, second + 13 * kMinute, notices);
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(news[0].level, Notice::Info);
+    EXPECT_EQ(news[0].text, "gpi1=udp:7400/lane1 has events again.");
+    inputs.EndRun();
+    EXPECT_TRUE(inputs.Watch(2, second + 60 * kMinute, NoticeList()).empty())
+        << "between runs nothing is quiet";
+}
+
+// The remote control's rules, as the operator's buttons have them.
+TEST(RemoteRules, VerdictsFollowTheOperatorsRules) {
+    OperatorActions::Facts running;
+    running.running = true;
+    running.teams = 3;
+    running.loops = 10;
+    running.counts = {10, 0, 5, 10, 10, 10};
+    OperatorActions::Facts stopped = running;
+    stopped.running = false;
+    OperatorActions::Facts ending = running;
+    ending.ending = true;
+    OperatorActions::Facts settings = stopped;
+    settings.settingsOpen = true;
+    OperatorActions::Facts stoppable = running;
+    stoppable.stopAllowed = true;
+    using Act = RemoteControl::Act;
+    struct Case {
+        const char* command;
+        int team;
+        const OperatorActions::Facts& facts;
+        Act act;
+        int status;
+        const char* why; // a part of the refusal's body
+    };
+    const std::vector<Case> cases = {
+        {"start", 0, stopped, Act::Start, 0, ""},
+        {"start", 0, running, Act::Refuse, 409, "A run is going already"},
+        {"start", 0, settings, Act::Refuse, 409, "The settings dialog is open"},
+        {"lap", 1, ending, Act::Refuse, 503, "The program is ending"},
+        {"stop", 0, running, Act::Refuse, 403, "control_stop=1 in config.ini allows it"},
+        {"stop", 0, stoppable, Act::Stop, 0, ""},
+        {"lap", 1, stopped, Act::Refuse, 409, "No run is going"},
+        {"lap", 1, running, Act::Lap, 0, ""},
+        {"lap", 2, running, Act::Refuse, 409, "Team 2 has no laps to go"},
+        {"lap", 4, running, Act::Refuse, 409, "There is no team 4 in this run (3 teams)"},
+        {"lap", 0, running, Act::Refuse, 409, "There is no team 0"},
+        {"giveback", 3, running, Act::GiveBack, 0, ""},
+        {"giveback", 1, running, Act::Refuse, 409, "Team 1 has all its laps to go"},
+    };
+    for (const Case& c : cases) {
+        BoardWebView::ControlRequest request;
+        request.command = c.command;
+        request.team = c.team;
+        const RemoteControl::Verdict verdict = RemoteControl::Judge(request, c.facts);
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.team));
+        EXPECT_EQ(verdict.act, c.act);
+        EXPECT_EQ(verdict.status, c.status);
+        EXPECT_NE(verdict.body.find(c.why), std::string::npos) << verdict.body;
+        if (c.act == Act::Refuse) {
+            EXPECT_EQ(verdict.body.rfind("{\"error\":\"", 0), 0u) << verdict.body;
+        }
+    }
+}
+
+namespace {
+// The operator's side for the remote control: a run of two teams.
+class CountingActions : public OperatorActions {
+public:
+    Facts facts;
+    std::vector<std::string> done;
+    CountingActions() {
+        facts.running = true;
+        facts.teams = 2;
+        facts.loops = 3;
+        facts.counts = {3, 3, 0, 0, 0, 0};
+    }
+    Facts RemoteFacts() const override { return facts; }
+    void ToggleRun() override { done.push_back("toggle"); }
+    void TakeLapFrom(int team, const EventSource& source) override {
+        --facts.counts[team];
+        done.push_back("lap " + std::to_string(team) + " " + source.Text());
+    }
+    void GiveLapBackFrom(int team, const EventSource& source) override {
+        ++facts.counts[team];
+        done.push_back("giveback " + std::to_string(team) + " " + source.Text());
+    }
+    std::string StateAfterRemote() override { return "state " + std::to_string(facts.counts[0]); }
+};
+
+BoardWebView::ControlRequest Request(uint64_t id, const char* command, int team) {
+    BoardWebView::ControlRequest r;
+    r.id = id;
+    r.command = command;
+    r.team = team;
+    r.client = "192.0.2.7";
+    return r;
+}
+} // namespace
+
+// Requests wait for the window's thread and are acted on in order, each
+// judged on the state the one before left; one that can't be woken for is
+// given back, and only that one.
+TEST(RemoteQueue, QueuedRequestsAreActedOnInOrderOnce) {
+    std::atomic<bool> canWake{true};
+    std::atomic<int> wakes{0};
+    WindowWake wake([&] {
+        if (!canWake)
+            return false;
+        ++wakes;
+        return true;
+    });
+    RemoteControl remote(wake);
+    std::vector<std::string> answers;
+    const auto answer = [&](uint64_t id, int status, std::string body) {
+        answers.push_back(std::to_string(id) + " " + std::to_string(status) + " " + body);
+    };
+
+    std::thread web([&] {
+        for (uint64_t id = 1; id <= 4; ++id)
+            EXPECT_TRUE(remote.Queue(Request(id, "lap", 1)));
+    });
+    web.join();
+    EXPECT_EQ(wakes, 1) << "one wake is pending at a time";
+    CountingActions actions;
+    wake.Taken();
+    remote.Take(actions, answer);
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"1 200 state 2", "2 200 state 1", "3 200 state 0",
+                                        "4 409 {\"error\":\"Team 1 has no laps to go\"}"}));
+    EXPECT_EQ(actions.done,
+              (std::vector<std::string>{"lap 0 http 192.0.2.7", "lap 0 http 192.0.2.7",
+                                        "lap 0 http 192.0.2.7"}));
+    answers.clear();
+    remote.Take(actions, answer);
+    EXPECT_TRUE(answers.empty()) << "each request is acted on once";
+
+    canWake = false;
+    EXPECT_FALSE(remote.Queue(Request(5, "giveback", 1))) << "no wake: given back (503)";
+    remote.Take(actions, answer);
+    EXPECT_TRUE(answers.empty()) << "a request given back is not acted on later";
+    canWake = true;
+    EXPECT_TRUE(remote.Queue(Request(6, "giveback", 1))) << "the owed wake is tried again";
+    remote.Drop();
+    remote.Take(actions, answer);
+    EXPECT_TRUE(answers.empty()) << "dropped with the web view's connections";
+}
+
+namespace {
+// An event loop whose tasks run when the test says a turn ends.
+class TurnLoop : public EventLoop {
+public:
+    std::vector<std::function<void()>> tasks;
+    void RunLater(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    bool WakeForLines() override { return true; }
+    bool StartTimer(SessionTimer, unsigned, std::string*) override { return true; }
+    void StopTimer(SessionTimer) override {}
+    void EndTurn() {
+        std::vector<std::function<void()>> now;
+        now.swap(tasks);
+        for (auto& task : now)
+            task();
+    }
+};
+} // namespace
+
+// However many changes come in a turn, the web view is given the board once,
+// after what must be written first; nothing once it has ended.
+TEST(Publisher, OncePerTurnAndOnlyAfterTheJournal) {
+    TurnLoop loop;
+    BoardOutput board;
+    std::vector<std::string> order;
+    int states = 0;
+    Publisher publisher(
+        loop, board,
+        [&] {
+            ++states;
+            return BoardState();
+        },
+        [&] { order.push_back("commit"); });
+    publisher.SetObserver([&] { order.push_back("publish"); });
+    publisher.Changed();
+    EXPECT_TRUE(loop.tasks.empty()) << "no web view: nothing to publish";
+
+    std::string error;
+    ASSERT_TRUE(publisher.Start("127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)), "",
+                                "", nullptr, &error))
+        << error;
+    ASSERT_NE(publisher.WebView(), nullptr);
+    loop.EndTurn(); // the first publication
+    order.clear();
+    states = 0;
+    for (int i = 0; i < 50; ++i)
+        publisher.Changed();
+    EXPECT_EQ(loop.tasks.size(), 1u);
+    loop.EndTurn();
+    EXPECT_EQ(order, (std::vector<std::string>{"commit", "publish"}));
+    EXPECT_EQ(states, 1);
+    publisher.Changed();
+    loop.EndTurn();
+    EXPECT_EQ(states, 2) << "a change in the next turn is published in it";
+
+    publisher.Changed();
+    publisher.Stop();
+    order.clear();
+    loop.EndTurn();
+    EXPECT_EQ(order, (std::vector<std::string>{"commit"})) << "ended: nothing published";
+    EXPECT_EQ(publisher.WebView(), nullptr);
+}
