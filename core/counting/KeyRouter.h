@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Decides what a key-down does in the program, before it is dispatched.
 struct KeyDecision {
@@ -32,4 +33,12 @@ KeyDecision RouteKeyDown(int32_t code, bool running, bool requestPending, int32_
 // A key's code as the settings dialog's "print key code" shows it:
 // "Key code = 112 (0x70)".
 std::string KeyCodeText(int32_t code);
+
 constexpr const char* KEY_CODE_CAPTION = "Print Key Code";
+
+// The team keys of the first `teamCount` teams, each once (0: none), as
+// globalkeys=1 takes them from the desktop for a run.
+std::vector<int32_t> TeamKeyCodes(int32_t teamCount,
+                                  const std::array<int32_t, TEAM_COUNT_MAX>& teamKeys);
+// What the operator is told of team keys another program holds (`names`).
+std::string HeldKeysText(const std::vector<std::string>& names);

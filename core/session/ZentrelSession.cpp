@@ -26,18 +26,6 @@ int64_t WallMs() {
         .count();
 }
 
-MessageIcon IconOf(Notice::Level level) {
-    switch (level) {
-    case Notice::Info:
-        return MessageIcon::Information;
-    case Notice::Warning:
-        break;
-    case Notice::Error:
-        return MessageIcon::Error;
-    }
-    return MessageIcon::Warning;
-}
-
 } // namespace
 
 ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
@@ -46,10 +34,24 @@ ZentrelSession::ZentrelSession(SessionView& view, std::string executablePath)
       m_publisher(
           view, m_board, [this] { return CurrentState(); },
           [this] {
-              if (m_commitPending)
-                  CommitJournal();
+              if (m_pacer.CommitPending())
+                  m_pacer.Commit();
           }),
-      m_wake([this] { return m_view.WakeForLines(); }) {}
+      m_wake([this] { return m_view.WakeForLines(); }),
+      m_teller(view,
+               Teller::Hooks{[this] { return m_run.Running(); }, [this] { return m_wallClock(); },
+                             [this](const Notice& notice) {
+                                 m_journal.Notice(notice.wallMs, NoticeLevelName(notice.level),
+                                                  notice.text);
+                             },
+                             [this] { m_publisher.Changed(); }}),
+      m_pacer(m_journal, view, [this](bool failed, const std::string& text) {
+          // The failure is told once the lap that ran into it is counted and
+          // shown; the recovery closes it.
+          if (!failed)
+              m_teller.Resolve("journal");
+          Tell("journal", failed ? Notice::Error : Notice::Info, text, JOURNAL_CAPTION, failed);
+      }) {}
 
 ZentrelSession::~ZentrelSession() {
     Shutdown();
@@ -133,7 +135,7 @@ void ZentrelSession::OfferFailedRun(const FailedRunMark& failed) {
     }
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     EnterRunning();
-    ReportJournalFailure();
+    m_pacer.Report();
 }
 
 void ZentrelSession::FailStart(const std::string& text, const char* caption, Beside beside) {
@@ -214,22 +216,7 @@ void ZentrelSession::WindowShown() {
 
 void ZentrelSession::Tell(const std::string& cause, Notice::Level level, const std::string& text,
                           const char* caption, bool unhealthy) {
-    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
-    std::fflush(stderr);
-    if (!m_run.Running()) {
-        m_view.ShowBox(text, caption, IconOf(level));
-        return;
-    }
-    Notice notice;
-    notice.cause = cause;
-    notice.level = level;
-    notice.text = text;
-    notice.wallMs = m_wallClock();
-    notice.unhealthy = unhealthy;
-    m_journal.Notice(notice.wallMs, NoticeLevelName(level), text);
-    m_notices.Raise(std::move(notice));
-    ShowNotices();
-    m_publisher.Changed();
+    m_teller.Tell(cause, level, text, caption, unhealthy);
 }
 
 void ZentrelSession::Tell(const std::vector<InputNews>& news) {
@@ -237,21 +224,8 @@ void ZentrelSession::Tell(const std::vector<InputNews>& news) {
         Tell(item.cause, item.level, item.text, GPI_CAPTION, item.unhealthy);
 }
 
-void ZentrelSession::Resolve(const std::string& cause) {
-    if (!m_notices.Resolve(cause))
-        return;
-    ShowNotices();
-    m_publisher.Changed();
-}
-
 void ZentrelSession::ClearNotices() {
-    m_notices.ClearShown();
-    ShowNotices();
-    m_publisher.Changed();
-}
-
-void ZentrelSession::ShowNotices() {
-    m_view.ShowNotice(m_notices.Line());
+    m_teller.Clear();
 }
 
 bool ZentrelSession::KeyDownInBox(int32_t code) {
@@ -313,14 +287,11 @@ void ZentrelSession::LeaveRunning() {
     m_poller.Stop(m_gpiLines);
     // What was only true during the run is over; its notices stay listed.
     m_view.StopTimer(SessionTimer::Watch);
-    Resolve("keys");
-    Resolve("gpi poll");
+    m_teller.Resolve("keys");
+    m_teller.Resolve("gpi poll");
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
-        Resolve(TeamInputs::QuietCause(i));
-    m_journal.EndRun(); // commits and syncs
-    ReportJournalFailure();
-    m_view.StopTimer(SessionTimer::JournalSync);
-    m_syncPending = false;
+        m_teller.Resolve(TeamInputs::QuietCause(i));
+    m_pacer.EndRun();
 }
 
 void ZentrelSession::ToggleRun() {
@@ -328,12 +299,11 @@ void ZentrelSession::ToggleRun() {
         LeaveRunning();
         return;
     }
-    m_notices.BeginRun();
-    ShowNotices();
+    m_teller.BeginRun();
     m_run.Start(m_config.loopCount);
     m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
-    ReportJournalFailure();
+    m_pacer.Report();
     EnterRunning();
 }
 
@@ -460,10 +430,7 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
             PollGpiLines();
         break;
     case SessionTimer::JournalSync:
-        m_view.StopTimer(SessionTimer::JournalSync);
-        m_syncPending = false;
-        m_journal.Sync();
-        ReportJournalFailure();
+        m_pacer.SyncNow();
         break;
     case SessionTimer::Flash:
         if (!m_run.Running())
@@ -473,7 +440,7 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
         break;
     case SessionTimer::Watch:
         if (m_run.Running())
-            Tell(m_inputs.Watch(m_config.teamCount, m_wallClock(), m_notices));
+            Tell(m_inputs.Watch(m_config.teamCount, m_wallClock(), m_teller.List()));
         break;
     case SessionTimer::Count:
         break;
@@ -497,32 +464,14 @@ void ZentrelSession::PollGpiLines() {
 }
 
 void ZentrelSession::GrabTeamKeys() {
-    if (!m_config.globalKeys)
-        return;
-    std::vector<int32_t> codes;
-    for (int i = 0; i < std::min(m_config.teamCount, TEAM_COUNT_MAX); ++i) {
-        const int32_t code = m_config.teamKeys[i];
-        if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end())
-            codes.push_back(code);
-    }
-    if (codes.empty())
+    const std::vector<int32_t> codes = TeamKeyCodes(m_config.teamCount, m_config.teamKeys);
+    if (!m_config.globalKeys || codes.empty())
         return;
     const std::vector<std::string> taken = m_view.GrabTeamKeys(codes);
     m_keysGrabbed = true;
-    if (taken.empty())
-        return;
-    std::string names;
-    for (const std::string& name : taken)
-        names += (names.empty() ? "" : ", ") + name;
-    // Taken by the other program first, they never reach this one, whichever
-    // window has the focus.
-    m_view.RunLater([this, names] {
-        Tell("keys", Notice::Warning,
-             "Another program holds these team keys, so they take no laps in Zentrel: " + names +
-                 ". Take those teams' laps with their \"-\" buttons, or end the other program "
-                 "before the next run.",
-             KEYS_CAPTION);
-    });
+    if (!taken.empty())
+        m_view.RunLater(
+            [this, taken] { Tell("keys", Notice::Warning, HeldKeysText(taken), KEYS_CAPTION); });
 }
 
 // A line whose device went away is named in the window's title and in the web
@@ -542,41 +491,16 @@ void ZentrelSession::JournalEventOf(int team, int change, const EventSource& sou
     const bool recorded =
         at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), text, at->wallMs)
            : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text);
-    if (!recorded)
-        return;
-    if (!m_commitPending) {
-        m_commitPending = true;
-        m_view.RunLater([this] { CommitJournal(); });
-    }
+    if (recorded)
+        m_pacer.Recorded();
 }
 
 void ZentrelSession::CommitJournal() {
-    m_commitPending = false;
-    if (m_journal.Commit() && !m_syncPending) {
-        std::string why;
-        m_syncPending = m_view.StartTimer(SessionTimer::JournalSync, JOURNAL_SYNC_MS, &why);
-        if (!m_syncPending)
-            m_journal.Sync(); // no timer to wait for: on the disk now
-    }
-    ReportJournalFailure();
-}
-
-void ZentrelSession::ReportJournalFailure() {
-    const std::string back = m_journal.TakeRecovery();
-    if (!back.empty())
-        m_view.RunLater([this, back] {
-            Resolve("journal");
-            Tell("journal", Notice::Info, back, JOURNAL_CAPTION);
-        });
-    const std::string text = m_journal.TakeFailure();
-    if (text.empty())
-        return;
-    // Told once the lap that ran into it is fully counted and shown.
-    m_view.RunLater([this, text] { Tell("journal", Notice::Error, text, JOURNAL_CAPTION, true); });
+    m_pacer.Commit();
 }
 
 void ZentrelSession::SaveForExit() {
-    CommitJournal();
+    m_pacer.Commit();
     m_journal.Sync();
 }
 
@@ -586,10 +510,7 @@ void ZentrelSession::Shutdown() {
         m_view.ReleaseTeamKeys();
         m_keysGrabbed = false;
     }
-    m_commitPending = false;
-    if (m_journal.Commit())
-        m_journal.Sync();
-    m_syncPending = false;
+    m_pacer.Close();
     // The web view's thread reads the journal's lap log: it ends first.
     m_publisher.Stop();
     m_remote.Drop(); // their connections went with the web view
@@ -625,7 +546,7 @@ BoardState ZentrelSession::CurrentState() const {
     state.colours = Face().colours;
     if (m_finish.Results().Begun())
         state.results = m_finish.Results().AsJson();
-    state.notices = m_notices.All();
+    state.notices = m_teller.List().All();
     return state;
 }
 
@@ -653,7 +574,7 @@ OperatorActions::Facts ZentrelSession::RemoteFacts() const {
 
 // Answered once the journal has it, like anything shown.
 std::string ZentrelSession::StateAfterRemote() {
-    if (m_commitPending)
-        CommitJournal();
+    if (m_pacer.CommitPending())
+        m_pacer.Commit();
     return BoardWebView::StateAsJson(CurrentState());
 }

@@ -8,6 +8,7 @@
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
 #include "InstanceLock.h"
+#include "JournalPacer.h"
 #include "JournalKeeper.h"
 #include "NoticeList.h"
 #include "Publisher.h"
@@ -16,6 +17,7 @@
 #include "SessionView.h"
 #include "StartupNotes.h"
 #include "TeamInputs.h"
+#include "Teller.h"
 #include "TickClock.h"
 
 #include <cstdint>
@@ -40,7 +42,7 @@ public:
     // Committed journal events are synced this long after the first commit
     // since the last sync: within half a second, with room left for a timer
     // that fires late and for the sync itself (scripts/bench-journal-sync).
-    static constexpr unsigned JOURNAL_SYNC_MS = 300;
+    static constexpr unsigned JOURNAL_SYNC_MS = JournalPacer::SYNC_MS;
     // A line's event is timed when it arrived if that was at most this long
     // before it is counted (else the stamp is not plausible, and it is now).
     static constexpr uint32_t MAX_ARRIVAL_AGE_MS = 60000;
@@ -81,8 +83,8 @@ public:
     // The operator cleared the notice line.
     void ClearNotices();
     // The notices of this run, newest first, one a line ("" when none).
-    std::string NoticesText() const { return m_notices.ListText(); }
-    const NoticeList& Notices() const { return m_notices; }
+    std::string NoticesText() const { return m_teller.List().ListText(); }
+    const NoticeList& Notices() const { return m_teller.List(); }
     // What the web view would publish now.
     BoardState CurrentState() const;
     // OK, Cancel (Enter, Escape) and the close button end the program only
@@ -151,9 +153,6 @@ private:
     void Tell(const std::string& cause, Notice::Level level, const std::string& text,
               const char* caption, bool unhealthy = false);
     void Tell(const std::vector<InputNews>& news);
-    // The cause of a notice is gone.
-    void Resolve(const std::string& cause);
-    void ShowNotices();
     void OfferToResume();
     void OfferFailedRun(const FailedRunMark& failed);
     void GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events);
@@ -168,7 +167,6 @@ private:
     void CountLineLap(int team);
     void JournalEventOf(int team, int change, const EventSource& source,
                         const std::optional<Moment>& at = std::nullopt);
-    void ReportJournalFailure();
     void ShowChangedCount(int team);
     // What the board shows now: the counts, a bell lap's colour, places.
     BoardFace Face() const;
@@ -206,15 +204,14 @@ private:
     bool m_flashOn = false; // the flash timer runs
     StartupNotes m_notes;
     std::unique_ptr<InstanceLock> m_instanceLock;
-    NoticeList m_notices;
     BoardOutput m_board;
     Publisher m_publisher;
     // The lines' threads, the remote control's and the sounds' wake the window.
     WindowWake m_wake;
     RemoteControl m_remote{m_wake};
+    Teller m_teller;
+    JournalPacer m_pacer;
     bool m_pollTimerOn = false;
-    bool m_syncPending = false;
-    bool m_commitPending = false;
     bool m_settingsOpen = false;
     bool m_keysGrabbed = false;
     bool m_windowsUp = false;
