@@ -486,6 +486,37 @@ LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
     return r;
 }
 
+// `laps` presses of a team key through XTEST into `focus`, 60 ms apart: the
+// time from each key-down sent to the first damage of `board`.
+std::vector<double> KeyLaps(Display& x, int laps, xcb_keycode_t key, xcb_window_t focus,
+                            xcb_window_t board) {
+    x.Focus(focus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Watch(board);
+    x.Drain();
+    std::vector<double> times;
+    for (int i = 0; i < laps; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        x.Keys(key, 1);
+        bool seen = false;
+        const auto first = [&](xcb_window_t, Clock::time_point at) {
+            if (!seen)
+                times.push_back(Ms(at - t0));
+            seen = true;
+            return true;
+        };
+        // The rest of the lap's 60 ms is waited out either way.
+        x.Events(t0 + std::chrono::milliseconds(60), [&](xcb_window_t w, Clock::time_point at) {
+            first(w, at);
+            return false;
+        });
+        if (!seen)
+            x.Events(t0 + std::chrono::seconds(2), first);
+    }
+    x.Unwatch();
+    return times;
+}
+
 // Share of one core the program uses over `seconds` with nothing happening.
 double IdleShare(pid_t pid, int seconds) {
     const uint64_t cpu0 = CpuNs(pid);
@@ -595,7 +626,7 @@ int main(int argc, char** argv) {
     }
     chmod(zentrel.c_str(), 0755);
     // Enough laps to go that neither the udp laps nor the burst reach 0.
-    const int laps = std::max(20000, o.laps + o.keys + 1000);
+    const int laps = std::max(20000, 2 * o.laps + o.keys + 1000);
     std::ofstream(work + "/config.ini") << ZentrelConfig(laps);
     setenv("XDG_STATE_HOME", work.c_str(), 1);
 
@@ -631,10 +662,17 @@ int main(int argc, char** argv) {
     const double rssBeyondMb = (Median(rssZ) - Median(rssM)) / 1024.0 -
                                (windowBytes - 4.0 * BOARD_W * BOARD_H) / 1048576.0;
 
-    // Idle and laps: the ideal program, then Zentrel with a run going.
+    // Idle and laps: the ideal program, then Zentrel with a run going. Team
+    // 1's key is "1" in both.
+    const xcb_keycode_t one = x.KeycodeOf('1');
+    setenv("IDEAL_KEY_LAP", std::to_string(one).c_str(), 1);
     Program ideal = StartAndWait(x, idealArgv, work);
+    unsetenv("IDEAL_KEY_LAP");
     const double idleIdeal = IdleShare(ideal.pid, 3);
     const LapResult lapsIdeal = UdpLaps(x, o, ideal.pid, UDP_PORT_IDEAL);
+    const xcb_window_t idealBoardWindow = x.Find("zentrel-board").at(0).id;
+    const std::vector<double> keyLapsIdeal =
+        KeyLaps(x, o.laps, one, idealBoardWindow, idealBoardWindow);
     End(ideal.pid);
 
     Program minimal = StartAndWait(x, minimalArgv, work);
@@ -657,9 +695,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double idleZentrel = IdleShare(z.pid, 3);
     const LapResult lapsZentrel = UdpLaps(x, o, z.pid, UDP_PORT_ZENTREL);
+    const std::vector<double> keyLapsZentrel =
+        KeyLaps(x, o.laps, one, mains[0].id, x.Find("zentrel-board").at(0).id);
 
     // Key burst: the sender alone (keys to no program), then into Zentrel.
-    const xcb_keycode_t one = x.KeycodeOf('1');
     x.Focus(XCB_NONE);
     Clock::time_point t0 = Clock::now();
     x.Keys(one, o.keys);
@@ -704,6 +743,7 @@ int main(int argc, char** argv) {
     };
     latencyRow("udp lap to board pixels", "<= 2 / 10 ms", lapsZentrel.board, lapsIdeal.board);
     latencyRow("udp lap to the last mirror's pixels", "-", lapsZentrel.mirror, lapsIdeal.mirror);
+    latencyRow("team key (XTEST) to board pixels", "-", keyLapsZentrel, keyLapsIdeal);
     std::printf("| CPU per lap, board + 9 mirrors at S=4 (program + X server) | <= 1.5x | %s + %s "
                 "ms | ideal %s + %s ms | %sx |\n",
                 Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),

@@ -7,7 +7,9 @@
  * scale and sent through shared memory where the server offers it.
  *
  * Given KEYS in the environment (IDEAL_KEYS), it also counts key-downs in the
- * board window and turns the board white at the last.
+ * board window and turns the board white at the last. Given a key code
+ * (IDEAL_KEY_LAP), each key-down of that key counts a lap of team 1 instead,
+ * drawn like a udp lap.
  *
  * Usage: ideal_board PORT LAPS X,Y[,S] [X,Y,S ...]   (the first is the board)
  */
@@ -154,15 +156,22 @@ int main(int argc, char** argv) {
     struct pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {sock, POLLIN, 0}};
     const long keys = getenv("IDEAL_KEYS") ? atol(getenv("IDEAL_KEYS")) : 0;
     long keysSeen = 0;
+    const long key_lap = getenv("IDEAL_KEY_LAP") ? atol(getenv("IDEAL_KEY_LAP")) : 0;
     xcb_get_input_focus_cookie_t pending = {0};
     int have_pending = 0;
     for (;;) {
         if (poll(fds, 2, -1) < 0)
             continue;
+        int changed = 0;
         xcb_generic_event_t* event;
         while ((event = xcb_poll_for_event(c)) != NULL) {
             /* The background keeps exposed windows black. */
-            if ((event->response_type & 0x7F) == XCB_KEY_PRESS && ++keysSeen == keys) {
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS && key_lap != 0 &&
+                ((xcb_key_press_event_t*)event)->detail == key_lap) {
+                --counts[0];
+                draw_cell(0, counts[0]);
+                changed |= 1;
+            } else if ((event->response_type & 0x7F) == XCB_KEY_PRESS && ++keysSeen == keys) {
                 const uint32_t white = screen->white_pixel;
                 xcb_rectangle_t all = {0, 0, W, H};
                 xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &white);
@@ -173,7 +182,6 @@ int main(int argc, char** argv) {
         }
         if (xcb_connection_has_error(c))
             return 0;
-        int changed = 0;
         char data[512];
         ssize_t n;
         while ((n = recv(sock, data, sizeof data, 0)) > 0)

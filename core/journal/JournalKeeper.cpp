@@ -148,3 +148,44 @@ void JournalKeeper::Retry() {
     m_reported = false;
     m_recovery = "The journal '" + m_path + "' is written again from this run on.";
 }
+
+std::optional<JournalKeeper::Offer> JournalKeeper::TakeOffer(int teams) {
+    Offer offer;
+    if (const std::optional<FailedRunMark> failed = TakeFailedRun()) {
+        offer.run = Run(failed->run);
+        offer.text = FailedRunText(*failed, offer.run, teams);
+        offer.kind = failed->stopped ? Offer::Shown : Offer::FailedRun;
+        offer.counts = failed->shown;
+        if (offer.run) {
+            offer.run->counts = failed->shown;
+            offer.events = m_journal.Events(offer.run->id);
+        }
+        return offer;
+    }
+    if (std::optional<ReadOnlyRun> readOnly = TakeReadOnlyRun()) {
+        offer.kind = Offer::ReadOnly;
+        offer.text = ResumeQuestion(readOnly->run,
+                                    "The journal can't be written (read-only): the run would go "
+                                    "on without it, and nothing more is written.");
+        offer.run = std::move(readOnly->run);
+        offer.events = std::move(readOnly->events);
+        return offer;
+    }
+    std::optional<JournalRun> run = UnfinishedRun();
+    if (!run)
+        return std::nullopt;
+    offer.text = ResumeQuestion(*run);
+    offer.events = m_journal.Events(run->id);
+    offer.run = std::move(run);
+    return offer;
+}
+
+void JournalKeeper::Accept(const Offer& offer) {
+    if (offer.kind == Offer::Unfinished && offer.run)
+        Continue(*offer.run);
+}
+
+void JournalKeeper::Decline(const Offer& offer) {
+    if (offer.kind == Offer::Unfinished && offer.run)
+        Abandon(*offer.run);
+}

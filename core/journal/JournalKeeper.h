@@ -44,6 +44,28 @@ public:
     std::optional<JournalRun> Run(int64_t id) { return m_journal.Run(id); }
     void Abandon(const JournalRun& run);
 
+    // What is offered at start, once, in this order: a run the journal
+    // failed in (only shown when it was stopped; else it may go on from the
+    // board's last counts as a new run of the journal), the unfinished run of
+    // a read-only journal (it may go on without a journal) or an unfinished
+    // run (continued, or marked abandoned when declined).
+    struct Offer {
+        enum Kind { Shown, FailedRun, ReadOnly, Unfinished };
+        Kind kind = Unfinished;
+        std::string text; // what is shown, or the question
+        // The run as it goes on (a failed run's counts the board's), with
+        // its events; none for a failed run the journal does not have.
+        std::optional<JournalRun> run;
+        std::vector<JournalEvent> events;
+        std::array<int32_t, TEAM_COUNT_MAX> counts{}; // without a run: the board's
+        // The journal begins a new run for it (BeginRun).
+        bool NewRun() const { return kind == FailedRun; }
+    };
+    std::optional<Offer> TakeOffer(int teams);
+    // The operator's answer to an offer that asked.
+    void Accept(const Offer& offer);
+    void Decline(const Offer& offer);
+
     // A new run. A journal that failed is tried again first: TakeFailure or
     // TakeRecovery tell how that went.
     void BeginRun(int teams, int loops, const std::array<int32_t, TEAM_COUNT_MAX>& counts);

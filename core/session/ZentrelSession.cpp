@@ -113,31 +113,6 @@ bool ZentrelSession::Start() {
     return true;
 }
 
-// A run the journal failed in is shown for what it is; one that was not ended
-// may go on from what the board showed, as a new run of the journal.
-void ZentrelSession::OfferFailedRun(const FailedRunMark& failed) {
-    std::optional<JournalRun> run = m_journal.Run(failed.run);
-    const std::string text = JournalKeeper::FailedRunText(failed, run, m_config.teamCount);
-    if (failed.stopped) {
-        Tell("journal", Notice::Warning, text, JOURNAL_CAPTION);
-        return;
-    }
-    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
-    std::fflush(stderr);
-    if (!m_view.Ask(text, JOURNAL_CAPTION))
-        return;
-    if (run) {
-        run->counts = failed.shown;
-        GoOnWith(*run, m_journal.Journal().Events(run->id));
-    } else {
-        m_run.Resume(failed.shown);
-        m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
-    }
-    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
-    EnterRunning();
-    m_pacer.Report();
-}
-
 void ZentrelSession::FailStart(const std::string& text, const char* caption, Beside beside) {
     std::fprintf(stderr, "zentrel: %s\n", text.c_str());
     std::fflush(stderr);
@@ -150,34 +125,36 @@ void ZentrelSession::FailStart(const std::string& text, const char* caption, Bes
     m_view.EndWindow();
 }
 
-// A run the program did not end (it was killed, the power went) is offered
-// before anything else happens.
+// A run the program did not end (it was killed, the power went, the journal
+// failed in it) is offered before anything else happens.
 void ZentrelSession::OfferToResume() {
-    if (const std::optional<FailedRunMark> failed = m_journal.TakeFailedRun()) {
-        OfferFailedRun(*failed);
+    const std::optional<JournalKeeper::Offer> offer = m_journal.TakeOffer(m_config.teamCount);
+    if (!offer)
+        return;
+    if (offer->kind == JournalKeeper::Offer::Shown) {
+        Tell("journal", Notice::Warning, offer->text, JOURNAL_CAPTION);
         return;
     }
-    if (const std::optional<JournalKeeper::ReadOnlyRun> readOnly = m_journal.TakeReadOnlyRun()) {
-        const JournalRun& run = readOnly->run;
-        if (!m_view.Ask(JournalKeeper::ResumeQuestion(
-                            run, "The journal can't be written (read-only): the run would go "
-                                 "on without it, and nothing more is written."),
-                        JOURNAL_CAPTION))
-            return;
-        GoOnWith(run, readOnly->events);
-        EnterRunning();
+    if (offer->kind == JournalKeeper::Offer::FailedRun) {
+        std::fprintf(stderr, "zentrel: %s\n", offer->text.c_str());
+        std::fflush(stderr);
+    }
+    if (!m_view.Ask(offer->text, JOURNAL_CAPTION)) {
+        m_journal.Decline(*offer);
         return;
     }
-    const std::optional<JournalRun> run = m_journal.UnfinishedRun();
-    if (!run)
-        return;
-    if (!m_view.Ask(JournalKeeper::ResumeQuestion(*run), JOURNAL_CAPTION)) {
-        m_journal.Abandon(*run);
-        return;
+    m_journal.Accept(*offer);
+    if (offer->run) {
+        GoOnWith(*offer->run, offer->events);
+    } else {
+        m_run.Resume(offer->counts);
+        m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     }
-    m_journal.Continue(*run);
-    GoOnWith(*run, m_journal.Journal().Events(run->id));
+    if (offer->NewRun())
+        m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     EnterRunning();
+    if (offer->NewRun())
+        m_pacer.Report(); // whether the journal took the new run
 }
 
 // A run goes on at its teams, laps and counts. Lap times and places go on from

@@ -154,7 +154,6 @@ private:
               const char* caption, bool unhealthy = false);
     void Tell(const std::vector<InputNews>& news);
     void OfferToResume();
-    void OfferFailedRun(const FailedRunMark& failed);
     void GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events);
     void EnterRunning();
     void LeaveRunning();
