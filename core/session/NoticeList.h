@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppConfig.h"
-#include "BoardWebView.h"
+#include "RunState.h"
 
 #include <cstdint>
 #include <string>

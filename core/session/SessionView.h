@@ -3,7 +3,7 @@
 #include "AppConfig.h"
 #include "BoardOutput.h"
 #include "BoardRaster.h"
-#include "BoardWebView.h"
+#include "RunState.h"
 #include "MessageIcon.h"
 #include "MirrorPlan.h"
 #include "NoticeList.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardWebView.h"
+#include "RunState.h"
 #include "EventSource.h"
 #include "GpiBindReport.h"
 #include "GpiLineSet.h"

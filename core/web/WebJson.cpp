@@ -26,13 +26,6 @@ std::string BoardWebView::StateAsJson(const BoardState& state) {
     return json + "}";
 }
 
-bool LineQuiet(const BoardState& state, int team, int64_t nowMs) {
-    const TeamLine& line = state.lines[team];
-    if (!state.running || state.runStartMs == 0 || !line.earlierRuns)
-        return false;
-    return nowMs - std::max(line.lastLineMs, state.runStartMs) >= LINE_QUIET_MS;
-}
-
 namespace {
 std::string JsonText(const std::string& text) {
     std::string json = "\"";
@@ -50,21 +43,7 @@ std::string JsonText(const std::string& text) {
     }
     return json + "\"";
 }
-} // namespace
 
-const char* NoticeLevelName(Notice::Level level) {
-    switch (level) {
-    case Notice::Info:
-        return "info";
-    case Notice::Warning:
-        break;
-    case Notice::Error:
-        return "error";
-    }
-    return "warning";
-}
-
-namespace {
 std::string NoticeJson(const Notice& notice) {
     return "{\"cause\":" + JsonText(notice.cause) + ",\"level\":\"" +
            NoticeLevelName(notice.level) + "\",\"text\":" + JsonText(notice.text) +

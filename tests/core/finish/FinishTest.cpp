@@ -263,24 +263,45 @@ TEST(RunResults, TheJournalGivesTheSameResults) {
     EXPECT_EQ(replayed.Place(1), 2);
 }
 
+namespace {
+// A udp socket on the loopback that notify= sends to.
+class CueReceiver {
+public:
+    CueReceiver() : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = std::to_string(ntohs(address.sin_port));
+    }
+    ~CueReceiver() { CloseSocket(m_socket); }
+    bool Bound() const { return m_bound; }
+    const std::string& Port() const { return m_port; }
+    // The next datagram within `ms`, or "(nothing)".
+    std::string Next(int ms = 5000) {
+        pollfd wait{m_socket, POLLIN, 0};
+        if (poll(&wait, 1, ms) != 1)
+            return "(nothing)";
+        char data[512];
+        const auto got = recv(m_socket, data, sizeof data, 0);
+        return std::string(data, got > 0 ? static_cast<size_t>(got) : 0);
+    }
+
+private:
+    decltype(socket(AF_INET, SOCK_DGRAM, 0)) m_socket;
+    bool m_bound = false;
+    std::string m_port;
+};
+} // namespace
+
 // Each cue is one datagram to notify=: text over udp, an OSC message over osc.
 TEST(CueNotifier, SendsEachCueAsOneDatagram) {
-    const auto receiver = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
-    const auto receive = [&] {
-        pollfd wait{receiver, POLLIN, 0};
-        if (poll(&wait, 1, 5000) != 1)
-            return std::string("(nothing)");
-        char data[512];
-        const auto got = recv(receiver, data, sizeof data, 0);
-        return std::string(data, got > 0 ? static_cast<size_t>(got) : 0);
-    };
+    CueReceiver receiver;
+    ASSERT_TRUE(receiver.Bound());
+    const std::string port = receiver.Port();
+    const auto receive = [&] { return receiver.Next(); };
     CueNotifier udp;
     std::string why;
     ASSERT_TRUE(udp.Open("udp:127.0.0.1:" + port, &why)) << why;
@@ -301,7 +322,6 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
         osc.LastLap(6);
         EXPECT_EQ(receive(), std::string("/zentrel/lastlap\0\0\0\0,i\0\0\0\0\0\x06", 28));
     }
-    CloseSocket(receiver);
 
     CueNotifier nowhere;
     EXPECT_FALSE(nowhere.Open("udp:no-such-host.invalid:9000", &why));
@@ -314,24 +334,12 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
 // the finish with the team's place, nothing for the laps between; the flash
 // runs only while a team is in its bell lap, and ends lit.
 TEST(Finish, CuesFlashAndFaceOfARun) {
-    const auto receiver = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
-    SetNonBlocking(receiver);
+    CueReceiver receiver;
+    ASSERT_TRUE(receiver.Bound());
     const auto received = [&] {
         std::vector<std::string> datagrams;
-        pollfd wait{receiver, POLLIN, 0};
-        while (poll(&wait, 1, datagrams.empty() ? 5000 : 200) == 1) {
-            char data[512];
-            const auto got = recv(receiver, data, sizeof data, 0);
-            if (got <= 0)
-                break;
-            datagrams.emplace_back(data, static_cast<size_t>(got));
-        }
+        for (std::string d = receiver.Next(); d != "(nothing)"; d = receiver.Next(300))
+            datagrams.push_back(d);
         return datagrams;
     };
 
@@ -339,7 +347,7 @@ TEST(Finish, CuesFlashAndFaceOfARun) {
     config.lastLap = 2;
     config.lastLapFlash = true;
     config.finish = "place";
-    config.notify = "udp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    config.notify = "udp:127.0.0.1:" + receiver.Port();
     config.teamColours = kTeamColours;
     Finish finish;
     std::vector<std::string> problems;
@@ -377,7 +385,6 @@ TEST(Finish, CuesFlashAndFaceOfARun) {
     EXPECT_TRUE(finish.LightFlash()) << "dark: the board must be drawn";
     EXPECT_EQ(finish.Face(kTeamColours, 3, counts), lit);
     EXPECT_FALSE(finish.LightFlash()) << "lit already: nothing to draw";
-    CloseSocket(receiver);
 }
 
 #ifndef _WIN32
