@@ -64,10 +64,6 @@ bool CueNotifier::Open(const std::string& target, std::string* why) {
         *why = "\"" + target + "\" is not udp:<host>:<port> or osc:<host>:<port>";
         return false;
     }
-    if (m_osc && !OscAvailable(why)) {
-        *why = "OSC is not part of this build of Zentrel";
-        return false;
-    }
     std::string host = target.substr(4, colon - 4);
     const std::string port = target.substr(colon + 1);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')

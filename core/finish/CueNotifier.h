@@ -16,7 +16,7 @@ public:
 
     // `target` as CuesOf took it ("udp:<host>:<port>", "osc:<host>:<port>",
     // the host a name or an address, IPv6 in brackets). False with why when the
-    // host can't be found or OSC is not part of this build.
+    // host can't be found.
     bool Open(const std::string& target, std::string* why);
     bool IsOpen() const;
 

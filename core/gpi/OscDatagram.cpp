@@ -1,6 +1,6 @@
 #include "OscDatagram.h"
 
-#include <lo/lo_lowlevel.h>
+#include "OscCodec.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,68 +19,50 @@ uint32_t BigEndian32(const char* p) {
 }
 
 // What a message's first argument makes of it; false when it means nothing.
-bool EventOf(lo_message message, GpiEvent* event) {
-    const int argc = lo_message_get_argc(message);
-    const char* types = lo_message_get_types(message);
-    if (argc == 0 || !types || types[0] == LO_INFINITUM || types[0] == LO_NIL) {
+bool EventOf(const OscArgument& first, GpiEvent* event) {
+    switch (first.type) {
+    case 0:
+    case 'I':
+    case 'N':
         *event = GpiEvent::Pulse;
         return true;
-    }
-    lo_arg* first = lo_message_get_argv(message)[0];
-    double value = 0;
-    switch (types[0]) {
-    case LO_TRUE:
+    case 'T':
         *event = GpiEvent::Close;
         return true;
-    case LO_FALSE:
+    case 'F':
         *event = GpiEvent::Open;
         return true;
-    case LO_INT32:
-        value = first->i;
-        break;
-    case LO_INT64:
-        value = static_cast<double>(first->h);
-        break;
-    case LO_FLOAT:
-        value = first->f;
-        break;
-    case LO_DOUBLE:
-        value = first->d;
-        break;
+    case 'i':
+    case 'h':
+    case 'f':
+    case 'd':
+        if (std::isnan(first.number))
+            return false;
+        *event = first.number != 0 ? GpiEvent::Close : GpiEvent::Open;
+        return true;
     default:
         return false;
     }
-    if (std::isnan(value))
-        return false;
-    *event = value != 0 ? GpiEvent::Close : GpiEvent::Open;
-    return true;
 }
 
 using Found = std::vector<std::pair<std::string, GpiEvent>>;
 
-// One message, read and checked by liblo (lo_message_deserialise checks its
-// address, type tags and every argument against the size). False when it is
-// malformed; a well-formed message that means nothing adds nothing.
+// One message. False when it is malformed; a well-formed message that means
+// nothing adds nothing.
 bool TakeMessage(const char* data, std::size_t size, Found* found) {
-    std::vector<char> copy(data, data + size); // liblo takes a writable buffer
-    int result = 0;
-    const lo_message message = lo_message_deserialise(copy.data(), copy.size(), &result);
-    if (!message)
+    OscMessage message;
+    if (!ReadOscMessage(data, size, &message))
         return false;
-    // A message liblo accepted starts with its address, terminated in it.
-    const std::string address(copy.data());
     GpiEvent event;
-    if (result == 0 && IsValidOscAddress(address) && EventOf(message, &event))
-        found->emplace_back(address, event);
-    lo_message_free(message);
-    return result == 0;
+    if (IsValidOscAddress(message.address) && EventOf(message.first, &event))
+        found->emplace_back(std::move(message.address), event);
+    return true;
 }
 
 // A bundle: "#bundle", its time tag, then elements of a 32-bit size each, a
 // message or a bundle. False when any part of it is malformed.
 bool TakeElement(const char* data, std::size_t size, int depth, Found* found) {
-    static const char BUNDLE[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
-    if (size < sizeof BUNDLE || std::memcmp(data, BUNDLE, sizeof BUNDLE) != 0)
+    if (!IsOscBundle(data, size))
         return TakeMessage(data, size, found);
     if (depth >= MAX_BUNDLE_DEPTH || size < 16)
         return false;
@@ -100,10 +82,6 @@ bool TakeElement(const char* data, std::size_t size, int depth, Found* found) {
 
 } // namespace
 
-bool OscAvailable(std::string*) {
-    return true;
-}
-
 void ParseOscDatagram(const char* data, std::size_t size,
                       const std::function<void(const std::string&, GpiEvent)>& onEvent) {
     if (size > GPI_DATAGRAM_MAX || size % 4 != 0)
@@ -118,17 +96,5 @@ void ParseOscDatagram(const char* data, std::size_t size,
 }
 
 std::string OscMessageBytes(const std::string& address, const std::vector<int32_t>& arguments) {
-    const lo_message message = lo_message_new();
-    if (!message)
-        return std::string();
-    for (const int32_t argument : arguments)
-        lo_message_add_int32(message, argument);
-    std::string bytes(lo_message_length(message, address.c_str()), '\0');
-    size_t size = bytes.size();
-    if (bytes.empty() || !lo_message_serialise(message, address.c_str(), bytes.data(), &size))
-        bytes.clear();
-    else
-        bytes.resize(size);
-    lo_message_free(message);
-    return bytes;
+    return WriteOscMessage(address, arguments);
 }

@@ -16,9 +16,6 @@
 // ignored. A bundle is taken message by message, when it arrives (its time tag
 // is not waited for).
 
-// False when this build has no OSC (then `why` says so).
-bool OscAvailable(std::string* why);
-
 // Calls `onEvent` for every message of the datagram (a message or a bundle)
 // that means an event; malformed datagrams and parts are skipped. A datagram
 // over GPI_DATAGRAM_MAX bytes is ignored as a whole.

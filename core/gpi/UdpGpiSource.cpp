@@ -125,8 +125,6 @@ std::unique_ptr<IGpiLine> OpenLine(const std::string& spec, NetworkProtocol prot
                                    std::string* error) {
     std::string ignored;
     std::string& why = error ? *error : ignored;
-    if (protocol == NetworkProtocol::Osc && !OscAvailable(&why))
-        return nullptr;
     UdpLineSpec parsed;
     if (!ParseLineSpec(spec, protocol, &parsed)) {
         why = protocol == NetworkProtocol::Osc

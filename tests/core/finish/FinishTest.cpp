@@ -311,17 +311,15 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
     EXPECT_EQ(receive(), "finish 3 1");
     EXPECT_TRUE(udp.TakeFailure().empty());
 
+    // OSC is part of every build.
     std::string osc_why;
     CueNotifier osc;
-    if (!osc.Open("osc:127.0.0.1:" + port, &osc_why)) {
-        EXPECT_EQ(osc_why, "OSC is not part of this build of Zentrel");
-    } else {
-        osc.Finish(2, 4);
-        // "/zentrel/finish" padded to 16 bytes, ",ii" to 4, two big-endian int32.
-        EXPECT_EQ(receive(), std::string("/zentrel/finish\0,ii\0\0\0\0\x02\0\0\0\x04", 28));
-        osc.LastLap(6);
-        EXPECT_EQ(receive(), std::string("/zentrel/lastlap\0\0\0\0,i\0\0\0\0\0\x06", 28));
-    }
+    ASSERT_TRUE(osc.Open("osc:127.0.0.1:" + port, &osc_why)) << osc_why;
+    osc.Finish(2, 4);
+    // "/zentrel/finish" padded to 16 bytes, ",ii" to 4, two big-endian int32.
+    EXPECT_EQ(receive(), std::string("/zentrel/finish\0,ii\0\0\0\0\x02\0\0\0\x04", 28));
+    osc.LastLap(6);
+    EXPECT_EQ(receive(), std::string("/zentrel/lastlap\0\0\0\0,i\0\0\0\0\0\x06", 28));
 
     CueNotifier nowhere;
     EXPECT_FALSE(nowhere.Open("udp:no-such-host.invalid:9000", &why));

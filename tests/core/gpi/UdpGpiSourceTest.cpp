@@ -4,6 +4,7 @@
 #include "BuiltinGpiManager.h"
 #include "GpiDatagram.h"
 #include "GpiListing.h"
+#include "OscCodec.h"
 #include "TimedGpiLine.h"
 #include "UdpReceiver.h"
 
@@ -69,6 +70,18 @@ TEST_F(UdpLines, PulsesAndEventsCountIntoFirstAndSecondValues) {
     Send("lane1 close\nlane1 open\nlane1 close");
     // first: openings, second: closings
     EXPECT_TRUE(Shows(*line, {2, 3, 0})) << Read(*line)[0] << " " << Read(*line)[1];
+}
+
+// OSC lines on every platform: a press and a release are one closing and one
+// opening, and a message to another address is nobody's.
+TEST_F(UdpLines, OscMessagesCountOnEveryPlatform) {
+    std::string why;
+    auto line = OpenOscGpiLine("osc:" + std::to_string(port) + "/lane/1", &why);
+    ASSERT_TRUE(line) << why;
+    Send(WriteOscMessage("/lane/2", {1}));
+    Send(WriteOscMessage("/lane/1", {1}));
+    Send(WriteOscMessage("/lane/1", {0}));
+    EXPECT_TRUE(Shows(*line, {1, 1, 0}));
 }
 
 TEST_F(UdpLines, TwoLinesShareOnePortAndJunkIsIgnored) {
