@@ -3,6 +3,11 @@
 // tags and first argument. A bundle is walked by the program's own code (liblo
 // 0.31 has no public reader of bundles) and each message in it is compared
 // the same way. The differences that were decided are written down in Decided.
+//
+// Run by hand (fuzz/run-fuzzer.sh build/fuzz fuzz_osc_liblo SECONDS), not in
+// the suite: under the fuzzer liblo 0.31 itself now and then reads a wild
+// address in lo_validate_blob (a message of many blob tags), which no single
+// input reproduces on its own; in the suite that would fail runs at random.
 #include "OscCodec.h"
 
 #include <lo/lo_lowlevel.h>
