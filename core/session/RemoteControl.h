@@ -75,8 +75,8 @@ public:
     // Their connections are gone.
     void Drop();
 
-    // The rules: what a request does given `facts`. 0 with the action's
-    // kind when allowed; else the refusal's status and JSON body.
+    // The rules: what a request does given `facts`: the action when it is
+    // allowed (status 0), else Refuse with the status and JSON body to answer.
     enum class Act { Refuse, Start, Stop, Lap, GiveBack };
     struct Verdict {
         Act act = Act::Refuse;
