@@ -36,11 +36,6 @@ bool Decided(const OscMessage& ours, bool weRead, bool loRead) {
     return weRead && !loRead && ours.types.find('r') != std::string::npos;
 }
 
-uint32_t BigEndian32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-
 void CompareMessage(const char* data, size_t size) {
     OscMessage ours;
     const bool weRead = ReadOscMessage(data, size, &ours);
@@ -93,7 +88,7 @@ void CompareElement(const char* data, size_t size, int depth) {
         return;
     }
     for (size_t at = 16; size - at >= 4;) {
-        const uint32_t length = BigEndian32(data + at);
+        const uint32_t length = OscUint32(data + at);
         at += 4;
         if (length > size - at)
             return;

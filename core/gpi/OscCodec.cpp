@@ -3,15 +3,15 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-uint32_t BigEndian32(const char* p) {
+uint32_t OscUint32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
+namespace {
+
 uint64_t BigEndian64(const char* p) {
-    return uint64_t(BigEndian32(p)) << 32 | BigEndian32(p + 4);
+    return uint64_t(OscUint32(p)) << 32 | OscUint32(p + 4);
 }
 
 // Whether the bytes from `from` to `to` are all zero.
@@ -65,7 +65,7 @@ bool ArgumentBytes(char type, const char* data, std::size_t size, std::size_t* b
         if (size < 4)
             return false;
         // 64-bit arithmetic: a size near 2^32 can't wrap around.
-        const uint64_t end = 4 + uint64_t(BigEndian32(data));
+        const uint64_t end = 4 + uint64_t(OscUint32(data));
         const uint64_t padded = (end + 3) / 4 * 4;
         if (padded > size ||
             !ZeroPadded(data, static_cast<std::size_t>(end), static_cast<std::size_t>(padded)))
@@ -82,11 +82,11 @@ bool ArgumentBytes(char type, const char* data, std::size_t size, std::size_t* b
 double NumberOf(char type, const char* data) {
     switch (type) {
     case 'i':
-        return static_cast<int32_t>(BigEndian32(data));
+        return static_cast<int32_t>(OscUint32(data));
     case 'h':
         return static_cast<double>(static_cast<int64_t>(BigEndian64(data)));
     case 'f': {
-        const uint32_t bits = BigEndian32(data);
+        const uint32_t bits = OscUint32(data);
         float value;
         std::memcpy(&value, &bits, sizeof value);
         return value;

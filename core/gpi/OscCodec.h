@@ -31,6 +31,9 @@ struct OscMessage {
 // malformed or names a type tag this reader does not know.
 bool ReadOscMessage(const char* data, std::size_t size, OscMessage* message);
 
+// The big-endian 32-bit number at `p`, as OSC writes every number and size.
+uint32_t OscUint32(const char* p);
+
 // Whether `data` is a bundle: it starts with "#bundle" and its terminator.
 bool IsOscBundle(const char* data, std::size_t size);
 

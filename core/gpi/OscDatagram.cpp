@@ -13,11 +13,6 @@ namespace {
 // Bundles within bundles are followed this deep, no deeper.
 constexpr int MAX_BUNDLE_DEPTH = 8;
 
-uint32_t BigEndian32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-
 // What a message's first argument makes of it; false when it means nothing.
 bool EventOf(const OscArgument& first, GpiEvent* event) {
     switch (first.type) {
@@ -70,7 +65,7 @@ bool TakeElement(const char* data, std::size_t size, int depth, Found* found) {
     while (at < size) {
         if (size - at < 4)
             return false;
-        const uint32_t length = BigEndian32(data + at);
+        const uint32_t length = OscUint32(data + at);
         at += 4;
         if (length == 0 || length % 4 != 0 || length > size - at ||
             !TakeElement(data + at, length, depth + 1, found))

@@ -156,10 +156,8 @@ std::optional<JournalKeeper::Offer> JournalKeeper::TakeOffer(int teams) {
         offer.text = FailedRunText(*failed, offer.run, teams);
         offer.kind = failed->stopped ? Offer::Shown : Offer::FailedRun;
         offer.counts = failed->shown;
-        if (offer.run) {
+        if (offer.run)
             offer.run->counts = failed->shown;
-            offer.events = m_journal.Events(offer.run->id);
-        }
         return offer;
     }
     if (std::optional<ReadOnlyRun> readOnly = TakeReadOnlyRun()) {
@@ -175,14 +173,16 @@ std::optional<JournalKeeper::Offer> JournalKeeper::TakeOffer(int teams) {
     if (!run)
         return std::nullopt;
     offer.text = ResumeQuestion(*run);
-    offer.events = m_journal.Events(run->id);
     offer.run = std::move(run);
     return offer;
 }
 
-void JournalKeeper::Accept(const Offer& offer) {
+std::vector<JournalEvent> JournalKeeper::Accept(const Offer& offer) {
     if (offer.kind == Offer::Unfinished && offer.run)
         Continue(*offer.run);
+    if (offer.kind == Offer::ReadOnly || !offer.run)
+        return offer.events;
+    return m_journal.Events(offer.run->id);
 }
 
 void JournalKeeper::Decline(const Offer& offer) {

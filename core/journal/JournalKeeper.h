@@ -53,17 +53,18 @@ public:
         enum Kind { Shown, FailedRun, ReadOnly, Unfinished };
         Kind kind = Unfinished;
         std::string text; // what is shown, or the question
-        // The run as it goes on (a failed run's counts the board's), with
-        // its events; none for a failed run the journal does not have.
+        // The run as it goes on (a failed run's counts the board's); none
+        // for a failed run the journal does not have.
         std::optional<JournalRun> run;
-        std::vector<JournalEvent> events;
+        std::vector<JournalEvent> events;             // a read-only journal's, read already
         std::array<int32_t, TEAM_COUNT_MAX> counts{}; // without a run: the board's
         // The journal begins a new run for it (BeginRun).
         bool NewRun() const { return kind == FailedRun; }
     };
     std::optional<Offer> TakeOffer(int teams);
-    // The operator's answer to an offer that asked.
-    void Accept(const Offer& offer);
+    // The operator's answer to an offer that asked. Accepted: the run's
+    // events, read only now (a long run's are many).
+    std::vector<JournalEvent> Accept(const Offer& offer);
     void Decline(const Offer& offer);
 
     // A new run. A journal that failed is tried again first: TakeFailure or

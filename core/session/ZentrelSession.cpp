@@ -143,9 +143,9 @@ void ZentrelSession::OfferToResume() {
         m_journal.Decline(*offer);
         return;
     }
-    m_journal.Accept(*offer);
+    const std::vector<JournalEvent> events = m_journal.Accept(*offer);
     if (offer->run) {
-        GoOnWith(*offer->run, offer->events);
+        GoOnWith(*offer->run, events);
     } else {
         m_run.Resume(offer->counts);
         m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
