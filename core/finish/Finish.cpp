@@ -9,8 +9,11 @@ void Finish::Prepare(const AppConfig& config, const std::string& configPath,
     m_cues = CuesOf(config, configPath, problems);
     m_sounds.reset();
     if (!m_cues.lastLapSound.empty() || !m_cues.finishSound.empty())
-        m_sounds = std::make_unique<SoundPlayer>(std::move(wake));
-    ReadyCues(config, &m_cues, m_sounds.get(), &m_notifier, problems, problems);
+        m_sounds = std::make_unique<SoundPlayer>(wake);
+    // The notices' host is looked up in the background: the board must not
+    // wait for a name server.
+    ReadyCues(config, &m_cues, m_sounds.get(), &m_notifier, problems, problems,
+              CueNotifier::Lookup::InBackground, wake);
 }
 
 void Finish::Cue(int team, int32_t countAfter) {

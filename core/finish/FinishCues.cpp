@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -112,7 +113,8 @@ FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
 
 void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
                CueNotifier* notifier, std::vector<std::string>* problems,
-               std::vector<std::string>* warnings) {
+               std::vector<std::string>* warnings, CueNotifier::Lookup lookup,
+               std::function<void()> wake) {
     const auto sound = [&](SoundPlayer::Sound which, const char* key, const std::string& value,
                            const char* when, std::string* path) {
         std::string why;
@@ -134,7 +136,7 @@ void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
     sound(SoundPlayer::Finish, "finishsound=", config.finishSound, "at the finish",
           &cues->finishSound);
     std::string why;
-    if (!cues->notify.empty() && !notifier->Open(cues->notify, &why)) {
+    if (!cues->notify.empty() && !notifier->Open(cues->notify, &why, lookup, std::move(wake))) {
         problems->push_back("notify=" + config.notify + ": " + why + ": nothing is sent");
         cues->notify.clear();
     }

@@ -2,9 +2,11 @@
 
 #include "AppConfig.h"
 #include "BoardRaster.h"
+#include "CueNotifier.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,18 @@ FinishCues CuesOf(const AppConfig& config, const std::string& configPath,
                   std::vector<std::string>* problems);
 
 class SoundPlayer;
-class CueNotifier;
 // Readies what `cues` asks for, at start and for the config check alike: each
 // sound read into `sounds` (which must be given when `cues` names a sound) and
-// the notices' target found by `notifier`. One that can't be is in `problems`
-// with why and is taken out of `cues`. A sound the output can't play now is
-// in `warnings` and stays in `cues` (the output may be back by its cue).
+// the notices' target opened by `notifier`, its host looked up as `lookup`
+// says (in the background at start, where `wake` is called should it not be
+// found). One that can't be is in `problems` with why and is taken out of
+// `cues`. A sound the output can't play now is in `warnings` and stays in
+// `cues` (the output may be back by its cue).
 void ReadyCues(const AppConfig& config, FinishCues* cues, SoundPlayer* sounds,
                CueNotifier* notifier, std::vector<std::string>* problems,
-               std::vector<std::string>* warnings);
+               std::vector<std::string>* warnings,
+               CueNotifier::Lookup lookup = CueNotifier::Lookup::Now,
+               std::function<void()> wake = nullptr);
 
 // A "#RRGGBB" colour (0x00BBGGRR); false for anything else.
 bool ParseCueColour(const std::string& text, Colour* colour);

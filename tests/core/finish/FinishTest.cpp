@@ -1,6 +1,7 @@
 #include "CueNotifier.h"
 #include "Finish.h"
 #include "FinishCues.h"
+#include "LineReading.h"
 #include "RunJournal.h"
 #include "RunResults.h"
 #include "SoundPlayer.h"
@@ -9,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -326,6 +332,111 @@ TEST(CueNotifier, SendsEachCueAsOneDatagram) {
     EXPECT_NE(why.find("can't be found"), std::string::npos) << why;
     EXPECT_FALSE(nowhere.IsOpen());
     nowhere.LastLap(1); // harmless
+}
+
+namespace {
+// A name server that answers only when the test says so, and whether it has.
+struct HeldLookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false, found = false;
+    std::atomic<int> asked{0}, answered{0};
+
+    CueNotifier::Resolver Resolver(std::shared_ptr<HeldLookup> self) {
+        return [self](const std::string&, const std::string& port, CueNotifier::Address* to,
+                      std::string* why) {
+            ++self->asked;
+            std::unique_lock<std::mutex> lock(self->mutex);
+            // Bounded, so a notifier that waited for it fails its test
+            // instead of hanging the suite.
+            self->changed.wait_for(lock, std::chrono::seconds(60), [&] { return self->released; });
+            const bool ok = self->found && CueNotifier::SystemResolver("127.0.0.1", port, to, why);
+            if (!self->found)
+                *why = "the host \"cues.example\" can't be found (no answer)";
+            ++self->answered;
+            return ok;
+        };
+    }
+    void Answer(bool withAddress) {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        found = withAddress;
+        changed.notify_all();
+    }
+};
+} // namespace
+
+// notify= with a host name: the start does not wait for the name server, the
+// cues of the meantime go out in order once the address is known, and a host
+// that can't be found is told once, through the wake.
+TEST(CueNotifier, AHostNameIsLookedUpWithoutHoldingUpTheStart) {
+    CueReceiver receiver;
+    ASSERT_TRUE(receiver.Bound());
+    const std::string target = "udp:cues.example:" + receiver.Port();
+    std::atomic<int> wakes{0};
+    const auto wake = [&] { ++wakes; };
+
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "found" : "not found");
+        auto lookup = std::make_shared<HeldLookup>();
+        CueNotifier notifier(lookup->Resolver(lookup));
+        std::string why;
+        ASSERT_TRUE(notifier.Open(target, &why, CueNotifier::Lookup::InBackground, wake)) << why;
+        EXPECT_EQ(lookup->answered, 0) << "the start waited for the lookup";
+        EXPECT_TRUE(notifier.IsOpen());
+        notifier.LastLap(3);
+        notifier.Finish(3, 1);
+        EXPECT_TRUE(notifier.TakeFailure().empty());
+        lookup->Answer(found);
+        if (found) {
+            EXPECT_EQ(receiver.Next(), "lastlap 3");
+            EXPECT_EQ(receiver.Next(), "finish 3 1");
+            notifier.LastLap(4);
+            EXPECT_EQ(receiver.Next(), "lastlap 4");
+            EXPECT_EQ(wakes, 0);
+            EXPECT_TRUE(notifier.TakeFailure().empty());
+        } else {
+            ASSERT_TRUE(Eventually([&] { return wakes == 1; }));
+            EXPECT_EQ(notifier.TakeFailure(), "notify=" + target +
+                                                  ": the host \"cues.example\" can't be found "
+                                                  "(no answer): nothing is sent");
+            EXPECT_TRUE(notifier.TakeFailure().empty()) << "told twice";
+            EXPECT_FALSE(notifier.IsOpen());
+            notifier.LastLap(5); // harmless, and told no more
+            EXPECT_TRUE(notifier.TakeFailure().empty());
+            EXPECT_EQ(receiver.Next(300), "(nothing)");
+        }
+        EXPECT_EQ(lookup->asked, 1);
+    }
+
+    // An address written as numbers is used at once, even in the background.
+    auto never = std::make_shared<HeldLookup>();
+    CueNotifier direct(never->Resolver(never));
+    std::string why;
+    ASSERT_TRUE(direct.Open("osc:127.0.0.1:" + receiver.Port(), &why,
+                            CueNotifier::Lookup::InBackground, wake))
+        << why;
+    direct.LastLap(2);
+    EXPECT_EQ(receiver.Next(), std::string("/zentrel/lastlap\0\0\0\0,i\0\0\0\0\0\x02", 28));
+    EXPECT_EQ(never->asked, 0);
+}
+
+// The program ends while the name server still says nothing: the lookup that
+// answers afterwards wakes no one (the session it would wake is gone).
+TEST(CueNotifier, ALookupThatOutlivesItsNotifierWakesNoOne) {
+    auto lookup = std::make_shared<HeldLookup>();
+    std::atomic<int> wakes{0};
+    {
+        CueNotifier notifier(lookup->Resolver(lookup));
+        std::string why;
+        ASSERT_TRUE(notifier.Open("osc:cues.example:9000", &why, CueNotifier::Lookup::InBackground,
+                                  [&] { ++wakes; }));
+        notifier.Finish(1, 1);
+        ASSERT_TRUE(Eventually([&] { return lookup->asked == 1; }));
+    }
+    lookup->Answer(false);
+    ASSERT_TRUE(Eventually([&] { return lookup->answered == 1; }));
+    EXPECT_EQ(wakes, 0);
 }
 
 // A run through the finish as the session tells it: the bell-lap cue once,
