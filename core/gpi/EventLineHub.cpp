@@ -27,6 +27,14 @@ void EventLineHub::TakeLocked(const std::string& name, GpiEvent event, uint32_t 
     }
 }
 
+void EventLineHub::WakeWatches() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [name, line] : m_lines)
+        for (Watch* watch : line.watches)
+            if (watch->wake)
+                watch->wake();
+}
+
 void EventLineHub::Add(const std::string& line, Watch* watch) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines[line].watches.push_back(watch);
@@ -57,6 +65,7 @@ public:
         m_hub->Counts(m_name).Fill(first, second, third);
         return 0;
     }
+    bool Lost() const override { return m_hub->Lost(); }
 
     void Arm(uint32_t tick, bool onclose) override {
         m_hub->WithWatch([&] {

@@ -22,6 +22,10 @@ class EventLineHub {
 public:
     virtual ~EventLineHub() = default;
 
+    // True while the hub's device has gone away (a MIDI input unplugged); its
+    // lines are lost with it until it is back.
+    virtual bool Lost() const { return false; }
+
     // The reader thread: an event of the line `name` that arrived at `tick`.
     void Take(const std::string& name, GpiEvent event, uint32_t tick);
     // The same for several events, under one lock.
@@ -47,6 +51,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         work();
     }
+
+protected:
+    // The reader thread: something every watcher must see (the hub was lost
+    // or is back) without an event: each watch's wake is called.
+    void WakeWatches();
 
 private:
     void TakeLocked(const std::string& name, GpiEvent event, uint32_t tick);

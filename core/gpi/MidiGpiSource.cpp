@@ -6,9 +6,15 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -44,33 +50,140 @@ std::string Lower(std::string text) {
     return text;
 }
 
+MidiNaming NamingOf(RtMidi::Api api) {
+    switch (api) {
+    case RtMidi::LINUX_ALSA:
+        return MidiNaming::ClientAndPort;
+    case RtMidi::WINDOWS_MM:
+        return MidiNaming::DeviceIndex;
+    default:
+        return MidiNaming::Plain;
+    }
+}
+
+// The full names of the inputs that are open now, across all ports: an input
+// that comes back is not mistaken for another device of the same name that
+// never went away.
+std::mutex& HeldMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string>& Held() {
+    static std::set<std::string> held;
+    return held;
+}
+
 // One opened MIDI input and the lines on it; the library's thread calls
-// OnMessage.
+// OnMessage. A thread of the port's own asks the MIDI system every
+// MIDI_WATCH_MS whether the input is still there: when it has gone (unplugged,
+// its program ended, the JACK server stopped), the lines are lost; when an
+// input of the same name is there again, it is opened again and counts on.
 class MidiPort : public EventLineHub {
 public:
-    explicit MidiPort(std::unique_ptr<RtMidiIn> in) : m_in(std::move(in)) {}
+    MidiPort(RtMidi::Api api, const std::string& name)
+        : m_api(api), m_base(MidiInputBaseName(name, NamingOf(api))) {}
     ~MidiPort() override {
-        try {
-            m_in->cancelCallback();
-            m_in->closePort();
-        } catch (const RtMidiError&) {
+        {
+            std::lock_guard<std::mutex> lock(m_watchMutex);
+            m_stopping = true;
         }
+        m_stop.notify_all();
+        if (m_watcher.joinable())
+            m_watcher.join();
+        Close();
     }
-    bool Open(unsigned index, std::string* why) {
+    bool Open(std::unique_ptr<RtMidiIn> in, unsigned index, std::string* why) {
+        if (!Connect(std::move(in), index, why))
+            return false;
+        m_watcher = std::thread([this] { Watch(); });
+        return true;
+    }
+    bool Lost() const override { return m_lost; }
+
+private:
+    bool Connect(std::unique_ptr<RtMidiIn> in, unsigned index, std::string* why) {
         try {
-            m_in->ignoreTypes(true, true, true);
-            m_in->setCallback([](double, std::vector<unsigned char>* message,
-                                 void* self) { static_cast<MidiPort*>(self)->OnMessage(*message); },
-                              this);
-            m_in->openPort(index, "Zentrel");
+            const std::string name = in->getPortName(index);
+            in->ignoreTypes(true, true, true);
+            in->setCallback([](double, std::vector<unsigned char>* message,
+                               void* self) { static_cast<MidiPort*>(self)->OnMessage(*message); },
+                            this);
+            in->openPort(index, "Zentrel");
+            m_in = std::move(in);
+            std::lock_guard<std::mutex> lock(HeldMutex());
+            m_name = name;
+            Held().insert(m_name);
             return true;
         } catch (const RtMidiError& e) {
             *why = e.getMessage();
             return false;
         }
     }
+    void Close() {
+        if (!m_in)
+            return;
+        try {
+            m_in->cancelCallback();
+            m_in->closePort();
+        } catch (const RtMidiError&) {
+        }
+        m_in.reset();
+        std::lock_guard<std::mutex> lock(HeldMutex());
+        Held().erase(m_name);
+    }
 
-private:
+    // The index of this port's input in `client`'s list, or -1: while it is
+    // open, the input of its full name; once lost, the first of its name that
+    // no other port holds.
+    int Find(RtMidiIn& client) const {
+        try {
+            const unsigned count = client.getPortCount();
+            std::lock_guard<std::mutex> lock(HeldMutex());
+            for (unsigned i = 0; i < count; ++i) {
+                const std::string name = client.getPortName(i);
+                if (!m_lost ? name == m_name
+                            : MidiInputBaseName(name, NamingOf(m_api)) == m_base &&
+                                  Held().count(name) == 0)
+                    return static_cast<int>(i);
+            }
+        } catch (const RtMidiError&) {
+        }
+        return -1;
+    }
+
+    void Watch() {
+        std::unique_ptr<RtMidiIn> lister;
+        std::unique_lock<std::mutex> lock(m_watchMutex);
+        while (!m_stop.wait_for(lock, std::chrono::milliseconds(MIDI_WATCH_MS),
+                                [this] { return m_stopping; })) {
+            lock.unlock();
+            Check(&lister);
+            lock.lock();
+        }
+    }
+
+    void Check(std::unique_ptr<RtMidiIn>* lister) {
+        // A system that went away (a JACK server restarted) is seen afresh
+        // by a new client only.
+        if (!*lister || m_lost)
+            *lister = Client(m_api);
+        const int index = *lister ? Find(**lister) : -1;
+        if (!m_lost) {
+            if (index < 0) {
+                m_lost = true;
+                Close();
+                WakeWatches(); // a run's lines have no poll that would see it
+            }
+            return;
+        }
+        std::string why;
+        if (index >= 0 && Connect(std::move(*lister), static_cast<unsigned>(index), &why)) {
+            m_lost = false;
+            WakeWatches();
+        }
+        lister->reset();
+    }
+
     void OnMessage(const std::vector<unsigned char>& message) {
         const uint32_t tick = SystemTickCount();
         TakeAll([&](const auto& take) {
@@ -89,9 +202,17 @@ private:
         });
     }
 
+    const RtMidi::Api m_api;
+    const std::string m_base;
+    std::string m_name; // the input's full name while open; the watcher's
+    std::atomic<bool> m_lost{false};
+    std::mutex m_watchMutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    std::thread m_watcher;
     std::map<std::string, bool> m_controllers; // closed, by key; the library's thread's
     // Declared last, so the input (and the library's thread that calls
-    // OnMessage) goes first.
+    // OnMessage) goes first; replaced by the watcher only.
     std::unique_ptr<RtMidiIn> m_in;
 };
 
@@ -124,8 +245,8 @@ std::unique_ptr<IGpiLine> OpenMidiGpiLine(const std::string& spec, std::string* 
                 continue;
             std::shared_ptr<MidiPort> port = Ports()[name].lock();
             if (!port) {
-                port = std::make_shared<MidiPort>(std::move(in));
-                if (!port->Open(i, &why)) {
+                port = std::make_shared<MidiPort>(api, name);
+                if (!port->Open(std::move(in), i, &why)) {
                     why = "the MIDI input \"" + name + "\" can't be opened: " + why;
                     return nullptr;
                 }

@@ -36,8 +36,21 @@ void MidiEvents(const unsigned char* message, std::size_t size,
 // every event is stamped as it arrives (the lines are timed, as udp lines are).
 // A controller's event counts when its value crosses 64, not at every value.
 // Null, with the reason in `error`, when the name is malformed, no input
-// matches or it can't be opened.
+// matches or it can't be opened. An input that goes away (unplugged) makes its
+// lines lost, and is opened again when an input of the same name is back.
 std::unique_ptr<IGpiLine> OpenMidiGpiLine(const std::string& spec, std::string* error = nullptr);
+
+// How a MIDI system numbers its inputs in their names, which changes when a
+// device is plugged in again: ALSA's sequencer adds the client and port
+// ("nanoPAD2:nanoPAD2 MIDI 1 24:0"), RtMidi on Windows the device's index
+// ("nanoPAD2 1"); JACK's names are the ports' own.
+enum class MidiNaming { Plain, ClientAndPort, DeviceIndex };
+// An input's name without that number: the name it is found again by.
+std::string MidiInputBaseName(const std::string& name, MidiNaming naming);
+
+// How often an opened input's system is asked whether the input is still there
+// (and, once it went away, whether it is back).
+constexpr int MIDI_WATCH_MS = 500;
 
 // The names of this machine's MIDI inputs (empty without any, or without MIDI
 // in this build).

@@ -90,3 +90,24 @@ void MidiEvents(const unsigned char* message, std::size_t size,
     onEvent(key, event);
     onEvent(key + "/ch:" + std::to_string(channel), event);
 }
+
+std::string MidiInputBaseName(const std::string& name, MidiNaming naming) {
+    if (naming == MidiNaming::Plain)
+        return name;
+    const std::size_t space = name.rfind(' ');
+    if (space == std::string::npos)
+        return name;
+    const std::string_view tail = std::string_view(name).substr(space + 1);
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    bool numbered = false;
+    if (naming == MidiNaming::DeviceIndex) {
+        numbered = digits(tail);
+    } else {
+        const std::size_t colon = tail.find(':');
+        numbered = colon != std::string_view::npos && digits(tail.substr(0, colon)) &&
+                   digits(tail.substr(colon + 1));
+    }
+    return numbered ? name.substr(0, space) : name;
+}

@@ -430,6 +430,9 @@ void ZentrelSession::LinesArrived() {
     TakeRemoteRequests();
     if (m_run.Running())
         m_poller.TakeArrived(m_gpiLines, [this](int team) { CountLineLap(team); });
+    // A line read by a thread of its own wakes the window when its device
+    // went away or is back, too.
+    ShowLostLines();
 }
 
 void ZentrelSession::PollGpiLines() {

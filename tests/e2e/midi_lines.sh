@@ -82,4 +82,28 @@ send cc 64 0                                    # ... and up: one lap
 eventually counts_are 19 19 || fail "the foot switch: $(state); $(cause)"
 sleep 0.5
 counts_are 19 19 || fail "more laps than pressed: $(state)"
-echo "ok: a note and a foot switch through JACK took a lap each"
+
+# The pad goes away during the run (unplugged, its program ended): its line is
+# lost in /state.json and the title, the run goes on, and once the pad is back
+# under its name it counts again, without a restart.
+lost_is() { state 2>/dev/null | grep -q "\"lost\":\[$1\]"; }
+title() { xdotool getwindowname "$main" 2>/dev/null; }
+title_is() { [ "$(title)" = "$1" ]; }
+opened_twice() { [ "$(grep -c ready "$work/sender.out")" -ge 2 ]; }
+back() { state >"$work/state" 2>/dev/null && ! grep -q '"lost"' "$work/state"; }
+echo close >&"$midi"
+eventually lost_is "true,true,false,false,false,false" || fail "the pad went, its lines are not lost: $(state); the server has: $(jack_lsp 2>&1); $(cat "$work/sender.out" "$work/sender.err")"
+eventually title_is "Zentrel - GPI line lost: team 1, 2" || fail "the title does not say so: $(title)"
+web_get "$http" /lines.json | grep -q "lost (the device went away" ||
+  fail "/lines.json does not say so: $(lines_of_program)"
+echo open >&"$midi"
+eventually opened_twice || fail "the sender did not open again: $(cat "$work/sender.err")"
+jack_lsp >"$work/ports" 2>&1 || true
+grep -qx 'zentrel-e2e-sender:pads' "$work/ports" ||
+  fail "the sender's port came back under another name: $(cat "$work/ports")"
+eventually back || fail "the pad is back, its lines are still lost: $(state); $(cause)"
+title_is "Zentrel" || fail "the title still names a lost line: $(title)"
+send on 36
+send off 36
+eventually counts_are 18 19 || fail "a note once the pad was back: $(state); $(cause)"
+echo "ok: a note and a foot switch through JACK took a lap each; the pad unplugged was lost, and counted again once back"

@@ -104,6 +104,28 @@ TEST(MidiLineSpec, NamesAndTheirErrors) {
     }
 }
 
+// The name an input is found again by when it is plugged in again: without
+// the number its system gave it this time.
+TEST(MidiInputBaseName, WithoutTheNumberOfThisPlugging) {
+    const struct {
+        const char* name;
+        MidiNaming naming;
+        const char* base;
+    } cases[] = {
+        {"nanoPAD2:nanoPAD2 MIDI 1 24:0", MidiNaming::ClientAndPort, "nanoPAD2:nanoPAD2 MIDI 1"},
+        {"Midi Through:Midi Through Port-0 14:0", MidiNaming::ClientAndPort,
+         "Midi Through:Midi Through Port-0"},
+        {"pads 24:x", MidiNaming::ClientAndPort, "pads 24:x"},
+        {"pads 2", MidiNaming::ClientAndPort, "pads 2"},
+        {"nanoPAD2 1", MidiNaming::DeviceIndex, "nanoPAD2"},
+        {"USB MIDI 10", MidiNaming::DeviceIndex, "USB MIDI"},
+        {"USB MIDI", MidiNaming::DeviceIndex, "USB MIDI"},
+        {"zentrel-test-sender:pads 2", MidiNaming::Plain, "zentrel-test-sender:pads 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MidiInputBaseName(c.name, c.naming), c.base) << c.name;
+}
+
 #ifndef _WIN32
 // A JACK server of the tests' own (the dummy driver) and a MIDI sender on it.
 // Its name belongs to the build folder the tests run in: JACK keeps a table of
@@ -200,6 +222,52 @@ TEST_F(JackMidi, NotesAndAPedalFromASenderCount) {
         return Read(*pedal) == std::array<int32_t, 3>{1, 1, 0};
     })) << Read(*pedal)[0]
         << " " << Read(*pedal)[1];
+}
+
+// The sender goes away during a run (a pad unplugged, its program ended): the
+// line is lost, and once an input of the same name is there again, it is
+// opened again and counts on.
+TEST_F(JackMidi, AnInputThatGoesAwayIsLostAndCountsAgainWhenItIsBack) {
+    std::string why;
+    auto pad = OpenMidiGpiLine("midi:zentrel-test-sender:pads/note:36", &why);
+    ASSERT_TRUE(pad) << why;
+    const auto closingsAfterANote = [&](int32_t before) {
+        return Eventually([&] {
+            Send({0x90, 36, 100});
+            Send({0x80, 36, 0});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return Read(*pad)[1] > before;
+        });
+    };
+    ASSERT_TRUE(closingsAfterANote(0)) << "no note arrived";
+    EXPECT_FALSE(pad->Lost());
+
+    sender.reset();
+    EXPECT_TRUE(Eventually([&] { return pad->Lost(); })) << "not lost though the input went";
+    const int32_t before = Read(*pad)[1];
+
+    // JACK renames a client whose name it has not let go of yet: made again
+    // until the input has its old name.
+    const auto named = [] {
+        RtMidiIn inputs(RtMidi::UNIX_JACK, "zentrel-test-lister");
+        for (unsigned i = 0, n = inputs.getPortCount(); i < n; ++i)
+            if (inputs.getPortName(i) == "zentrel-test-sender:pads")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually([&] {
+        try {
+            sender = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "zentrel-test-sender");
+            sender->openVirtualPort("pads");
+            if (named())
+                return true;
+        } catch (const RtMidiError&) {
+        }
+        sender.reset();
+        return false;
+    }));
+    EXPECT_TRUE(Eventually([&] { return !pad->Lost(); })) << "still lost though it is back";
+    EXPECT_TRUE(closingsAfterANote(before)) << "no note counted once it was back";
 }
 
 TEST_F(JackMidi, AnInputThatIsNotThereIsNamed) {
