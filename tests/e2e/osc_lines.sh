@@ -3,7 +3,8 @@
 # (oscsend, liblo-tools): pulses, a tablet button's press and release, another
 # address on the same port, wrong argument types, a 64 KB message and garbage;
 # then a flood on one address (OSC messages made by liblo) that loses no pulse
-# of another.
+# of another: 100,000 messages a second, or ZENTREL_OSC_FLOOD (the Windows
+# program under Wine, whose sockets read fewer).
 . "$(dirname "$0")/e2e-lib.sh" "$1"
 flood=$2
 command -v oscsend >/dev/null || fail "oscsend is missing (scripts/setup --for-tests installs liblo-tools)"
@@ -40,7 +41,7 @@ send /lane/1 T
 eventually counts_are 17 19 || fail "the line after junk: $(state)"
 
 # A flood of closings on /lane/2 with a pulse on /lane/1 every 400 ms.
-read -r floods pulses < <("$flood" "$port" 100000 2.5 /lane/2 /lane/1 400 osc)
+read -r floods pulses < <("$flood" "$port" "${ZENTREL_OSC_FLOOD:-100000}" 2.5 /lane/2 /lane/1 400 osc)
 echo "sent $floods flood messages and $pulses pulses"
 expected=$((17 - pulses))
 eventually counts_are "$expected" '[0-9-]*' || fail "$pulses pulses among $floods: $(state)"
