@@ -26,7 +26,10 @@ counts_are() { state 2>/dev/null | grep -q "\"counts\":\[$1,$2,"; }
 # board_has COLOUR: the board on the screen has pixels of exactly that colour.
 board_has() {
   shot board 208x104+0+0
-  convert "$work/board.png" -format %c histogram:info:- | grep -qi "#$1"
+  # Into a file first: grep -q leaving at the first match would cut convert
+  # off mid-list, and under pipefail its broken pipe fails the check.
+  convert "$work/board.png" -format %c histogram:info:- >"$work/colours.txt"
+  grep -qi "#$1" "$work/colours.txt"
 }
 # What the board shows, for a failure's message: its colours, most first.
 board_colours() {

@@ -43,7 +43,10 @@ clear_of_boards() {
 }
 board_has() {
   shot board 208x104+100+100
-  convert "$work/board.png" -format %c histogram:info:- | grep -qi "#$1"
+  # Into a file first: grep -q leaving at the first match would cut convert
+  # off mid-list, and under pipefail its broken pipe fails the check.
+  convert "$work/board.png" -format %c histogram:info:- >"$work/colours.txt"
+  grep -qi "#$1" "$work/colours.txt"
 }
 
 # The start says it too (a box between runs, clear of the boards).
