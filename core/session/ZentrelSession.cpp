@@ -244,6 +244,8 @@ void ZentrelSession::EnterRunning() {
     }
     // A wake that can't be posted is owed: the next event tries again.
     m_poller.Start(m_clock(), m_gpiLines, m_config.onclose, [this] { m_wake.Post(); });
+    // A line lost between runs is named at START, not at its next event.
+    ShowLostLines();
 }
 
 void ZentrelSession::LeaveRunning() {

@@ -1,5 +1,7 @@
 #include "FakeGpi.h"
 
+#include "TimedGpiLine.h"
+
 namespace {
 
 class FakeLine : public IGpiLine {
@@ -16,8 +18,19 @@ public:
         return 0;
     }
 
-private:
+    bool Lost() const override { return m_state->lost; }
+
+protected:
     std::shared_ptr<FakeLineState> m_state;
+};
+
+class FakeTimedLine : public FakeLine, public ITimedGpiLine {
+public:
+    using FakeLine::FakeLine;
+    void Arm(uint32_t, bool) override {}
+    void Disarm() override {}
+    void SetWake(std::function<void()>) override {}
+    void TakePassed(std::vector<uint32_t>*) override {}
 };
 
 class FakeManager : public IGpiManager {
@@ -29,6 +42,8 @@ public:
         auto it = m_gpi.lines.find(name);
         if (it == m_gpi.lines.end())
             return nullptr;
+        if (it->second->timed)
+            return std::make_unique<FakeTimedLine>(it->second);
         return std::make_unique<FakeLine>(it->second);
     }
     int32_t BeginList(int32_t kind) override {

@@ -17,6 +17,10 @@ struct FakeLineState {
     int32_t status = 0; // what ReadLine returns
     int reads = 0;
     int releases = 0;
+    // A line read by a thread of its own (ITimedGpiLine, as udp and MIDI
+    // lines are): never polled; it takes no events here.
+    bool timed = false;
+    bool lost = false; // what Lost() says
 };
 
 // The GPI provider seen by the program while installed: managers made through

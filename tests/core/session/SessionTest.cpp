@@ -642,6 +642,24 @@ TEST_F(Session, NetworkLapsCountAsTheyArrive) {
     CloseSocket(sender);
 }
 
+// A line read by a thread of its own is never polled: one whose device went
+// away between runs is named at START, and its return is told at the wake
+// that its thread makes for it.
+TEST_F(Session, ALineNotPolledIsToldLostAtStartAndBackAtItsWake) {
+    gpi.lines["line3"]->timed = true;
+    gpi.lines["line3"]->lost = true;
+    Open(ConfigText("gpi3=line3\n"));
+    session->ToggleRun();
+    ASSERT_FALSE(session->PollTimerActive());
+    EXPECT_EQ(view->title, "Zentrel - GPI line lost: team 3");
+    EXPECT_NE(view->notice.find("gpi3=line3 is lost"), std::string::npos) << view->notice;
+    gpi.lines["line3"]->lost = false;
+    session->LinesArrived();
+    EXPECT_EQ(view->title, "Zentrel");
+    EXPECT_NE(view->notice.find("gpi3=line3 is back."), std::string::npos) << view->notice;
+    EXPECT_TRUE(view->boxes.empty()) << view->boxes.front().text;
+}
+
 // Only lines read by value need the poll timer: a run with keys and buttons
 // alone runs no timer at all.
 TEST_F(Session, OnlyLinesReadByValueArePolled) {
