@@ -133,14 +133,22 @@ bool ReadFrame(int fd, std::string* bytes) {
 // for the next message.
 class LibloReader {
 public:
+    // How often liblo died, said as the fuzzer ends.
+    ~LibloReader() {
+        if (m_deaths > 0)
+            std::fprintf(stderr, "liblo died reading %ld of %ld messages (no verdict on those)\n",
+                         m_deaths, m_asked);
+    }
     LibloVerdict Ask(const char* data, size_t size) {
         LibloVerdict verdict;
+        ++m_asked;
         if (!m_child)
             Start();
         std::string reply;
         if (!WriteAll(m_toChild, Frame(std::string(data, size))) ||
             !ReadFrame(m_fromChild, &reply)) {
             End();
+            ++m_deaths;
             verdict.crashed = true;
             return verdict;
         }
@@ -192,6 +200,7 @@ private:
 
     pid_t m_child = 0;
     int m_toChild = -1, m_fromChild = -1;
+    long m_asked = 0, m_deaths = 0;
 };
 
 LibloVerdict AskLiblo(const char* data, size_t size) {
