@@ -134,18 +134,29 @@ private:
 
     // The index of this port's input in `client`'s list, or -1: while it is
     // open, the input of its full name; once lost, the first of its name that
-    // no other port holds.
-    int Find(RtMidiIn& client) const {
+    // no other port holds. Windows numbers its inputs by their place in its
+    // list, so an open input is renumbered when one before it is unplugged:
+    // there an open input is also found by its name alone (its handle stays
+    // good), and `renamed` is its new full name.
+    int Find(RtMidiIn& client, std::string* renamed) const {
         try {
             const unsigned count = client.getPortCount();
+            const bool renumbers = NamingOf(m_api) == MidiNaming::DeviceIndex;
             std::lock_guard<std::mutex> lock(HeldMutex());
+            int byName = -1;
             for (unsigned i = 0; i < count; ++i) {
                 const std::string name = client.getPortName(i);
-                if (!m_lost ? name == m_name
-                            : MidiInputBaseName(name, NamingOf(m_api)) == m_base &&
-                                  Held().count(name) == 0)
+                if (!m_lost && name == m_name) {
+                    renamed->clear();
                     return static_cast<int>(i);
+                }
+                if (byName < 0 && (m_lost || renumbers) &&
+                    MidiInputBaseName(name, NamingOf(m_api)) == m_base && Held().count(name) == 0) {
+                    byName = static_cast<int>(i);
+                    *renamed = name;
+                }
             }
+            return byName;
         } catch (const RtMidiError&) {
         }
         return -1;
@@ -167,12 +178,18 @@ private:
         // by a new client only.
         if (!*lister || m_lost)
             *lister = Client(m_api);
-        const int index = *lister ? Find(**lister) : -1;
+        std::string renamed;
+        const int index = *lister ? Find(**lister, &renamed) : -1;
         if (!m_lost) {
             if (index < 0) {
                 m_lost = true;
                 Close();
                 WakeWatches(); // a run's lines have no poll that would see it
+            } else if (!renamed.empty()) {
+                std::lock_guard<std::mutex> lock(HeldMutex());
+                Held().erase(m_name);
+                m_name = renamed;
+                Held().insert(m_name);
             }
             return;
         }
