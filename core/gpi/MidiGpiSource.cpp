@@ -132,31 +132,15 @@ private:
         Held().erase(m_name);
     }
 
-    // The index of this port's input in `client`'s list, or -1: while it is
-    // open, the input of its full name; once lost, the first of its name that
-    // no other port holds. Windows numbers its inputs by their place in its
-    // list, so an open input is renumbered when one before it is unplugged:
-    // there an open input is also found by its name alone (its handle stays
-    // good), and `renamed` is its new full name.
+    // Where this port's input is in `client`'s list (MidiInputNamed), or -1.
     int Find(RtMidiIn& client, std::string* renamed) const {
         try {
-            const unsigned count = client.getPortCount();
-            const bool renumbers = NamingOf(m_api) == MidiNaming::DeviceIndex;
+            std::vector<std::string> names;
+            for (unsigned i = 0, n = client.getPortCount(); i < n; ++i)
+                names.push_back(client.getPortName(i));
             std::lock_guard<std::mutex> lock(HeldMutex());
-            int byName = -1;
-            for (unsigned i = 0; i < count; ++i) {
-                const std::string name = client.getPortName(i);
-                if (!m_lost && name == m_name) {
-                    renamed->clear();
-                    return static_cast<int>(i);
-                }
-                if (byName < 0 && (m_lost || renumbers) &&
-                    MidiInputBaseName(name, NamingOf(m_api)) == m_base && Held().count(name) == 0) {
-                    byName = static_cast<int>(i);
-                    *renamed = name;
-                }
-            }
-            return byName;
+            return MidiInputNamed(names, m_lost ? std::string() : m_name, m_base, NamingOf(m_api),
+                                  Held(), renamed);
         } catch (const RtMidiError&) {
         }
         return -1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,19 @@ std::unique_ptr<IGpiLine> OpenMidiGpiLine(const std::string& spec, std::string* 
 enum class MidiNaming { Plain, ClientAndPort, DeviceIndex };
 // An input's name without that number: the name it is found again by.
 std::string MidiInputBaseName(const std::string& name, MidiNaming naming);
+
+// Which of the inputs `names` (as the MIDI system lists them now) is the
+// input of an open port, or -1. While it is open (`current` its full name)
+// that is the input of its full name; once lost (`current` empty), the first
+// of its base name `base` that no port holds (`held`: the full names of the
+// inputs open now), so a second device of the same name that never went away
+// is not taken for it. Where the system numbers inputs by their place in its
+// list (Windows), an open input is renumbered when one before it goes: there
+// an open input is also found by its base name, and `renamed` is its new full
+// name (empty otherwise).
+int MidiInputNamed(const std::vector<std::string>& names, const std::string& current,
+                   const std::string& base, MidiNaming naming, const std::set<std::string>& held,
+                   std::string* renamed);
 
 // How often an opened input's system is asked whether the input is still there
 // (and, once it went away, whether it is back).

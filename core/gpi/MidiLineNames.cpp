@@ -111,3 +111,24 @@ std::string MidiInputBaseName(const std::string& name, MidiNaming naming) {
     }
     return numbered ? name.substr(0, space) : name;
 }
+
+int MidiInputNamed(const std::vector<std::string>& names, const std::string& current,
+                   const std::string& base, MidiNaming naming, const std::set<std::string>& held,
+                   std::string* renamed) {
+    renamed->clear();
+    const bool open = !current.empty();
+    int byName = -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (open && names[i] == current) {
+            renamed->clear();
+            return static_cast<int>(i);
+        }
+        if (byName < 0 && (!open || naming == MidiNaming::DeviceIndex) &&
+            MidiInputBaseName(names[i], naming) == base && held.count(names[i]) == 0) {
+            byName = static_cast<int>(i);
+            if (open)
+                *renamed = names[i];
+        }
+    }
+    return byName;
+}

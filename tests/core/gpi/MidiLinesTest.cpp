@@ -25,6 +25,7 @@ extern char** environ;
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -124,6 +125,92 @@ TEST(MidiInputBaseName, WithoutTheNumberOfThisPlugging) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MidiInputBaseName(c.name, c.naming), c.base) << c.name;
+}
+
+// Which input an open or lost port takes in the system's list as it is now.
+TEST(MidiInputNamed, AnInputIsFoundAgainByItsNameAndNotTakenForAnother) {
+    using N = MidiNaming;
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::string current, base;
+        MidiNaming naming;
+        std::set<std::string> held;
+        int index;
+        std::string renamed;
+    } cases[] = {
+        {"open and still there",
+         {"Midi Through:Port-0 14:0", "pad:pad MIDI 1 24:0"},
+         "pad:pad MIDI 1 24:0",
+         "pad:pad MIDI 1",
+         N::ClientAndPort,
+         {"pad:pad MIDI 1 24:0"},
+         1,
+         ""},
+        {"open, gone (ALSA: plugged in again under a new client is another subscription)",
+         {"pad:pad MIDI 1 28:0"},
+         "pad:pad MIDI 1 24:0",
+         "pad:pad MIDI 1",
+         N::ClientAndPort,
+         {"pad:pad MIDI 1 24:0"},
+         -1,
+         ""},
+        {"lost, back under a new client",
+         {"Midi Through:Port-0 14:0", "pad:pad MIDI 1 28:0"},
+         "",
+         "pad:pad MIDI 1",
+         N::ClientAndPort,
+         {},
+         1,
+         ""},
+        {"lost; the same name is another device that never went",
+         {"pad:pad MIDI 1 28:0"},
+         "",
+         "pad:pad MIDI 1",
+         N::ClientAndPort,
+         {"pad:pad MIDI 1 28:0"},
+         -1,
+         ""},
+        {"lost; of two of that name, the one no port holds",
+         {"pad 0", "pad 1"},
+         "",
+         "pad",
+         N::DeviceIndex,
+         {"pad 0"},
+         1,
+         ""},
+        {"open on Windows, renumbered when an input before it went",
+         {"USB MIDI 0"},
+         "USB MIDI 1",
+         "USB MIDI",
+         N::DeviceIndex,
+         {"USB MIDI 1"},
+         0,
+         "USB MIDI 0"},
+        {"open on Windows and still there under its number",
+         {"pad 0", "USB MIDI 1"},
+         "USB MIDI 1",
+         "USB MIDI",
+         N::DeviceIndex,
+         {"USB MIDI 1"},
+         1,
+         ""},
+        {"JACK: a port is its own name",
+         {"sender:pads 2"},
+         "",
+         "sender:pads",
+         N::Plain,
+         {},
+         -1,
+         ""},
+        {"nothing there", {}, "", "pad", N::DeviceIndex, {}, -1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string renamed = "stale";
+        EXPECT_EQ(MidiInputNamed(c.names, c.current, c.base, c.naming, c.held, &renamed), c.index)
+            << c.what;
+        EXPECT_EQ(renamed, c.renamed) << c.what;
+    }
 }
 
 #ifndef _WIN32
