@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int32_t ParseDecimal(const char* text) {
@@ -208,9 +209,18 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
     case Field::Journal:
         CopyText(value, c.journal);
         break;
-    case Field::Control:
-        CopyText(value, c.controlSecret);
+    case Field::Control: {
+        // The secret without the spaces around it: a client's Authorization
+        // header loses them on the way (HTTP trims a header's value), so a
+        // secret kept with them could never be given.
+        std::string_view secret(value);
+        while (!secret.empty() && (secret.front() == ' ' || secret.front() == '\t'))
+            secret.remove_prefix(1);
+        while (!secret.empty() && (secret.back() == ' ' || secret.back() == '\t'))
+            secret.remove_suffix(1);
+        CopyText(std::string(secret).c_str(), c.controlSecret);
         break;
+    }
     case Field::ControlStop:
         c.controlStop = ParseDecimal(value) != 0;
         break;

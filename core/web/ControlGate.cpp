@@ -11,7 +11,9 @@ ControlGate::Verdict ControlGate::Check(const std::string& client, std::string_v
     const std::string_view given = BearerToken(authorization);
     if (given.empty() || !SameSecret(given, m_secret))
         return {false, FailureDelay(client, now)};
-    m_failures.erase(client);
+    // A success does not wipe the client's failures: a guesser behind the
+    // desk's address (the same NAT) would otherwise start afresh at every
+    // command of the desk's. They are forgotten FAILURE_MEMORY_S after the last.
     return {true};
 }
 

@@ -16,7 +16,8 @@ class ControlGate {
 public:
     // The first failures of a client are answered after FAILURE_DELAY_MS, each
     // further one twice as late, up to MAX_FAILURE_DELAY_MS; a client that has
-    // not failed for FAILURE_MEMORY_S starts again.
+    // not failed for FAILURE_MEMORY_S starts again (a command that passes in
+    // between does not make it start again).
     static constexpr int FAILURE_DELAY_MS = 100;
     static constexpr int MAX_FAILURE_DELAY_MS = 3000;
     static constexpr int FAILURE_MEMORY_S = 60;

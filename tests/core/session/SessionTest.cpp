@@ -830,6 +830,15 @@ TEST_F(RemoteControl, AShortSecretLeavesItOff) {
     EXPECT_FALSE(view->running);
 }
 
+// A secret written with spaces around it is the secret without them, for the
+// program and the config check alike (a client's header can't carry them).
+TEST_F(RemoteControl, SpacesAroundTheSecretAreNotPartOfIt) {
+    port = FreePort(SOCK_STREAM);
+    Open(ConfigText("http=" + std::to_string(port) + "\ncontrol= " + secret + " \t\n"));
+    EXPECT_EQ(Remote("/api/start").first, 200);
+    EXPECT_TRUE(view->running);
+}
+
 // globalkeys=1: the team keys of the teams in use are taken from the desktop
 // for each run and given back at STOP and at the end; keys another program
 // holds are found at each START and named on the notice line.

@@ -261,6 +261,11 @@ TEST(ControlGate, PassesTheSecretAloneAndSlowsEachGuesserByItsOwnFailures) {
     // Another client starts at the first delay; the desk with the secret passes.
     EXPECT_EQ(guessed.Check("10.0.0.2", "Bearer guess", t0 + seconds(8)).delay, milliseconds(100));
     EXPECT_TRUE(guessed.Check("10.0.0.3", "Bearer " + kSecret, t0 + seconds(8)).passes);
+    // A success from a guessing address (a desk behind the same NAT) passes,
+    // and the guesses after it wait as long as before.
+    EXPECT_EQ(guessed.Check("10.0.0.2", "Bearer guess", t0 + seconds(8)).delay, milliseconds(200));
+    EXPECT_TRUE(guessed.Check("10.0.0.2", "Bearer " + kSecret, t0 + seconds(8)).passes);
+    EXPECT_EQ(guessed.Check("10.0.0.2", "Bearer guess", t0 + seconds(8)).delay, milliseconds(400));
     // A client quiet for longer than the memory starts again.
     const auto later = t0 + seconds(8 + ControlGate::FAILURE_MEMORY_S + 1);
     EXPECT_EQ(guessed.Check("10.0.0.1", "Bearer guess", later).delay, milliseconds(100));
