@@ -74,7 +74,10 @@ void Publisher::Changed() {
     if (!m_web || m_pending)
         return;
     m_pending = true;
-    m_loop.RunLater([this] { PublishNow(); });
+    m_loop.RunLater([this] {
+        if (m_pending) // not published already, for an answer
+            PublishNow();
+    });
 }
 
 void Publisher::PublishNow() {
@@ -92,6 +95,11 @@ void Publisher::PublishNow() {
 }
 
 void Publisher::Answer(uint64_t id, int status, std::string body) {
-    if (m_web)
-        m_web->AnswerControl(id, status, std::move(body));
+    if (!m_web)
+        return;
+    // What the command did is published before it is answered: a client that
+    // reads /state.json once it has the answer sees the answer's effect.
+    if (m_pending)
+        PublishNow();
+    m_web->AnswerControl(id, status, std::move(body));
 }

@@ -34,7 +34,8 @@ public:
 
     // Something shown changed: published in this turn of the event loop.
     void Changed();
-    // The answer to a remote control request.
+    // The answer to a remote control request, after what it changed is
+    // published.
     void Answer(uint64_t id, int status, std::string body);
     // Called at each publication once the board is read (tests).
     void SetObserver(std::function<void()> observer) { m_observer = std::move(observer); }

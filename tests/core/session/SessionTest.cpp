@@ -713,7 +713,8 @@ TEST_F(Session, KeysInABox) {
 // One HTTP request on a connection of its own, answered and closed: the
 // status and the body (0 and "" when nothing came).
 std::pair<int, std::string> HttpPost(uint16_t port, const std::string& target,
-                                     const std::string& authorization) {
+                                     const std::string& authorization,
+                                     const std::string& method = "POST") {
     const auto s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -722,7 +723,7 @@ std::pair<int, std::string> HttpPost(uint16_t port, const std::string& target,
     std::string reply;
     if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         std::string request =
-            "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+            method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
             (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") +
             "Content-Length: 0\r\nConnection: close\r\n\r\n";
         send(s, request.data(), static_cast<int>(request.size()), MSG_NOSIGNAL);
@@ -804,6 +805,28 @@ TEST_F(RemoteControl, CommandsFollowTheButtonsRules) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv; // header and three events
     EXPECT_NE(csv.find("2,-1,9,http 127.0.0.1"), std::string::npos) << csv;
     EXPECT_NE(csv.find("2,+1,9,http 127.0.0.1"), std::string::npos) << csv;
+}
+
+// Once a command is answered, /state.json shows what it did, though the
+// window has not yet come to the turn that publishes it: a surface that reads
+// the state for feedback never sees the count from before its lap.
+TEST_F(RemoteControl, TheStateAfterAnAnswerShowsWhatItDid) {
+    OpenWith("");
+    const auto answered = [&](const std::string& target) {
+        auto reply = std::async(std::launch::async,
+                                [&] { return HttpPost(port, target, "Bearer " + secret); });
+        // The remote control's wake alone: the window's queued work waits.
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+            session->LinesArrived();
+        return reply.get().first;
+    };
+    const auto state = [&] { return HttpPost(port, "/state.json", "", "GET").second; };
+    ASSERT_EQ(answered("/api/start"), 200);
+    EXPECT_NE(state().find("\"running\":true"), std::string::npos) << state();
+    ASSERT_EQ(answered("/api/lap?team=2"), 200);
+    EXPECT_NE(state().find("\"counts\":[10,9,10,10"), std::string::npos) << state();
+    ASSERT_EQ(answered("/api/lap?team=2"), 200);
+    EXPECT_NE(state().find("\"counts\":[10,8,10,10"), std::string::npos) << state();
 }
 
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
