@@ -60,6 +60,17 @@ CREATE TABLE IF NOT EXISTS notices (
 );
 )sql";
 
+// The idempotency keys of remote lap requests and the answer each got, written
+// with the laps they counted; made in older journals too.
+const char* const kKeySchema = R"sql(
+CREATE TABLE IF NOT EXISTS request_keys (
+  key TEXT PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id),
+  status INTEGER NOT NULL,
+  answer TEXT NOT NULL
+);
+)sql";
+
 // A prepared statement, finalised when it goes.
 class Statement {
 public:
@@ -249,6 +260,7 @@ void RunJournal::Close() {
     m_run = 0;
     m_failedRun = 0;
     m_pending.clear();
+    m_pendingKeys.clear();
     m_error.clear();
     m_mark = FailedRunMark();
     m_markUnsynced = false;
@@ -338,6 +350,7 @@ void RunJournal::GiveUpRun() {
     }
     m_run = 0;
     m_pending.clear();
+    m_pendingKeys.clear();
     if (!m_db || m_failedRun == 0)
         return;
     if (!sqlite3_get_autocommit(m_db))
@@ -418,7 +431,7 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
               !Exec(kSchema) ||
               !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
         why = m_error;
-    else if (!Exec(kNoticeSchema))
+    else if (!Exec(kNoticeSchema) || !Exec(kKeySchema))
         why = m_error;
     if (why.empty()) {
         m_path = path;
@@ -597,6 +610,7 @@ bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
         return Fail("can't write a new run");
     m_run = sqlite3_last_insert_rowid(m_db);
     m_pending.clear();
+    m_pendingKeys.clear();
     m_lastWallMs = startWallMs;
     m_counts = counts;
     return true;
@@ -623,10 +637,11 @@ bool RunJournal::Commit() {
         m_markChanged = false;
         WriteFallback(true);
     }
-    if (m_pending.empty())
+    if (m_pending.empty() && m_pendingKeys.empty())
         return m_error.empty();
     if (!m_db || !m_error.empty()) {
         m_pending.clear();
+        m_pendingKeys.clear();
         return false;
     }
     if (!m_insert) {
@@ -646,6 +661,7 @@ bool RunJournal::Commit() {
     // would keep.
     if (Moved()) {
         m_pending.clear();
+        m_pendingKeys.clear();
         return Fail("its file was moved or deleted", false);
     }
     bool ok = m_insert && run(m_begin);
@@ -661,12 +677,46 @@ bool RunJournal::Commit() {
                           SQLITE_STATIC);
         ok = run(m_insert);
     }
+    for (std::size_t i = 0; ok && i < m_pendingKeys.size(); ++i) {
+        const KeptKey& k = m_pendingKeys[i];
+        Statement insert(m_db, "INSERT OR IGNORE INTO request_keys (key, run, status, answer) "
+                               "VALUES (?, ?, ?, ?)");
+        insert.Bind(1, k.key).Bind(2, m_run).Bind(3, k.status).Bind(4, k.answer);
+        ok = insert.Step() == SQLITE_DONE;
+    }
     m_pending.clear();
+    m_pendingKeys.clear();
     if (ok && run(m_commit))
         return true;
     Fail("can't write the run's events");
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+void RunJournal::RecordKey(const KeptKey& key) {
+    if (m_db && m_error.empty() && m_run != 0)
+        m_pendingKeys.push_back(key);
+}
+
+std::vector<KeptKey> RunJournal::Keys(int64_t runId) {
+    std::vector<KeptKey> keys;
+    if (!m_db)
+        return keys;
+    Statement s(m_db, "SELECT key, status, answer FROM request_keys WHERE run = ?");
+    s.Bind(1, runId);
+    while (s.Ok() && s.Step() == SQLITE_ROW)
+        keys.push_back({s.Text(0), static_cast<int>(s.Int(1)), s.Text(2)});
+    return keys;
+}
+
+std::optional<int64_t> RunJournal::RunOfKey(const std::string& key) {
+    if (!m_db)
+        return std::nullopt;
+    Statement s(m_db, "SELECT run FROM request_keys WHERE key = ?");
+    s.Bind(1, key);
+    if (s.Ok() && s.Step() == SQLITE_ROW)
+        return s.Int(0);
+    return std::nullopt;
 }
 
 bool RunJournal::RecordNotice(int64_t wallMs, const std::string& level, const std::string& text) {

@@ -26,6 +26,14 @@ struct JournalEvent {
     std::string source;      // "key 49", "button", "gpi udp:7400/lane1", ...
 };
 
+// A remote request's idempotency key and the answer it got, kept with the
+// laps of its run.
+struct KeptKey {
+    std::string key;
+    int status = 0;
+    std::string answer;
+};
+
 struct JournalRun {
     int64_t id = 0;
     int64_t startWallMs = 0;
@@ -98,8 +106,16 @@ public:
     int64_t CurrentRun() const { return m_run; }
     // Kept until the next Commit.
     void Record(const JournalEvent& event);
+    // A request's key and its answer, kept until the next Commit, which
+    // writes it with the events it counted (nothing between runs).
+    void RecordKey(const KeptKey& key);
+    // The keys of a run (to go on with it), and the run a key was used in.
+    std::vector<KeptKey> Keys(int64_t runId);
+    std::optional<int64_t> RunOfKey(const std::string& key);
     // Events to commit, or (after a failure) the board's counts to mark.
-    bool HasPending() const { return !m_pending.empty() || m_markChanged; }
+    bool HasPending() const {
+        return !m_pending.empty() || !m_pendingKeys.empty() || m_markChanged;
+    }
     // Writes what was recorded in one transaction.
     bool Commit();
     // A notice the operator was shown, written at once, with the current run
@@ -168,6 +184,7 @@ private:
     int64_t m_lastWallMs = 0; // of the last event recorded (or the run's start)
     int64_t m_failedRun = 0;  // given up, and not yet marked so in the journal
     std::vector<JournalEvent> m_pending;
+    std::vector<KeptKey> m_pendingKeys;
     std::string m_error;
     std::string m_path;
     std::array<int32_t, TEAM_COUNT_MAX> m_counts{}; // the run's counts as counted, journaled or not

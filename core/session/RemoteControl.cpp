@@ -32,6 +32,23 @@ void RemoteControl::Take(
         requests.swap(m_waiting);
     }
     for (const BoardWebView::ControlRequest& request : requests) {
+        const bool keyed =
+            !request.key.empty() && (request.command == "lap" || request.command == "giveback");
+        if (keyed) {
+            KeptKey first;
+            switch (actions.LookUpKey(request.key, &first)) {
+            case RequestKeys::Seen::ThisRun:
+                answer(request.id, first.status, first.answer);
+                continue;
+            case RequestKeys::Seen::OtherRun:
+                answer(request.id, 409,
+                       "{\"error\":\"This Idempotency-Key was used in another run: it is "
+                       "stale, and nothing is counted\"}");
+                continue;
+            case RequestKeys::Seen::Never:
+                break;
+            }
+        }
         Verdict verdict = Judge(request, actions.RemoteFacts());
         const EventSource source = EventSource::FromRemote(request.client);
         switch (verdict.act) {
@@ -49,7 +66,8 @@ void RemoteControl::Take(
             actions.GiveLapBackFrom(request.team - 1, source);
             break;
         }
-        answer(request.id, 200, actions.StateAfterRemote());
+        // A refused request keeps no key: sent again, it is judged anew.
+        answer(request.id, 200, actions.StateAfterRemote(keyed ? request.key : std::string()));
     }
 }
 

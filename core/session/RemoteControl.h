@@ -2,6 +2,7 @@
 
 #include "BoardWebView.h"
 #include "EventSource.h"
+#include "RequestKeys.h"
 #include "Teams.h"
 
 #include <array>
@@ -53,8 +54,11 @@ public:
     virtual void ToggleRun() = 0;
     virtual void TakeLapFrom(int team, const EventSource& source) = 0;
     virtual void GiveLapBackFrom(int team, const EventSource& source) = 0;
-    // The state once the journal has what was done, as JSON.
-    virtual std::string StateAfterRemote() = 0;
+    // Where a lap request's idempotency key was used before (RequestKeys).
+    virtual RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) = 0;
+    // The state once the journal has what was done, as JSON; with a key, the
+    // key is kept with that answer and written with what it counted.
+    virtual std::string StateAfterRemote(const std::string& key) = 0;
 };
 
 // The remote control's requests: the web view's thread queues them, the
@@ -69,7 +73,9 @@ public:
     // view answers 503) unless it was taken meanwhile.
     bool Queue(const BoardWebView::ControlRequest& request);
     // The window's thread: each waiting request acted on through `actions`
-    // and answered through `answer` (status, JSON body).
+    // and answered through `answer` (status, JSON body). A lap or give-back
+    // sent again with its idempotency key is answered as it was the first
+    // time and acts on nothing; one with a key of another run is refused.
     void Take(OperatorActions& actions,
               const std::function<void(uint64_t id, int status, std::string body)>& answer);
     // Their connections are gone.

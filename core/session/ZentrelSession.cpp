@@ -144,6 +144,11 @@ void ZentrelSession::OfferToResume() {
         return;
     }
     const std::vector<JournalEvent> events = m_journal.Accept(*offer);
+    // The run goes on with its requests' keys; a run begun anew has none.
+    if (offer->run && !offer->NewRun())
+        m_keys.Resume(Journal().Keys(offer->run->id));
+    else
+        m_keys.BeginRun();
     if (offer->run) {
         GoOnWith(*offer->run, events);
     } else {
@@ -279,6 +284,7 @@ void ZentrelSession::ToggleRun() {
         return;
     }
     m_teller.BeginRun();
+    m_keys.BeginRun();
     m_run.Start(m_config.loopCount);
     m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
@@ -555,8 +561,26 @@ OperatorActions::Facts ZentrelSession::RemoteFacts() const {
 }
 
 // Answered once the journal has it, like anything shown.
-std::string ZentrelSession::StateAfterRemote() {
-    if (m_pacer.CommitPending())
+RequestKeys::Seen ZentrelSession::LookUpKey(const std::string& key, KeptKey* first) {
+    RunJournal& journal = Journal();
+    return m_keys.LookUp(key, first, [&journal](const std::string& asked) {
+        const std::optional<int64_t> run = journal.RunOfKey(asked);
+        return run && *run != journal.CurrentRun();
+    });
+}
+
+std::string ZentrelSession::StateAfterRemote(const std::string& key) {
+    std::string state = BoardWebView::StateAsJson(CurrentState());
+    if (!key.empty()) {
+        // The key goes to the disk in the same commit as the lap it counted:
+        // a crash leaves both or neither, so a retry after the resume counts
+        // the lap exactly once.
+        const KeptKey kept{key, 200, state};
+        m_keys.Keep(kept);
+        Journal().RecordKey(kept);
         m_pacer.Commit();
-    return BoardWebView::StateAsJson(CurrentState());
+    } else if (m_pacer.CommitPending()) {
+        m_pacer.Commit();
+    }
+    return state;
 }

@@ -186,7 +186,8 @@ private:
     Facts RemoteFacts() const override;
     void TakeLapFrom(int team, const EventSource& source) override;
     void GiveLapBackFrom(int team, const EventSource& source) override;
-    std::string StateAfterRemote() override;
+    RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override;
+    std::string StateAfterRemote(const std::string& key) override;
 
     SessionView& m_view;
     std::function<int64_t()> m_wallClock;
@@ -208,6 +209,7 @@ private:
     // The lines' threads, the remote control's and the sounds' wake the window.
     WindowWake m_wake;
     RemoteControl m_remote{m_wake};
+    RequestKeys m_keys; // the remote lap requests' idempotency keys of the run
     Teller m_teller;
     JournalPacer m_pacer;
     bool m_pollTimerOn = false;

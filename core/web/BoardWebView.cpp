@@ -95,6 +95,12 @@ std::string_view PathOf(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
+// An Idempotency-Key header's value: 1 to 200 visible ASCII characters.
+bool IdempotencyKeyValid(const std::string& key) {
+    return !key.empty() && key.size() <= 200 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
 std::string ErrorJson(const std::string& text) {
     std::string json = "{\"error\":\"";
     for (const char c : text) {
@@ -501,6 +507,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return WriteJson(version, keepAlive, http::status::bad_request,
                                  ErrorJson("team=N is needed, N from 1 to 6"));
         }
+        std::string key;
+        if (const auto given = request.find("Idempotency-Key"); given != request.end()) {
+            key = std::string(given->value());
+            if (!IdempotencyKeyValid(key))
+                return WriteJson(version, keepAlive, http::status::bad_request,
+                                 ErrorJson("Idempotency-Key is 1 to 200 visible ASCII characters"));
+        }
         const uint64_t id = ++server->nextControlId;
         server->waitingControl[id] = {shared_from_this(), version, keepAlive};
         BoardWebView::ControlRequest r;
@@ -508,6 +521,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         r.command = std::string(command);
         r.team = team;
         r.client = client;
+        r.key = std::move(key);
         if (!server->control(r)) {
             server->waitingControl.erase(id);
             WriteJson(version, keepAlive, http::status::service_unavailable,

@@ -120,6 +120,7 @@ public:
         std::string command; // "start", "stop", "lap" or "giveback"
         int team = 0;        // 1..6 for "lap" and "giveback", else 0
         std::string client;  // the client's address
+        std::string key;     // its Idempotency-Key header, or ""
     };
     // Called on the server's thread; false when the request can't be taken now
     // (it is answered 503 then). A request taken is answered with AnswerControl.

@@ -201,7 +201,16 @@ public:
         ++facts.counts[team];
         done.push_back("giveback " + std::to_string(team) + " " + source.Text());
     }
-    std::string StateAfterRemote() override { return "state " + std::to_string(facts.counts[0]); }
+    RequestKeys keys;
+    RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override {
+        return keys.LookUp(key, first, nullptr);
+    }
+    std::string StateAfterRemote(const std::string& key) override {
+        std::string state = "state " + std::to_string(facts.counts[0]);
+        if (!key.empty())
+            keys.Keep({key, 200, state});
+        return state;
+    }
 };
 
 BoardWebView::ControlRequest Request(uint64_t id, const char* command, int team) {
@@ -260,6 +269,42 @@ TEST(RemoteQueue, QueuedRequestsAreActedOnInOrderOnce) {
     remote.Drop();
     remote.Take(actions, answer);
     EXPECT_TRUE(answers.empty()) << "dropped with the web view's connections";
+}
+
+// A lap or give-back sent again with its idempotency key (its answer was
+// lost) gets its first answer and counts nothing; a refused one keeps no key;
+// keys of an earlier run are stale; start and stop take no key.
+TEST(RemoteQueue, ARequestSentAgainWithItsKeyCountsOnce) {
+    WindowWake wake([] { return true; });
+    RemoteControl remote(wake);
+    CountingActions actions;
+    actions.facts.counts = {1, 3, 0, 0, 0, 0};
+    std::vector<std::string> answers;
+    const auto take = [&](uint64_t id, const char* command, int team, const std::string& key) {
+        BoardWebView::ControlRequest r = Request(id, command, team);
+        r.key = key;
+        EXPECT_TRUE(remote.Queue(r));
+        wake.Taken();
+        remote.Take(actions, [&](uint64_t, int status, std::string body) {
+            answers.push_back(std::to_string(status) + " " + body);
+        });
+        return answers.back();
+    };
+    EXPECT_EQ(take(1, "lap", 1, "north-1-1"), "200 state 0");
+    EXPECT_EQ(take(2, "lap", 1, "north-1-1"), "200 state 0") << "the first answer again";
+    EXPECT_EQ(take(3, "lap", 1, "north-1-2"), "409 {\"error\":\"Team 1 has no laps to go\"}");
+    EXPECT_EQ(take(4, "giveback", 1, "north-1-3"), "200 state 1");
+    EXPECT_EQ(take(5, "lap", 1, "north-1-2"), "200 state 0") << "a refused key is judged anew";
+    EXPECT_EQ(take(6, "giveback", 1, "north-1-3"), "200 state 1");
+    EXPECT_EQ(actions.done,
+              (std::vector<std::string>{"lap 0 http 192.0.2.7", "giveback 0 http 192.0.2.7",
+                                        "lap 0 http 192.0.2.7"}));
+    actions.keys.BeginRun(); // STOP and START
+    EXPECT_EQ(take(7, "giveback", 1, "north-1-3").substr(0, 4), "409 ");
+    EXPECT_NE(answers.back().find("used in another run"), std::string::npos) << answers.back();
+    actions.facts.running = false;
+    EXPECT_EQ(take(8, "start", 0, "north-1-3").substr(0, 4), "200 ") << "start takes no key";
+    EXPECT_EQ(actions.done.back(), "toggle");
 }
 
 namespace {

@@ -714,7 +714,8 @@ TEST_F(Session, KeysInABox) {
 // status and the body (0 and "" when nothing came).
 std::pair<int, std::string> HttpPost(uint16_t port, const std::string& target,
                                      const std::string& authorization,
-                                     const std::string& method = "POST") {
+                                     const std::string& method = "POST",
+                                     const std::string& headers = "") {
     const auto s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -724,7 +725,7 @@ std::pair<int, std::string> HttpPost(uint16_t port, const std::string& target,
     if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         std::string request =
             method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-            (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") +
+            (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") + headers +
             "Content-Length: 0\r\nConnection: close\r\n\r\n";
         send(s, request.data(), static_cast<int>(request.size()), MSG_NOSIGNAL);
         char buffer[4096];
@@ -752,9 +753,11 @@ protected:
     }
     // A request as a control surface sends it, while this thread is the
     // window's: it acts on what the web view hands over when woken.
-    std::pair<int, std::string> Remote(const std::string& target, bool withSecret = true) {
-        auto reply = std::async(std::launch::async, [this, target, withSecret] {
-            return HttpPost(port, target, withSecret ? "Bearer " + secret : "");
+    std::pair<int, std::string> Remote(const std::string& target, bool withSecret = true,
+                                       const std::string& key = "") {
+        auto reply = std::async(std::launch::async, [this, target, withSecret, key] {
+            return HttpPost(port, target, withSecret ? "Bearer " + secret : "", "POST",
+                            key.empty() ? "" : "Idempotency-Key: " + key + "\r\n");
         });
         while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
             session->LinesArrived();
@@ -827,6 +830,44 @@ TEST_F(RemoteControl, TheStateAfterAnAnswerShowsWhatItDid) {
     EXPECT_NE(state().find("\"counts\":[10,9,10,10"), std::string::npos) << state();
     ASSERT_EQ(answered("/api/lap?team=2"), 200);
     EXPECT_NE(state().find("\"counts\":[10,8,10,10"), std::string::npos) << state();
+}
+
+// A lap sent again with its idempotency key counts once, also when the
+// program went away in between and the run was resumed; after STOP and START
+// the key is stale. The journal has each lap once.
+TEST_F(RemoteControl, ALapSentAgainWithItsKeyCountsOnceAcrossARestart) {
+    OpenWith("control_stop=1\n");
+    ASSERT_EQ(Remote("/api/start").first, 200);
+    const auto [status, first] = Remote("/api/lap?team=2", true, "north-7-1");
+    ASSERT_EQ(status, 200);
+    EXPECT_NE(first.find("\"counts\":[10,9,10,10"), std::string::npos) << first;
+    EXPECT_EQ(Remote("/api/lap?team=2", true, "north-7-1"), std::make_pair(200, first));
+    EXPECT_EQ(view->counts[1], "9");
+
+    session.reset(); // the program went away during the run
+    Launch(true);    // and the run is resumed
+    ASSERT_TRUE(view->running);
+    EXPECT_EQ(Remote("/api/lap?team=2", true, "north-7-1"), std::make_pair(200, first));
+    EXPECT_EQ(view->counts[1], "9") << "the retry after the restart counted again";
+    EXPECT_NE(Remote("/api/lap?team=2", true, "north-7-2").second.find("\"counts\":[10,8,"),
+              std::string::npos);
+
+    ASSERT_EQ(Remote("/api/stop").first, 200);
+    session.reset(); // a new program: the earlier run's keys are the journal's alone
+    Launch(true);
+    ASSERT_EQ(Remote("/api/start").first, 200);
+    const auto [stale, why] = Remote("/api/lap?team=2", true, "north-7-2");
+    EXPECT_EQ(stale, 409);
+    EXPECT_NE(why.find("used in another run"), std::string::npos) << why;
+    EXPECT_EQ(view->counts[1], "10");
+    EXPECT_EQ(Remote("/api/lap?team=2", true, "bad key").first, 400);
+
+    LapLogReader log;
+    std::string whyNot, csv, piece;
+    ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 1, &whyNot), LapLogReader::Opened) << whyNot;
+    while (log.Next(&piece))
+        csv += piece;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv; // header and two laps
 }
 
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
