@@ -56,4 +56,19 @@ else
 fi
 eventually grep -q "\"counts\":\[5,$expected_team2," <(state) || fail "laps during the guessing: $(state)"
 kill "$guesser" 2>/dev/null || true
-echo "ok: a lap by curl with the secret, none without it; guessing held up no lap"
+wait "$guesser" 2>/dev/null || true
+
+# The same lap sent three times with its Idempotency-Key (curl's own retry
+# header): one lap, and the same answer each time.
+keyed() {
+  curl -s -o "$work/body" -w '%{http_code}' -X POST -H "Authorization: Bearer $secret" \
+    -H "Idempotency-Key: $1" "http://127.0.0.1:$http/api/lap?team=1"
+}
+for n in 1 2 3; do
+  [ "$(keyed desk-1-1)" = 200 ] || fail "keyed lap, try $n: $(cat "$work/body")"
+  cp "$work/body" "$work/answer$n"
+done
+cmp -s "$work/answer1" "$work/answer3" || fail "another answer the third time: $(cat "$work/answer3")"
+grep -q '"counts":\[4,' "$work/answer1" || fail "the keyed lap answered $(cat "$work/answer1")"
+state | grep -q '"counts":\[4,' || fail "a key sent three times counted more than once: $(state)"
+echo "ok: a lap by curl with the secret, none without it; guessing held up no lap; a lap sent again with its key counted once"
