@@ -1,5 +1,7 @@
 #include "ConfigCheck.h"
 
+#include "Stations.h"
+
 #include "BoardLayout.h"
 #include "BoardWebView.h"
 #include "ConfigLoader.h"
@@ -211,6 +213,20 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
         out << "Remote control: on, through the web view, with a secret of "
             << std::strlen(config.controlSecret.data()) << " characters; STOP by remote control "
             << (config.controlStop ? "allowed (control_stop=1)" : "not allowed") << "\n";
+    }
+    // The stations by name and teams; their secrets are never shown.
+    std::vector<std::string> refused;
+    const std::vector<Station> stations = StationsOf(config, &refused);
+    if (!stations.empty() || !refused.empty()) {
+        out << "Lap stations:";
+        if (stations.empty())
+            out << " none";
+        for (size_t i = 0; i < stations.size(); ++i)
+            out << (i ? ", " : " ") << stations[i].name << " (station" << stations[i].number
+                << "=, " << stations[i].TeamsText() << ")";
+        out << "; each may take laps for its teams and give back its own last lap\n";
+        for (const std::string& why : refused)
+            out << "  refused: " << why << "\n";
     }
     if (!config.globalKeys) {
         out << "Team keys in the background: off (they count while Zentrel has the focus)\n";

@@ -1,5 +1,7 @@
 #include "ConfigVerdicts.h"
 
+#include "AppConfig.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -14,6 +16,8 @@ const std::set<std::string>& KnownKeys() {
             "bold=",       "http=",        "journal=",      "control=",      "control_stop=",
             "globalkeys=", "lastlap=",     "lastlapcolor=", "lastlapflash=", "lastlapsound=",
             "finish=",     "finishcolor=", "finishsound=",  "notify="};
+        for (int i = 1; i <= STATIONS_MAX; ++i)
+            k.insert("station" + std::to_string(i) + "=");
         for (int i = 1; i <= 9; ++i) {
             const std::string n = std::to_string(i);
             for (const char* head : {"copyX", "copyY", "copyS"})

@@ -1,5 +1,7 @@
 #include "StartupNotes.h"
 
+#include "Stations.h"
+
 #include "ConfigVerdicts.h"
 #include "ConfigPaths.h"
 #include "MirrorPlan.h"
@@ -42,6 +44,7 @@ void StartupNotes::Review(const AppConfig& config, const std::vector<PixelRect>&
                           "): every team starts with " + std::to_string(config.loopCount));
     if (const std::string control = ControlProblem(config); !control.empty())
         m_notes.push_back(control);
+    StationsOf(config, &m_notes);
     for (int i = 0; i < config.teamCount && i < TEAM_COUNT_MAX; ++i)
         if (config.teamColours[i] == 0)
             m_notes.push_back("team " + std::to_string(i + 1) + ": colour #000000 (color" +

@@ -12,6 +12,9 @@ constexpr int HTTP_LISTEN_BYTES = 128;
 constexpr int JOURNAL_PATH_BYTES = 1024;
 // A config line is at most 1023 bytes: the secret always fits.
 constexpr int CONTROL_SECRET_BYTES = 1024;
+// Lap stations (station1= .. station16=): marshals' devices with secrets of
+// their own.
+constexpr int STATIONS_MAX = 16;
 
 // Colour as 0x00BBGGRR: red in the low byte.
 using Colour = uint32_t;
@@ -41,6 +44,9 @@ struct AppConfig {
     // The remote control's secret (control=); empty: no remote control.
     // Always terminated.
     std::array<char, CONTROL_SECRET_BYTES> controlSecret{};
+    // The lap stations as written: "<name>:<secret>:<teams>" (StationsOf reads
+    // them); empty: none.
+    std::array<std::string, STATIONS_MAX> stations;
     // STOP may come by remote control (control_stop=1).
     bool controlStop = false;
     // The team keys count during a run while another program has the focus

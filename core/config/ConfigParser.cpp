@@ -80,7 +80,8 @@ enum class Field {
     FinishColour,
     LastLapSound,
     FinishSound,
-    Notify
+    Notify,
+    Station
 };
 
 struct Prefix {
@@ -119,6 +120,7 @@ std::vector<Prefix> MakePrefixes() {
         const char* tail;
         Field field;
         int count;
+        bool counts = true; // toward the 24-line rule
     };
     const Family families[] = {
         {"key", "=", Field::Key, TEAM_COUNT_MAX},
@@ -129,10 +131,11 @@ std::vector<Prefix> MakePrefixes() {
         {"copyS", "=", Field::CopyS, CONFIG_MIRRORS},
         {"color", "=#", Field::Colour, TEAM_COUNT_MAX},
         {"onclose", "=", Field::OnClose, TEAM_COUNT_MAX},
+        {"station", "=", Field::Station, STATIONS_MAX, false},
     };
     for (const Family& f : families)
         for (int i = 0; i < f.count; ++i)
-            table.push_back({f.head + std::to_string(i + 1) + f.tail, f.field, i});
+            table.push_back({f.head + std::to_string(i + 1) + f.tail, f.field, i, f.counts});
     return table;
 }
 
@@ -251,6 +254,9 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
     case Field::Notify:
         c.notify = value;
         break;
+    case Field::Station:
+        c.stations[p.index] = value;
+        break;
     }
 }
 
@@ -322,8 +328,20 @@ std::string HideSecret(const std::string& text) {
         key += static_cast<char>(std::tolower(static_cast<unsigned char>(text[equals++])));
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
         key.pop_back();
-    if (equals == text.size() || key != "control")
+    if (equals == text.size())
         return text;
-    return text.substr(0, equals + 1) + "<secret, " + std::to_string(text.size() - equals - 1) +
-           " characters>";
+    if (key == "control")
+        return text.substr(0, equals + 1) + "<secret, " + std::to_string(text.size() - equals - 1) +
+               " characters>";
+    // station<N>=<name>:<secret>:<teams>: the name and the teams are shown.
+    if (key.rfind("station", 0) == 0 && key.size() > 7 &&
+        key.find_first_not_of("0123456789", 7) == std::string::npos) {
+        const size_t first = text.find(':', equals + 1), last = text.rfind(':');
+        if (first == std::string::npos || last == first)
+            return text.substr(0, equals + 1) + "<" + std::to_string(text.size() - equals - 1) +
+                   " characters, hidden: they may hold a secret>";
+        return text.substr(0, first + 1) + "<secret, " + std::to_string(last - first - 1) +
+               " characters>" + text.substr(last);
+    }
+    return text;
 }

@@ -59,7 +59,8 @@ constexpr size_t CONTROL_SECRET_MIN = 16;
 // there is none).
 std::string ControlProblem(const AppConfig& config);
 // A line as it may be shown or written anywhere: the value of a control= line
-// (in any case and spacing) is replaced by its length.
+// (in any case and spacing), and the secret of a station<N>= line, are
+// replaced by their length.
 std::string HideSecret(const std::string& text);
 
 // True when at least CONFIG_MIN_LINES lines were recognised.

@@ -52,7 +52,7 @@ Publisher::~Publisher() = default;
 
 bool Publisher::Start(const std::string& where, const std::string& journalPath,
                       const std::string& secret, BoardWebView::ControlSink control,
-                      std::string* error) {
+                      std::string* error, std::vector<std::pair<int, std::string>> stations) {
     auto web = std::make_unique<BoardWebView>();
     if (!journalPath.empty())
         web->SetLapsSource(LapLogOfLastRun(journalPath)); // read on its download thread
@@ -61,7 +61,7 @@ bool Publisher::Start(const std::string& where, const std::string& journalPath,
         BoardOverlay(pixels, state.teams, state.colours, overlay);
     });
     if (control)
-        web->SetControl(secret, std::move(control));
+        web->SetControl(secret, std::move(control), std::move(stations));
     if (!web->Listen(where, error))
         return false;
     m_web = std::move(web);

@@ -28,7 +28,8 @@ public:
     // is no journal) and, when `control` is given, the remote control with
     // `secret`. False with why when it can't listen (then there is none).
     bool Start(const std::string& where, const std::string& journalPath, const std::string& secret,
-               BoardWebView::ControlSink control, std::string* error);
+               BoardWebView::ControlSink control, std::string* error,
+               std::vector<std::pair<int, std::string>> stations = {});
     // The web view ends (its thread reads the journal: before the journal goes).
     void Stop() { m_web.reset(); }
 

@@ -49,8 +49,16 @@ void RemoteControl::Take(
                 break;
             }
         }
-        Verdict verdict = Judge(request, actions.RemoteFacts());
-        const EventSource source = EventSource::FromRemote(request.client);
+        OperatorActions::Facts facts = actions.RemoteFacts();
+        const Station* station = StationOf(facts, request.station);
+        if (station) {
+            const auto last = m_lastLaps.find(station->number);
+            if (last != m_lastLaps.end() && last->second.first == facts.runStartMs)
+                facts.stationLastLap = last->second.second;
+        }
+        Verdict verdict = Judge(request, facts);
+        const EventSource source = EventSource::FromRemote(
+            station ? request.client + " station " + station->name : request.client);
         switch (verdict.act) {
         case Act::Refuse:
             answer(request.id, verdict.status, std::move(verdict.body));
@@ -61,14 +69,27 @@ void RemoteControl::Take(
             break;
         case Act::Lap:
             actions.TakeLapFrom(request.team - 1, source);
+            if (station)
+                m_lastLaps[station->number] = {facts.runStartMs, request.team};
             break;
         case Act::GiveBack:
             actions.GiveLapBackFrom(request.team - 1, source);
+            if (station)
+                m_lastLaps.erase(station->number);
             break;
         }
         // A refused request keeps no key: sent again, it is judged anew.
         answer(request.id, 200, actions.StateAfterRemote(keyed ? request.key : std::string()));
     }
+}
+
+const Station* RemoteControl::StationOf(const OperatorActions::Facts& facts, int number) {
+    if (number == 0 || !facts.stations)
+        return nullptr;
+    for (const Station& station : *facts.stations)
+        if (station.number == number)
+            return &station;
+    return nullptr;
 }
 
 RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& r,
@@ -81,6 +102,12 @@ RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& 
         return refuse(503, "The program is ending");
     if (facts.settingsOpen)
         return refuse(409, "The settings dialog is open");
+    const Station* station = StationOf(facts, r.station);
+    if (r.station != 0 && !station)
+        return refuse(403, "This station is not in config.ini");
+    if (station && r.command != "lap" && r.command != "giveback")
+        return refuse(403, "Station " + station->name +
+                               " may take laps and give back its own last lap, nothing else");
     if (r.command == "start") {
         if (facts.running)
             return refuse(409, "A run is going already");
@@ -99,6 +126,15 @@ RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& 
     if (team < 0 || team >= std::min(facts.teams, TEAM_COUNT_MAX))
         return refuse(409, "There is no team " + std::to_string(r.team) + " in this run (" +
                                std::to_string(std::max(facts.teams, 0)) + " teams)");
+    if (station && r.command == "lap" && !station->teams[team])
+        return refuse(403, "Station " + station->name + " does not count team " +
+                               std::to_string(r.team) + " (it counts " + station->TeamsText() +
+                               ")");
+    if (station && r.command == "giveback" && facts.stationLastLap != r.team)
+        return refuse(403, "Station " + station->name + " gives back only its own last lap" +
+                               (facts.stationLastLap
+                                    ? " (team " + std::to_string(facts.stationLastLap) + ")"
+                                    : std::string(", and it has none in this run")));
     if (r.command == "lap") {
         if (facts.counts[team] <= 0)
             return refuse(409, "Team " + std::to_string(r.team) + " has no laps to go");

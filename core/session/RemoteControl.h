@@ -3,12 +3,14 @@
 #include "BoardWebView.h"
 #include "EventSource.h"
 #include "RequestKeys.h"
+#include "Stations.h"
 #include "Teams.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -48,6 +50,11 @@ public:
         int teams = 0;
         int32_t loops = 0;
         std::array<int32_t, TEAM_COUNT_MAX> counts{}; // laps to go
+        int64_t runStartMs = 0;                       // which run (0: none yet)
+        const std::vector<Station>* stations = nullptr;
+        // For a station's request: the team of its last lap in this run not
+        // given back yet (1..), else 0. RemoteControl fills it in.
+        int stationLastLap = 0;
     };
     virtual ~OperatorActions() = default;
     virtual Facts RemoteFacts() const = 0;
@@ -83,6 +90,8 @@ public:
 
     // The rules: what a request does given `facts`: the action when it is
     // allowed (status 0), else Refuse with the status and JSON body to answer.
+    // A station may take laps for its teams and give back its own last lap of
+    // the run, nothing else (403).
     enum class Act { Refuse, Start, Stop, Lap, GiveBack };
     struct Verdict {
         Act act = Act::Refuse;
@@ -91,9 +100,13 @@ public:
     };
     static Verdict Judge(const BoardWebView::ControlRequest& request,
                          const OperatorActions::Facts& facts);
+    // The station of number `number` in `facts` (0, or none: null).
+    static const Station* StationOf(const OperatorActions::Facts& facts, int number);
 
 private:
     WindowWake& m_wake;
+    // Each station's last lap not given back: its run and its team (1..).
+    std::map<int, std::pair<int64_t, int>> m_lastLaps; // the window's thread's
     std::mutex m_mutex;
     std::vector<BoardWebView::ControlRequest> m_waiting; // guarded by m_mutex
 };

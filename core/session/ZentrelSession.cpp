@@ -510,12 +510,21 @@ void ZentrelSession::StartWebView() {
     const std::string where = m_config.httpListen.data();
     if (where.empty())
         return;
+    // The remote control is on with control='s secret, a station's, or both;
+    // a secret that was refused passes nothing.
+    std::vector<std::string> told; // at start, by the start-up notes
+    m_stations = StationsOf(m_config, &told);
+    const bool operatorOn = m_config.controlSecret[0] && ControlProblem(m_config).empty();
+    std::vector<std::pair<int, std::string>> stationSecrets;
+    for (const Station& station : m_stations)
+        stationSecrets.emplace_back(station.number, station.secret);
     BoardWebView::ControlSink control;
-    if (m_config.controlSecret[0] && ControlProblem(m_config).empty())
+    if (operatorOn || !m_stations.empty())
         control = [this](const BoardWebView::ControlRequest& r) { return m_remote.Queue(r); };
     std::string error;
     if (!m_publisher.Start(where, m_journal.IsOpen() ? m_journal.Path() : std::string(),
-                           m_config.controlSecret.data(), std::move(control), &error))
+                           operatorOn ? m_config.controlSecret.data() : "", std::move(control),
+                           &error, std::move(stationSecrets)))
         // The web view is an extra: the board and the counting go on without it.
         Tell("web", Notice::Error, "Can't start the web view on " + where + ": " + error,
              WEB_CAPTION);
@@ -557,6 +566,8 @@ OperatorActions::Facts ZentrelSession::RemoteFacts() const {
     facts.teams = m_config.teamCount;
     facts.loops = m_config.loopCount;
     facts.counts = m_run.Counters();
+    facts.runStartMs = m_inputs.RunStartMs();
+    facts.stations = &m_stations;
     return facts;
 }
 

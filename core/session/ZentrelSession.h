@@ -209,7 +209,8 @@ private:
     // The lines' threads, the remote control's and the sounds' wake the window.
     WindowWake m_wake;
     RemoteControl m_remote{m_wake};
-    RequestKeys m_keys; // the remote lap requests' idempotency keys of the run
+    RequestKeys m_keys;              // the remote lap requests' idempotency keys of the run
+    std::vector<Station> m_stations; // the lap stations whose secrets pass
     Teller m_teller;
     JournalPacer m_pacer;
     bool m_pollTimerOn = false;

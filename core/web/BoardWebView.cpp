@@ -522,6 +522,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         r.team = team;
         r.client = client;
         r.key = std::move(key);
+        r.station = verdict.station;
         if (!server->control(r)) {
             server->waitingControl.erase(id);
             WriteJson(version, keepAlive, http::status::service_unavailable,
@@ -871,8 +872,10 @@ void BoardWebView::SetLapsSource(LapsSource source) {
     m->laps = std::move(source);
 }
 
-void BoardWebView::SetControl(std::string secret, ControlSink sink) {
+void BoardWebView::SetControl(std::string secret, ControlSink sink,
+                              std::vector<std::pair<int, std::string>> stations) {
     m->gate.SetSecret(std::move(secret)); // before the thread starts
+    m->gate.SetStationSecrets(std::move(stations));
     m->control = std::move(sink);
 }
 

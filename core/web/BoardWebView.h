@@ -121,12 +121,16 @@ public:
         int team = 0;        // 1..6 for "lap" and "giveback", else 0
         std::string client;  // the client's address
         std::string key;     // its Idempotency-Key header, or ""
+        int station = 0;     // whose secret it carried: 0 control='s, else the station's
     };
     // Called on the server's thread; false when the request can't be taken now
     // (it is answered 503 then). A request taken is answered with AnswerControl.
     using ControlSink = std::function<bool(const ControlRequest&)>;
     // Turns the remote control on. Set before Listen.
-    void SetControl(std::string secret, ControlSink sink);
+    // `stations`: the lap stations' secrets by number, whose commands pass as
+    // theirs; `secret` may then be empty (no operator's secret).
+    void SetControl(std::string secret, ControlSink sink,
+                    std::vector<std::pair<int, std::string>> stations = {});
     // The answer to a request the sink took: its status and JSON body. Any
     // thread.
     void AnswerControl(uint64_t id, int status, std::string json);

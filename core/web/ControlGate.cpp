@@ -9,12 +9,19 @@
 ControlGate::Verdict ControlGate::Check(const std::string& client, std::string_view authorization,
                                         Clock::time_point now) {
     const std::string_view given = BearerToken(authorization);
-    if (given.empty() || !SameSecret(given, m_secret))
+    // Every secret is compared, whichever matches: the time says nothing of
+    // which one did.
+    const bool operatorSecret = !given.empty() && SameSecret(given, m_secret);
+    int station = 0;
+    for (const auto& [number, secret] : m_stations)
+        if (SameSecret(given, secret) && !given.empty())
+            station = number;
+    if (!operatorSecret && station == 0)
         return {false, FailureDelay(client, now)};
     // A success does not wipe the client's failures: a guesser behind the
     // desk's address (the same NAT) would otherwise start afresh at every
     // command of the desk's. They are forgotten FAILURE_MEMORY_S after the last.
-    return {true};
+    return {true, std::chrono::milliseconds(0), operatorSecret ? 0 : station};
 }
 
 std::chrono::milliseconds ControlGate::FailureDelay(const std::string& client,

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The remote control's gate: whether a command may pass. A command carries
 // config.ini's control= secret in "Authorization: Bearer <secret>"; one
@@ -28,11 +30,18 @@ public:
 
     // No secret: nothing passes.
     void SetSecret(std::string secret) { m_secret = std::move(secret); }
+    // The lap stations' secrets, by station number (1..): a command with one
+    // passes as that station's.
+    void SetStationSecrets(std::vector<std::pair<int, std::string>> secrets) {
+        m_stations = std::move(secrets);
+    }
 
     struct Verdict {
         bool passes;
         // For a refusal: how long its answer waits.
         std::chrono::milliseconds delay{0};
+        // Whose secret it carried: 0 control='s, else the station's number.
+        int station = 0;
     };
     // A command from `client` with the Authorization header `authorization`
     // ("" without one), at `now`.
@@ -49,6 +58,7 @@ private:
     std::chrono::milliseconds FailureDelay(const std::string& client, Clock::time_point now);
 
     std::string m_secret;
+    std::vector<std::pair<int, std::string>> m_stations;
     struct Failures {
         int count = 0;
         Clock::time_point last{};

@@ -307,6 +307,70 @@ TEST(RemoteQueue, ARequestSentAgainWithItsKeyCountsOnce) {
     EXPECT_EQ(actions.done.back(), "toggle");
 }
 
+// A station may take laps for its teams and give back its own last lap of
+// the run, nothing else; its laps carry its name; the operator's secret may
+// do everything as before.
+TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
+    WindowWake wake([] { return true; });
+    RemoteControl remote(wake);
+    Station north;
+    north.number = 3;
+    north.name = "north";
+    north.teams = {true, false, false, false, false, false};
+    const std::vector<Station> stations = {north};
+    struct StationActions : CountingActions {
+        const std::vector<Station>* stations = nullptr;
+        Facts RemoteFacts() const override {
+            Facts f = facts;
+            f.stations = stations;
+            return f;
+        }
+    } actions;
+    actions.stations = &stations;
+    actions.facts.runStartMs = 1000;
+    const auto take = [&](uint64_t id, const char* command, int team, int station) {
+        BoardWebView::ControlRequest r = Request(id, command, team);
+        r.station = station;
+        EXPECT_TRUE(remote.Queue(r));
+        wake.Taken();
+        std::string got;
+        remote.Take(actions, [&](uint64_t, int status, std::string body) {
+            got = std::to_string(status) + " " + body;
+        });
+        return got;
+    };
+    const struct {
+        const char* command;
+        int team, station;
+        std::string answer; // its start
+    } steps[] = {
+        {"giveback", 1, 3,
+         "403 {\"error\":\"Station north gives back only its own last lap, and it "
+         "has none in this run"},
+        {"lap", 1, 3, "200 state 2"},
+        {"lap", 2, 3, "403 {\"error\":\"Station north does not count team 2 (it counts team 1)"},
+        {"start", 0, 3, "403 {\"error\":\"Station north may take laps and give back its own"},
+        {"stop", 0, 3, "403 "},
+        {"lap", 2, 0, "200 "}, // the operator's secret: any team
+        {"giveback", 2, 3,
+         "403 {\"error\":\"Station north gives back only its own last lap (team 1)"},
+        {"giveback", 1, 3, "200 state 3"},
+        {"giveback", 1, 3, "403 "}, // taken back already
+        {"lap", 1, 7, "403 {\"error\":\"This station is not in config.ini"},
+        {"lap", 1, 3, "200 state 2"},
+    };
+    uint64_t id = 0;
+    for (const auto& step : steps) {
+        const std::string got = take(++id, step.command, step.team, step.station);
+        EXPECT_EQ(got.substr(0, step.answer.size()), step.answer)
+            << step.command << " " << step.team << " by " << step.station << ": " << got;
+    }
+    EXPECT_EQ(actions.done.front(), "lap 0 http 192.0.2.7 station north");
+    // A new run: the last lap of the one before is not the station's to take back.
+    actions.facts.runStartMs = 2000;
+    EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "403 ");
+}
+
 namespace {
 // An event loop whose tasks run when the test says a turn ends.
 class TurnLoop : public EventLoop {

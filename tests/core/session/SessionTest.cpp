@@ -870,6 +870,44 @@ TEST_F(RemoteControl, ALapSentAgainWithItsKeyCountsOnceAcrossARestart) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv; // header and two laps
 }
 
+// A station's secret takes laps for its teams and gives back its own last
+// lap, nothing else; the journal names the station. Without control= (or
+// with one refused) the stations still work and no other secret passes.
+TEST_F(RemoteControl, AStationsSecretCountsItsTeamsOnly) {
+    port = FreePort(SOCK_STREAM);
+    const std::string north = "north-marshal-0123456789";
+    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(port) +
+                    "\ncontrol=too-short\nstation2=north:" + north + ":1,3\n"));
+    ASSERT_NE(session->WebView(), nullptr);
+    const auto as = [&](const std::string& who, const std::string& target) {
+        auto reply =
+            std::async(std::launch::async, [&] { return HttpPost(port, target, "Bearer " + who); });
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            session->LinesArrived();
+            view->Turn();
+        }
+        return reply.get().first;
+    };
+    EXPECT_EQ(as(north, "/api/start"), 403);
+    EXPECT_EQ(as("too-short", "/api/start"), 401) << "a refused control= secret passed";
+    session->ToggleRun();
+    EXPECT_EQ(as(north, "/api/lap?team=3"), 200);
+    EXPECT_EQ(as(north, "/api/lap?team=2"), 403);
+    EXPECT_EQ(as(north, "/api/giveback?team=1"), 403);
+    EXPECT_EQ(as(north, "/api/giveback?team=3"), 200);
+    EXPECT_EQ(as(north, "/api/lap?team=1"), 200);
+    EXPECT_EQ(view->counts[0], "9");
+    EXPECT_EQ(view->counts[2], "10");
+    session->ToggleRun();
+    LapLogReader log;
+    std::string why, csv, piece;
+    ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 0, &why), LapLogReader::Opened) << why;
+    while (log.Next(&piece))
+        csv += piece;
+    EXPECT_NE(csv.find("3,-1,9,http 127.0.0.1 station north"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("3,+1,10,http 127.0.0.1 station north"), std::string::npos) << csv;
+}
+
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
     OpenWith("control_stop=1\n");
     EXPECT_EQ(Remote("/api/stop").first, 409); // nothing to stop

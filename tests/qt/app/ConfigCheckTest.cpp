@@ -185,6 +185,30 @@ TEST(ConfigCheck, RemoteControlIsJudgedAndItsSecretNeverShown) {
     }
 }
 
+// The lap stations are listed by name and teams, a refused one with why, and
+// their secrets are never in the report.
+TEST(ConfigCheck, StationsAreListedAndTheirSecretsNeverShown) {
+    const std::string north = "north-marshal-0123456789", south = "south-marshal-0123456789";
+    TempDir dir;
+    const std::string path = dir.Write(
+        "config.ini", ConfigText("http=8080\nstation1=north:" + north +
+                                 ":1,2\nstation2=south:" + south + ":3\nstation3=west:short:4\n"));
+    const Checked checked = Check(path);
+    for (const std::string& text :
+         {std::string("station1=north:<secret, 24 characters>:1,2"),
+          std::string("recognised as station1= (does not count toward the 24)"),
+          std::string("Lap stations: north (station1=, teams 1, 2), south (station2=, team 3); "
+                      "each may take laps for its teams and give back its own last lap"),
+          std::string("refused: station3=: the secret has 5 characters, at least 16 are needed: "
+                      "the station is off"),
+          std::string("would start")})
+        EXPECT_NE(checked.report.find(text), std::string::npos) << "no \"" << text << "\" in\n"
+                                                                << checked.report;
+    for (const std::string& secret : {north, south, std::string("short")})
+        EXPECT_EQ(checked.report.find(secret), std::string::npos) << secret << " is shown\n"
+                                                                  << checked.report;
+}
+
 TEST(ConfigCheck, FileThatCannotBeOpened) {
     TempDir dir;
     const Checked missing = Check(dir.Path() + "/config.ini");
