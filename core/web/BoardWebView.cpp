@@ -494,9 +494,10 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             failureDelay.async_wait([self = shared_from_this(), version, keepAlive](error_code ec) {
                 if (ec)
                     return self->Close();
-                self->WriteJson(version, keepAlive, http::status::unauthorized,
-                                ErrorJson("The header Authorization: Bearer <secret> with the "
-                                          "secret of config.ini's control= is needed"));
+                self->WriteJson(
+                    version, keepAlive, http::status::unauthorized,
+                    ErrorJson("The header Authorization: Bearer <secret> with the "
+                              "secret of config.ini's control= (or of a station) is needed"));
             });
             return;
         }

@@ -275,6 +275,26 @@ TEST(ControlGate, PassesTheSecretAloneAndSlowsEachGuesserByItsOwnFailures) {
     EXPECT_FALSE(closed.Check("10.0.0.1", "Bearer x", t0).passes);
 }
 
+// A station's secret passes as that station's; control='s as the operator's.
+TEST(ControlGate, SaysWhoseSecretPassed) {
+    ControlGate gate;
+    gate.SetSecret(kSecret);
+    gate.SetStationSecrets({{2, "north-marshal-0123456789"}, {5, "south-marshal-0123456789"}});
+    const ControlGate::Clock::time_point t0{};
+    const auto whose = [&](const std::string& token) {
+        const ControlGate::Verdict v = gate.Check("10.0.0.4", "Bearer " + token, t0);
+        return v.passes ? v.station : -1;
+    };
+    EXPECT_EQ(whose(kSecret), 0);
+    EXPECT_EQ(whose("north-marshal-0123456789"), 2);
+    EXPECT_EQ(whose("south-marshal-0123456789"), 5);
+    EXPECT_EQ(whose("north-marshal-012345678"), -1);
+    ControlGate stationsOnly; // no control= secret: nothing passes as the operator
+    stationsOnly.SetStationSecrets({{1, "north-marshal-0123456789"}});
+    EXPECT_FALSE(stationsOnly.Check("10.0.0.4", "Bearer ", t0).passes);
+    EXPECT_EQ(stationsOnly.Check("10.0.0.4", "Bearer north-marshal-0123456789", t0).station, 1);
+}
+
 // A flood of addresses is remembered up to a bound, the oldest going first.
 TEST(ControlGate, RemembersABoundedNumberOfFailingClients) {
     ControlGate gate;
