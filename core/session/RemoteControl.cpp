@@ -79,7 +79,10 @@ void RemoteControl::Take(
             break;
         }
         // A refused request keeps no key: sent again, it is judged anew.
-        answer(request.id, 200, actions.StateAfterRemote(keyed ? request.key : std::string()));
+        const bool counted = verdict.act == Act::Lap || verdict.act == Act::GiveBack;
+        answer(request.id, 200,
+               actions.StateAfterRemote(keyed ? request.key : std::string(),
+                                        counted ? request.team : 0));
     }
 }
 

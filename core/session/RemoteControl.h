@@ -63,9 +63,11 @@ public:
     virtual void GiveLapBackFrom(int team, const EventSource& source) = 0;
     // Where a lap request's idempotency key was used before (RequestKeys).
     virtual RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) = 0;
-    // The state once the journal has what was done, as JSON; with a key, the
+    // The state once the journal has what was done, as JSON; after a lap or
+    // a lap given back (`team` 1..), with that event: its team, change, the
+    // team's new count and its number in the run's lap log. With a key, the
     // key is kept with that answer and written with what it counted.
-    virtual std::string StateAfterRemote(const std::string& key) = 0;
+    virtual std::string StateAfterRemote(const std::string& key, int team) = 0;
 };
 
 // The remote control's requests: the web view's thread queues them, the

@@ -145,10 +145,13 @@ void ZentrelSession::OfferToResume() {
     }
     const std::vector<JournalEvent> events = m_journal.Accept(*offer);
     // The run goes on with its requests' keys; a run begun anew has none.
-    if (offer->run && !offer->NewRun())
+    m_runEvents = 0;
+    if (offer->run && !offer->NewRun()) {
         m_keys.Resume(Journal().Keys(offer->run->id));
-    else
+        m_runEvents = static_cast<int64_t>(events.size());
+    } else {
         m_keys.BeginRun();
+    }
     if (offer->run) {
         GoOnWith(*offer->run, events);
     } else {
@@ -285,6 +288,7 @@ void ZentrelSession::ToggleRun() {
     }
     m_teller.BeginRun();
     m_keys.BeginRun();
+    m_runEvents = 0;
     m_run.Start(m_config.loopCount);
     m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
@@ -476,6 +480,8 @@ void ZentrelSession::ShowLostLines() {
 void ZentrelSession::JournalEventOf(int team, int change, const EventSource& source,
                                     const std::optional<Moment>& at) {
     const std::string text = source.Text();
+    ++m_runEvents;
+    m_lastChange = change < 0 ? "-1" : "1"; // JSON has no "+1"
     const bool recorded =
         at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), text, at->wallMs)
            : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text);
@@ -580,8 +586,15 @@ RequestKeys::Seen ZentrelSession::LookUpKey(const std::string& key, KeptKey* fir
     });
 }
 
-std::string ZentrelSession::StateAfterRemote(const std::string& key) {
+std::string ZentrelSession::StateAfterRemote(const std::string& key, int team) {
     std::string state = BoardWebView::StateAsJson(CurrentState());
+    if (team > 0 && team <= TEAM_COUNT_MAX && !state.empty() && state.back() == '}') {
+        // The event the request made: the last one of the run.
+        state.pop_back();
+        state += ",\"event\":{\"number\":" + std::to_string(m_runEvents) +
+                 ",\"team\":" + std::to_string(team) + ",\"change\":" + m_lastChange +
+                 ",\"count\":" + std::to_string(m_run.Counter(team - 1)) + "}}";
+    }
     if (!key.empty()) {
         // The key goes to the disk in the same commit as the lap it counted:
         // a crash leaves both or neither, so a retry after the resume counts

@@ -187,7 +187,7 @@ private:
     void TakeLapFrom(int team, const EventSource& source) override;
     void GiveLapBackFrom(int team, const EventSource& source) override;
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override;
-    std::string StateAfterRemote(const std::string& key) override;
+    std::string StateAfterRemote(const std::string& key, int team) override;
 
     SessionView& m_view;
     std::function<int64_t()> m_wallClock;
@@ -211,6 +211,8 @@ private:
     RemoteControl m_remote{m_wake};
     RequestKeys m_keys;              // the remote lap requests' idempotency keys of the run
     std::vector<Station> m_stations; // the lap stations whose secrets pass
+    int64_t m_runEvents = 0;         // laps and laps given back in the run so far
+    const char* m_lastChange = "-1"; // the last one's change
     Teller m_teller;
     JournalPacer m_pacer;
     bool m_pollTimerOn = false;

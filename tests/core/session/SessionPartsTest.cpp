@@ -205,7 +205,7 @@ public:
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override {
         return keys.LookUp(key, first, nullptr);
     }
-    std::string StateAfterRemote(const std::string& key) override {
+    std::string StateAfterRemote(const std::string& key, int) override {
         std::string state = "state " + std::to_string(facts.counts[0]);
         if (!key.empty())
             keys.Keep({key, 200, state});

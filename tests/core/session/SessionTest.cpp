@@ -784,7 +784,10 @@ TEST_F(RemoteControl, CommandsFollowTheButtonsRules) {
         {"/api/lap?team=2", 200, "\"counts\":[10,8,10,10"},
         {"/api/lap?team=5", 409, "There is no team 5 in this run (4 teams)"},
         {"/api/giveback?team=1", 409, "Team 1 has all its laps to go"},
-        {"/api/giveback?team=2", 200, "\"counts\":[10,9,10,10"},
+        {"/api/giveback?team=2", 200, "\"counts\":[10,9,10,10,10,10],\"results\""},
+        {"/api/lap?team=1", 200, "\"event\":{\"number\":4,\"team\":1,\"change\":-1,\"count\":9}"},
+        {"/api/giveback?team=1", 200,
+         "\"event\":{\"number\":5,\"team\":1,\"change\":1,\"count\":10}"},
         {"/api/stop", 403, "not allowed"},
     };
     for (const auto& step : steps) {
@@ -805,7 +808,7 @@ TEST_F(RemoteControl, CommandsFollowTheButtonsRules) {
     ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 0, &why), LapLogReader::Opened) << why;
     while (log.Next(&piece))
         csv += piece;
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv; // header and three events
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv; // header and five events
     EXPECT_NE(csv.find("2,-1,9,http 127.0.0.1"), std::string::npos) << csv;
     EXPECT_NE(csv.find("2,+1,9,http 127.0.0.1"), std::string::npos) << csv;
 }
@@ -841,6 +844,9 @@ TEST_F(RemoteControl, ALapSentAgainWithItsKeyCountsOnceAcrossARestart) {
     const auto [status, first] = Remote("/api/lap?team=2", true, "north-7-1");
     ASSERT_EQ(status, 200);
     EXPECT_NE(first.find("\"counts\":[10,9,10,10"), std::string::npos) << first;
+    EXPECT_NE(first.find(",\"event\":{\"number\":1,\"team\":2,\"change\":-1,\"count\":9}}"),
+              std::string::npos)
+        << first;
     EXPECT_EQ(Remote("/api/lap?team=2", true, "north-7-1"), std::make_pair(200, first));
     EXPECT_EQ(view->counts[1], "9");
 
@@ -849,8 +855,11 @@ TEST_F(RemoteControl, ALapSentAgainWithItsKeyCountsOnceAcrossARestart) {
     ASSERT_TRUE(view->running);
     EXPECT_EQ(Remote("/api/lap?team=2", true, "north-7-1"), std::make_pair(200, first));
     EXPECT_EQ(view->counts[1], "9") << "the retry after the restart counted again";
-    EXPECT_NE(Remote("/api/lap?team=2", true, "north-7-2").second.find("\"counts\":[10,8,"),
-              std::string::npos);
+    const std::string second = Remote("/api/lap?team=2", true, "north-7-2").second;
+    EXPECT_NE(second.find("\"counts\":[10,8,"), std::string::npos) << second;
+    EXPECT_NE(second.find("\"event\":{\"number\":2,\"team\":2,\"change\":-1,\"count\":8}"),
+              std::string::npos)
+        << "the resumed run's lap log goes on: " << second;
 
     ASSERT_EQ(Remote("/api/stop").first, 200);
     session.reset(); // a new program: the earlier run's keys are the journal's alone
