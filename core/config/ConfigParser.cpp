@@ -216,12 +216,7 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         // The secret without the spaces around it: a client's Authorization
         // header loses them on the way (HTTP trims a header's value), so a
         // secret kept with them could never be given.
-        std::string_view secret(value);
-        while (!secret.empty() && (secret.front() == ' ' || secret.front() == '\t'))
-            secret.remove_prefix(1);
-        while (!secret.empty() && (secret.back() == ' ' || secret.back() == '\t'))
-            secret.remove_suffix(1);
-        CopyText(std::string(secret).c_str(), c.controlSecret);
+        CopyText(std::string(TrimBlanks(value)).c_str(), c.controlSecret);
         break;
     }
     case Field::ControlStop:
@@ -316,6 +311,14 @@ std::string ControlProblem(const AppConfig& config) {
         return "control=: remote control comes through the web view, and there is no http= "
                "line: remote control is off";
     return std::string();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string HideSecret(const std::string& text) {

@@ -53,6 +53,9 @@ int ParseConfigLines(std::FILE* file, IGpiManager* manager, AppConfig& config, G
                      const ConfigLineObserver& observe = nullptr,
                      const GpiBindObserver& gpiObserve = nullptr);
 
+// `text` without the spaces and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // The remote control's secret is at least this long.
 constexpr size_t CONTROL_SECRET_MIN = 16;
 // Why config.ini's remote control can't be used ("" when it can, or when

@@ -8,12 +8,8 @@
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.back()))
-        text.pop_back();
-    const auto first = std::find_if_not(text.begin(), text.end(), blank);
-    return std::string(first, text.end());
+std::string Trimmed(const std::string& text) {
+    return std::string(TrimBlanks(text));
 }
 
 bool NameValid(const std::string& name) {
