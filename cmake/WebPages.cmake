@@ -2,6 +2,10 @@
 # each page (<name>.html in core/web) as a constant <NAME>_PAGE_HTML, so the
 # program serves them without files beside it. The header changes only when a
 # page does.
+# The web view's pages: a new page is its file in core/web, its name here and
+# its row in the route table (BoardWebView.cpp).
+set(ZENTREL_WEB_PAGES board lines results station)
+
 function(zentrel_web_pages out)
   set(pages_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../core/web)
   set(text "// Made by the build from core/web's pages.\n#pragma once\n")

@@ -54,6 +54,12 @@ void RunResults::Lap(int team, const Moment& at, int32_t countAfter) {
         m_finished.push_back(team);
 }
 
+Moment RunResults::LastMoment(int team) const {
+    if (team < 0 || team >= TEAM_COUNT_MAX || m_laps[team].moments.empty())
+        return m_start;
+    return m_laps[team].moments.back();
+}
+
 void RunResults::GiveBack(int team, int32_t countAfter) {
     if (!m_begun || team < 0 || team >= TEAM_COUNT_MAX)
         return;

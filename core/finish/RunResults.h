@@ -51,6 +51,8 @@ public:
     void Replay(const JournalRun& run, const std::vector<JournalEvent>& events);
 
     int Place(int team) const;
+    // The team's last lap's moment, or the start's when it has none.
+    Moment LastMoment(int team) const;
     std::array<int, TEAM_COUNT_MAX> Places() const;
     TeamResult Team(int team) const;
     // The teams in the order of the results: the finished by place, then the

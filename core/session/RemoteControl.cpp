@@ -63,12 +63,17 @@ void RemoteControl::Take(
         case Act::Refuse:
             answer(request.id, verdict.status, std::move(verdict.body));
             continue;
+        case Act::Describe:
+            answer(request.id, 200,
+                   WithStation(actions.StateAfterRemote(std::string(), 0), *station,
+                               facts.stationLastLap));
+            continue;
         case Act::Start:
         case Act::Stop:
             actions.ToggleRun();
             break;
         case Act::Lap:
-            actions.TakeLapFrom(request.team - 1, source);
+            actions.TakeLapFrom(request.team - 1, source, request.tapAgeMs);
             if (station)
                 m_lastLaps[station->number] = {facts.runStartMs, request.team};
             break;
@@ -95,6 +100,19 @@ const Station* RemoteControl::StationOf(const OperatorActions::Facts& facts, int
     return nullptr;
 }
 
+std::string RemoteControl::WithStation(std::string state, const Station& station, int lastLap) {
+    if (state.empty() || state.back() != '}')
+        return state;
+    std::string teams;
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i)
+        if (station.teams[i])
+            teams += (teams.empty() ? "" : ",") + std::to_string(i + 1);
+    // A station's name is letters, digits, '-' and '_': nothing to escape.
+    state.pop_back();
+    return state + ",\"station\":{\"name\":\"" + station.name + "\",\"teams\":[" + teams +
+           "],\"lastLap\":" + std::to_string(lastLap) + "}}";
+}
+
 RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& r,
                                             const OperatorActions::Facts& facts) {
     const auto refuse = [](int status, const std::string& why) {
@@ -108,6 +126,11 @@ RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& 
     const Station* station = StationOf(facts, r.station);
     if (r.station != 0 && !station)
         return refuse(403, "This station is not in config.ini");
+    if (r.command == "station") {
+        if (!station)
+            return refuse(403, "This is the secret of control=, not of a station");
+        return Verdict{Act::Describe, 0, std::string()};
+    }
     if (station && r.command != "lap" && r.command != "giveback")
         return refuse(403, "Station " + station->name +
                                " may take laps and give back its own last lap, nothing else");
@@ -126,6 +149,10 @@ RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& 
     }
     if (!facts.running)
         return refuse(409, "No run is going");
+    // A tap made in an earlier run (an old tab after STOP and START) never
+    // counts into this one.
+    if (r.run >= 0 && r.run != facts.runStartMs)
+        return refuse(409, "This was tapped in another run: nothing is counted");
     if (team < 0 || team >= std::min(facts.teams, TEAM_COUNT_MAX))
         return refuse(409, "There is no team " + std::to_string(r.team) + " in this run (" +
                                std::to_string(std::max(facts.teams, 0)) + " teams)");

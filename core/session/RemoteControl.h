@@ -59,7 +59,9 @@ public:
     virtual ~OperatorActions() = default;
     virtual Facts RemoteFacts() const = 0;
     virtual void ToggleRun() = 0;
-    virtual void TakeLapFrom(int team, const EventSource& source) = 0;
+    // `tapAgeMs`: a station's tap, made this long before it arrived (-1: now);
+    // its time is used where it is plausible.
+    virtual void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) = 0;
     virtual void GiveLapBackFrom(int team, const EventSource& source) = 0;
     // Where a lap request's idempotency key was used before (RequestKeys).
     virtual RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) = 0;
@@ -94,7 +96,9 @@ public:
     // allowed (status 0), else Refuse with the status and JSON body to answer.
     // A station may take laps for its teams and give back its own last lap of
     // the run, nothing else (403).
-    enum class Act { Refuse, Start, Stop, Lap, GiveBack };
+    // A station asking who it is (its page's first request) is told its
+    // name, its teams and its last lap with the state.
+    enum class Act { Refuse, Start, Stop, Lap, GiveBack, Describe };
     struct Verdict {
         Act act = Act::Refuse;
         int status = 0;
@@ -104,6 +108,9 @@ public:
                          const OperatorActions::Facts& facts);
     // The station of number `number` in `facts` (0, or none: null).
     static const Station* StationOf(const OperatorActions::Facts& facts, int number);
+    // `state` (a JSON object) with the station's part:
+    // "station":{"name":..,"teams":[..],"lastLap":T}.
+    static std::string WithStation(std::string state, const Station& station, int lastLap);
 
 private:
     WindowWake& m_wake;

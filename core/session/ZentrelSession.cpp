@@ -6,6 +6,7 @@
 #include "KeyRouter.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -296,8 +297,8 @@ void ZentrelSession::ToggleRun() {
     EnterRunning();
 }
 
-void ZentrelSession::CountLap(int team, const EventSource& source,
-                              std::optional<uint32_t> arrival) {
+void ZentrelSession::CountLap(int team, const EventSource& source, std::optional<uint32_t> arrival,
+                              uint32_t maxAgeMs) {
     if (!m_run.TakeLap(team))
         return;
     const uint32_t now = m_clock();
@@ -306,7 +307,7 @@ void ZentrelSession::CountLap(int team, const EventSource& source,
     // An event that waited (a busy window, a held-up program) is timed when
     // it arrived, on both clocks.
     const uint32_t waited = arrival ? now - *arrival : 0;
-    if (waited > 0 && waited < MAX_ARRIVAL_AGE_MS)
+    if (waited > 0 && waited < maxAgeMs)
         at = Moment{*arrival, at.wallMs - waited};
     m_finish.Lap(team, at, m_run.Counter(team));
     JournalEventOf(team, -1, source, at);
@@ -323,8 +324,19 @@ void ZentrelSession::TakeLap(int team) {
     CountLap(team, EventSource::FromButton());
 }
 
-void ZentrelSession::TakeLapFrom(int team, const EventSource& source) {
-    CountLap(team, source);
+// A station's tap is timed when it was tapped, by the station's clock, where
+// that is plausible: after the team's last lap (or the start), so that its
+// laps stay in order. Else, like any lap, when it arrived.
+void ZentrelSession::TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs) {
+    if (tapAgeMs < 0 || team < 0 || team >= TEAM_COUNT_MAX || !m_finish.Results().Begun())
+        return CountLap(team, source);
+    const Moment now{m_clock(), m_wallClock()};
+    if (tapAgeMs >= ElapsedMs(m_finish.Results().LastMoment(team), now))
+        return CountLap(team, source);
+    EventSource timed = source;
+    timed.detail += " (timed by its clock)";
+    CountLap(team, timed, *now.tick - static_cast<uint32_t>(tapAgeMs),
+             std::numeric_limits<uint32_t>::max());
 }
 
 void ZentrelSession::GiveLapBack(int team) {

@@ -159,9 +159,11 @@ private:
     void LeaveRunning();
     // The shared lap rule of buttons, keys, lines and the remote control;
     // `source` goes into the journal. `arrival`: the tick a line's event
-    // arrived at (its time in the journal and the lap times), else now.
+    // arrived at (its time in the journal and the lap times) when it is
+    // younger than `maxAgeMs`, else now.
     void CountLap(int team, const EventSource& source,
-                  std::optional<uint32_t> arrival = std::nullopt);
+                  std::optional<uint32_t> arrival = std::nullopt,
+                  uint32_t maxAgeMs = MAX_ARRIVAL_AGE_MS);
     // A line's lap: at the tick its event arrived.
     void CountLineLap(int team);
     void JournalEventOf(int team, int change, const EventSource& source,
@@ -184,7 +186,7 @@ private:
 
     // What the remote control may do (the operator's buttons' rules).
     Facts RemoteFacts() const override;
-    void TakeLapFrom(int team, const EventSource& source) override;
+    void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override;
     void GiveLapBackFrom(int team, const EventSource& source) override;
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override;
     std::string StateAfterRemote(const std::string& key, int team) override;

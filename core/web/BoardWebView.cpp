@@ -101,6 +101,26 @@ bool IdempotencyKeyValid(const std::string& key) {
            std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
+// A header's whole number (at most 15 digits, as a browser's clock in
+// milliseconds is): nullopt when it is missing, false in `valid` when it is
+// not such a number.
+std::optional<int64_t> HeaderNumber(const http::request<http::string_body>& request,
+                                    std::string_view name, bool* valid) {
+    const auto given = request.find(name);
+    if (given == request.end())
+        return std::nullopt;
+    const std::string_view text = given->value();
+    if (text.empty() || text.size() > 15 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        *valid = false;
+        return std::nullopt;
+    }
+    int64_t number = 0;
+    for (const char c : text)
+        number = number * 10 + (c - '0');
+    return number;
+}
+
 std::string ErrorJson(const std::string& text) {
     std::string json = "{\"error\":\"";
     for (const char c : text) {
@@ -318,6 +338,10 @@ const Route ROUTES[] = {
      [](BoardWebView::Impl&, std::string_view) {
          return std::pair<int, std::string>(200, BoardWebView::ResultsPageHtml());
      }},
+    {"/station", Route::Page, "text/html; charset=utf-8",
+     [](BoardWebView::Impl&, std::string_view) {
+         return std::pair<int, std::string>(200, BoardWebView::StationPageHtml());
+     }},
     {"/board.png", Route::Data, "image/png",
      [](BoardWebView::Impl& server, std::string_view target) {
          const bool overlay = WantsOverlay(target);
@@ -478,9 +502,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     void Control(const http::request<http::string_body>& request, std::string_view command) {
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
-        if (command != "start" && command != "stop" && command != "lap" && command != "giveback")
-            return WriteJson(version, keepAlive, http::status::not_found,
-                             ErrorJson("No such command: start, stop, lap and giveback are"));
+        if (command != "start" && command != "stop" && command != "lap" && command != "giveback" &&
+            command != "station")
+            return WriteJson(
+                version, keepAlive, http::status::not_found,
+                ErrorJson("No such command: start, stop, lap, giveback and station are"));
         if (request.method() != http::verb::post)
             return WriteJson(version, keepAlive, http::status::method_not_allowed,
                              ErrorJson("Commands are sent with POST"));
@@ -515,6 +541,16 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return WriteJson(version, keepAlive, http::status::bad_request,
                                  ErrorJson("Idempotency-Key is 1 to 200 visible ASCII characters"));
         }
+        // A station page's tap: the run it was tapped in, and when by its clock.
+        bool numbersValid = true;
+        const std::optional<int64_t> run = HeaderNumber(request, "X-Zentrel-Run", &numbersValid);
+        const std::optional<int64_t> tapped =
+            HeaderNumber(request, "X-Zentrel-Tapped", &numbersValid);
+        const std::optional<int64_t> sent = HeaderNumber(request, "X-Zentrel-Sent", &numbersValid);
+        if (!numbersValid)
+            return WriteJson(version, keepAlive, http::status::bad_request,
+                             ErrorJson("X-Zentrel-Run, X-Zentrel-Tapped and X-Zentrel-Sent are "
+                                       "whole numbers (milliseconds)"));
         const uint64_t id = ++server->nextControlId;
         server->waitingControl[id] = {shared_from_this(), version, keepAlive};
         BoardWebView::ControlRequest r;
@@ -524,6 +560,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         r.client = client;
         r.key = std::move(key);
         r.station = verdict.station;
+        r.run = run.value_or(-1);
+        // The page's clock may be anything; the time between its tap and its
+        // sending, by that same clock, is what is used.
+        if (tapped && sent && *tapped <= *sent)
+            r.tapAgeMs = *sent - *tapped;
         if (!server->control(r)) {
             server->waitingControl.erase(id);
             WriteJson(version, keepAlive, http::status::service_unavailable,
@@ -964,4 +1005,8 @@ std::string BoardWebView::LinesPageHtml() {
 
 std::string BoardWebView::ResultsPageHtml() {
     return RESULTS_PAGE_HTML;
+}
+
+std::string BoardWebView::StationPageHtml() {
+    return STATION_PAGE_HTML;
 }

@@ -22,7 +22,10 @@
 //                ?transparent=1 gives the overlay: the numbers with real alpha
 //                (their coverage) on nothing, for a stream mixer;
 //   /state.json  running or stopped, team and loop counts, each team's count,
-//                and the run's results (lap times, places) once it has them;
+//                the run (its START's wall clock; 0: none), the cells'
+//                colours, and the run's results (lap times, places) once it
+//                has them;
+//   /station     a lap station's page (with a station's secret, see below);
 //   /results     the results as a table that follows every change (/live);
 //   /laps.csv    the lap log of the current (or last) run, where there is a
 //                journal;
@@ -39,7 +42,8 @@
 //
 // With SetControl, also the remote control, POST only and only with the header
 // "Authorization: Bearer <secret>":
-//   /api/start, /api/stop, /api/lap?team=N, /api/giveback?team=N
+//   /api/start, /api/stop, /api/lap?team=N, /api/giveback?team=N, and
+//   /api/station (a station's name and teams, for its page at /station)
 // A request without the right secret gets 401, later the more often its client
 // (address) failed lately, and changes nothing; a GET of these gets 405.
 //
@@ -122,6 +126,13 @@ public:
         std::string client;  // the client's address
         std::string key;     // its Idempotency-Key header, or ""
         int station = 0;     // whose secret it carried: 0 control='s, else the station's
+        // A station page's tap: the run it was tapped in (X-Zentrel-Run, the
+        // run's start as /state.json's "run" says; -1: not said) and how long
+        // before it was sent it was tapped, by the page's own clock
+        // (X-Zentrel-Tapped and X-Zentrel-Sent, its milliseconds; -1: not
+        // said or not plausible).
+        int64_t run = -1;
+        int64_t tapAgeMs = -1;
     };
     // Called on the server's thread; false when the request can't be taken now
     // (it is answered 503 then). A request taken is answered with AnswerControl.
@@ -156,6 +167,10 @@ public:
     // /health at `nowMs`: its status (200 or 503) and its JSON.
     static std::pair<int, std::string> HealthAsJson(const BoardState& state, int64_t nowMs);
     static std::string ResultsPageHtml();
+    // A lap station's page for a phone: its secret comes in the link's
+    // fragment (/station#k=<secret>), never to the server but in the
+    // Authorization header of its requests.
+    static std::string StationPageHtml();
 
     struct Impl;
 

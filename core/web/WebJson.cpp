@@ -11,6 +11,15 @@ std::string BoardWebView::StateAsJson(const BoardState& state) {
                        ",\"loops\":" + std::to_string(state.loops) + ",\"counts\":[";
     for (int i = 0; i < 6; ++i)
         json += (i ? "," : "") + std::to_string(state.counts[i]);
+    json += "],\"run\":" + std::to_string(state.runStartMs) + ",\"colours\":[";
+    for (int i = 0; i < 6; ++i) {
+        // 0x00BBGGRR as the web writes it
+        const uint32_t c = state.colours[i];
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%s\"#%02X%02X%02X\"", i ? "," : "", c & 0xFF,
+                      (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        json += colour;
+    }
     json += "]";
     bool anyLost = false;
     for (bool lost : state.lost)

@@ -193,7 +193,8 @@ public:
     }
     Facts RemoteFacts() const override { return facts; }
     void ToggleRun() override { done.push_back("toggle"); }
-    void TakeLapFrom(int team, const EventSource& source) override {
+    void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override {
+        tapAges.push_back(tapAgeMs);
         --facts.counts[team];
         done.push_back("lap " + std::to_string(team) + " " + source.Text());
     }
@@ -201,6 +202,7 @@ public:
         ++facts.counts[team];
         done.push_back("giveback " + std::to_string(team) + " " + source.Text());
     }
+    std::vector<int64_t> tapAges;
     RequestKeys keys;
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override {
         return keys.LookUp(key, first, nullptr);
@@ -366,6 +368,31 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
             << step.command << " " << step.team << " by " << step.station << ": " << got;
     }
     EXPECT_EQ(actions.done.front(), "lap 0 http 192.0.2.7 station north");
+    // Its page asks who it is; the operator's secret is no station.
+    EXPECT_EQ(take(++id, "station", 0, 3).substr(0, 4), "200 ");
+    EXPECT_EQ(take(++id, "station", 0, 0),
+              "403 {\"error\":\"This is the secret of control=, not of a station\"}");
+    // A tap's age goes to the lap; a tap of another run counts nothing.
+    BoardWebView::ControlRequest tapped = Request(++id, "lap", 1);
+    tapped.station = 3;
+    tapped.run = 1000;
+    tapped.tapAgeMs = 2500;
+    const auto send = [&](const BoardWebView::ControlRequest& r) {
+        EXPECT_TRUE(remote.Queue(r));
+        wake.Taken();
+        std::string got;
+        remote.Take(actions, [&](uint64_t, int status, std::string body) {
+            got = std::to_string(status) + " " + body;
+        });
+        return got;
+    };
+    EXPECT_EQ(send(tapped).substr(0, 4), "200 ");
+    EXPECT_EQ(actions.tapAges.back(), 2500);
+    const size_t laps = actions.tapAges.size();
+    tapped.id = ++id;
+    actions.facts.runStartMs = 3000;
+    EXPECT_EQ(send(tapped).substr(0, 4), "409 ");
+    EXPECT_EQ(actions.tapAges.size(), laps);
     // A new run: the last lap of the one before is not the station's to take back.
     actions.facts.runStartMs = 2000;
     EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "403 ");

@@ -784,7 +784,7 @@ TEST_F(RemoteControl, CommandsFollowTheButtonsRules) {
         {"/api/lap?team=2", 200, "\"counts\":[10,8,10,10"},
         {"/api/lap?team=5", 409, "There is no team 5 in this run (4 teams)"},
         {"/api/giveback?team=1", 409, "Team 1 has all its laps to go"},
-        {"/api/giveback?team=2", 200, "\"counts\":[10,9,10,10,10,10],\"results\""},
+        {"/api/giveback?team=2", 200, "\"counts\":[10,9,10,10,10,10],\"run\":"},
         {"/api/lap?team=1", 200, "\"event\":{\"number\":4,\"team\":1,\"change\":-1,\"count\":9}"},
         {"/api/giveback?team=1", 200,
          "\"event\":{\"number\":5,\"team\":1,\"change\":1,\"count\":10}"},
@@ -915,6 +915,75 @@ TEST_F(RemoteControl, AStationsSecretCountsItsTeamsOnly) {
         csv += piece;
     EXPECT_NE(csv.find("3,-1,9,http 127.0.0.1 station north"), std::string::npos) << csv;
     EXPECT_NE(csv.find("3,+1,10,http 127.0.0.1 station north"), std::string::npos) << csv;
+}
+
+// A station page's tap is timed when it was tapped, by the page's own clock
+// (the time between its tap and its sending), where that keeps the team's laps
+// in order; the lap log says so. A tap of another run counts nothing, and the
+// page is told its station's name and teams.
+TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
+    port = FreePort(SOCK_STREAM);
+    const std::string north = "north-marshal-0123456789";
+    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(port) +
+                    "\nstation1=north:" + north + ":1,2\n"));
+    int64_t wall = 1'800'000'000'000;
+    session->SetWallClock([&] { return wall; });
+    const auto tap = [&](const std::string& target, const std::string& headers) {
+        auto reply = std::async(std::launch::async, [&] {
+            return HttpPost(port, target, "Bearer " + north, "POST", headers);
+        });
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            session->LinesArrived();
+            view->Turn();
+        }
+        return reply.get();
+    };
+    const auto [helloStatus, hello] = tap("/api/station", "");
+    EXPECT_EQ(helloStatus, 200);
+    EXPECT_NE(hello.find("\"station\":{\"name\":\"north\",\"teams\":[1,2],\"lastLap\":0}"),
+              std::string::npos)
+        << hello;
+    session->ToggleRun();
+    const std::string run = "X-Zentrel-Run: " + std::to_string(wall) + "\r\n";
+    now += 10'000;
+    wall += 10'000;
+    // Tapped 4 s before it was sent, the page's clock being anything at all.
+    auto [status, body] =
+        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 1000\r\nX-Zentrel-Sent: 5000\r\n");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("{\"team\":1,\"place\":null,\"laps\":1,\"last\":6000"), std::string::npos)
+        << body;
+    // Tapped before the team's last lap: timed when it came.
+    now += 1'000;
+    wall += 1'000;
+    std::tie(status, body) =
+        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 0\r\nX-Zentrel-Sent: 5000\r\n");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("\"laps\":2,\"last\":5000,"), std::string::npos) << body;
+    // Sent before it was tapped makes no sense: timed when it came too.
+    now += 2'000;
+    wall += 2'000;
+    std::tie(status, body) =
+        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 9000\r\nX-Zentrel-Sent: 5000\r\n");
+    EXPECT_NE(body.find("\"laps\":3,\"last\":2000,"), std::string::npos) << body;
+    // Of another run (an old tab after STOP and START): nothing counts.
+    std::tie(status, body) = tap("/api/lap?team=2", "X-Zentrel-Run: 12345\r\n");
+    EXPECT_EQ(status, 409);
+    EXPECT_NE(body.find("tapped in another run"), std::string::npos) << body;
+    std::tie(status, body) = tap("/api/lap?team=2", "X-Zentrel-Run: soon\r\n");
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(view->counts[1], "10");
+    EXPECT_EQ(view->counts[0], "7");
+    session->ToggleRun();
+    LapLogReader log;
+    std::string why, csv, piece;
+    ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 0, &why), LapLogReader::Opened) << why;
+    while (log.Next(&piece))
+        csv += piece;
+    EXPECT_NE(csv.find("1,-1,9,http 127.0.0.1 station north (timed by its clock)"),
+              std::string::npos)
+        << csv;
+    EXPECT_EQ(csv.find("timed by its clock"), csv.rfind("timed by its clock")) << csv;
 }
 
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {

@@ -230,11 +230,17 @@ TEST_F(WebView, EndpointsGiveThePictureTheStateAndThePage) {
     EXPECT_EQ(clear.status, 200);
     EXPECT_EQ(Decoded(clear.body), picture);
 
+    // The run and the cells' colours (0x00BBGGRR) as a station's page shows them.
+    state.runStartMs = 1767225600123;
+    state.colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x4080C0, 0, 0xFFFFFF};
+    Publish();
     const Reply json = Get("/state.json");
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.type, "application/json");
     EXPECT_EQ(json.cache, "no-store");
-    EXPECT_EQ(json.body, "{\"running\":true,\"teams\":4,\"loops\":10,\"counts\":[9,8,7,6,0,0]}");
+    EXPECT_EQ(json.body, "{\"running\":true,\"teams\":4,\"loops\":10,\"counts\":[9,8,7,6,0,0],"
+                         "\"run\":1767225600123,\"colours\":[\"#FF0000\",\"#00FF00\",\"#0000FF\","
+                         "\"#C08040\",\"#000000\",\"#FFFFFF\"]}");
 
     state.counts[2] = 6; // after a lap
     Publish();
