@@ -73,7 +73,7 @@ void RemoteControl::Take(
             actions.ToggleRun();
             break;
         case Act::Lap:
-            actions.TakeLapFrom(request.team - 1, source, request.tapAgeMs);
+            actions.TakeLapFrom(request.team - 1, source, TapAgeMs(request, facts.nowWallMs));
             if (station)
                 m_lastLaps[station->number] = {facts.runStartMs, request.team};
             break;
@@ -98,6 +98,19 @@ const Station* RemoteControl::StationOf(const OperatorActions::Facts& facts, int
         if (station.number == number)
             return &station;
     return nullptr;
+}
+
+int64_t RemoteControl::TapAgeMs(const BoardWebView::ControlRequest& request, int64_t nowWallMs) {
+    if (request.tappedMs < 0)
+        return -1;
+    int64_t tapped = 0; // by the program's clock
+    if (request.offsetMs)
+        tapped = request.tappedMs + *request.offsetMs;
+    else if (request.sentMs >= request.tappedMs)
+        tapped = nowWallMs - (request.sentMs - request.tappedMs);
+    else
+        return -1;
+    return tapped <= nowWallMs ? nowWallMs - tapped : -1;
 }
 
 std::string RemoteControl::WithStation(std::string state, const Station& station, int lastLap) {

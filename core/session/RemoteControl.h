@@ -51,6 +51,7 @@ public:
         int32_t loops = 0;
         std::array<int32_t, TEAM_COUNT_MAX> counts{}; // laps to go
         int64_t runStartMs = 0;                       // which run (0: none yet)
+        int64_t nowWallMs = 0;                        // the program's wall clock now
         const std::vector<Station>* stations = nullptr;
         // For a station's request: the team of its last lap in this run not
         // given back yet (1..), else 0. RemoteControl fills it in.
@@ -106,6 +107,11 @@ public:
     };
     static Verdict Judge(const BoardWebView::ControlRequest& request,
                          const OperatorActions::Facts& facts);
+    // How long ago a station's tap was tapped by the program's clock at
+    // `nowWallMs`: its page's clock corrected by the offset the page
+    // measured, or else the time between its tap and its sending; -1 when it
+    // says nothing of it or that is not plausible (after now).
+    static int64_t TapAgeMs(const BoardWebView::ControlRequest& request, int64_t nowWallMs);
     // The station of number `number` in `facts` (0, or none: null).
     static const Station* StationOf(const OperatorActions::Facts& facts, int number);
     // `state` (a JSON object) with the station's part:

@@ -585,6 +585,7 @@ OperatorActions::Facts ZentrelSession::RemoteFacts() const {
     facts.loops = m_config.loopCount;
     facts.counts = m_run.Counters();
     facts.runStartMs = m_inputs.RunStartMs();
+    facts.nowWallMs = m_wallClock();
     facts.stations = &m_stations;
     return facts;
 }

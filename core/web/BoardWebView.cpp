@@ -102,14 +102,17 @@ bool IdempotencyKeyValid(const std::string& key) {
 }
 
 // A header's whole number (at most 15 digits, as a browser's clock in
-// milliseconds is): nullopt when it is missing, false in `valid` when it is
-// not such a number.
+// milliseconds is; a '-' before it where `sign`): nullopt when it is missing,
+// false in `valid` when it is not such a number.
 std::optional<int64_t> HeaderNumber(const http::request<http::string_body>& request,
-                                    std::string_view name, bool* valid) {
+                                    std::string_view name, bool* valid, bool sign = false) {
     const auto given = request.find(name);
     if (given == request.end())
         return std::nullopt;
-    const std::string_view text = given->value();
+    std::string_view text = given->value();
+    const bool negative = sign && !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
     if (text.empty() || text.size() > 15 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         *valid = false;
@@ -118,7 +121,14 @@ std::optional<int64_t> HeaderNumber(const http::request<http::string_body>& requ
     int64_t number = 0;
     for (const char c : text)
         number = number * 10 + (c - '0');
-    return number;
+    return negative ? -number : number;
+}
+
+// The program's clock for X-Zentrel-Now.
+std::string NowMs() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
 }
 
 std::string ErrorJson(const std::string& text) {
@@ -482,6 +492,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             response->set(http::field::content_type, route->type);
             response->set(http::field::cache_control,
                           route->kind == Route::Page ? "no-cache" : "no-store");
+            if (route->kind == Route::Data)
+                response->set("X-Zentrel-Now", NowMs());
             response->body() = std::move(body);
         }
         response->prepare_payload();
@@ -547,10 +559,12 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         const std::optional<int64_t> tapped =
             HeaderNumber(request, "X-Zentrel-Tapped", &numbersValid);
         const std::optional<int64_t> sent = HeaderNumber(request, "X-Zentrel-Sent", &numbersValid);
+        const std::optional<int64_t> offset =
+            HeaderNumber(request, "X-Zentrel-Offset", &numbersValid, true);
         if (!numbersValid)
             return WriteJson(version, keepAlive, http::status::bad_request,
-                             ErrorJson("X-Zentrel-Run, X-Zentrel-Tapped and X-Zentrel-Sent are "
-                                       "whole numbers (milliseconds)"));
+                             ErrorJson("X-Zentrel-Run, X-Zentrel-Tapped, X-Zentrel-Sent and "
+                                       "X-Zentrel-Offset are whole numbers (milliseconds)"));
         const uint64_t id = ++server->nextControlId;
         server->waitingControl[id] = {shared_from_this(), version, keepAlive};
         BoardWebView::ControlRequest r;
@@ -561,10 +575,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         r.key = std::move(key);
         r.station = verdict.station;
         r.run = run.value_or(-1);
-        // The page's clock may be anything; the time between its tap and its
-        // sending, by that same clock, is what is used.
-        if (tapped && sent && *tapped <= *sent)
-            r.tapAgeMs = *sent - *tapped;
+        r.tappedMs = tapped.value_or(-1);
+        r.sentMs = sent.value_or(-1);
+        r.offsetMs = offset;
         if (!server->control(r)) {
             server->waitingControl.erase(id);
             WriteJson(version, keepAlive, http::status::service_unavailable,
@@ -578,6 +591,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response->set("X-Content-Type-Options", "nosniff");
         response->set(http::field::content_type, "application/json");
         response->set(http::field::cache_control, "no-store");
+        response->set("X-Zentrel-Now", NowMs());
         if (status == http::status::method_not_allowed)
             response->set(http::field::allow, "POST");
         if (status == http::status::unauthorized)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,8 @@
 // "Authorization: Bearer <secret>":
 //   /api/start, /api/stop, /api/lap?team=N, /api/giveback?team=N, and
 //   /api/station (a station's name and teams, for its page at /station)
+// Each answer of the web view has the program's clock in X-Zentrel-Now (ms
+// since 1970), for a station's page to measure its clock's offset by.
 // A request without the right secret gets 401, later the more often its client
 // (address) failed lately, and changes nothing; a GET of these gets 405.
 //
@@ -127,12 +130,16 @@ public:
         std::string key;     // its Idempotency-Key header, or ""
         int station = 0;     // whose secret it carried: 0 control='s, else the station's
         // A station page's tap: the run it was tapped in (X-Zentrel-Run, the
-        // run's start as /state.json's "run" says; -1: not said) and how long
-        // before it was sent it was tapped, by the page's own clock
-        // (X-Zentrel-Tapped and X-Zentrel-Sent, its milliseconds; -1: not
-        // said or not plausible).
+        // run's start as /state.json's "run" says; -1: not said), when it was
+        // tapped and sent by the page's own clock (X-Zentrel-Tapped and
+        // X-Zentrel-Sent, its milliseconds since 1970; -1: not said) and the
+        // page's clock's offset to the program's as the page measured it from
+        // the answers' X-Zentrel-Now (X-Zentrel-Offset, the program's clock
+        // minus the page's).
         int64_t run = -1;
-        int64_t tapAgeMs = -1;
+        int64_t tappedMs = -1;
+        int64_t sentMs = -1;
+        std::optional<int64_t> offsetMs;
     };
     // Called on the server's thread; false when the request can't be taken now
     // (it is answered 503 then). A request taken is answered with AnswerControl.

@@ -376,7 +376,9 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
     BoardWebView::ControlRequest tapped = Request(++id, "lap", 1);
     tapped.station = 3;
     tapped.run = 1000;
-    tapped.tapAgeMs = 2500;
+    tapped.tappedMs = 40'000;
+    tapped.offsetMs = 57'500; // the page's clock is behind
+    actions.facts.nowWallMs = 100'000;
     const auto send = [&](const BoardWebView::ControlRequest& r) {
         EXPECT_TRUE(remote.Queue(r));
         wake.Taken();
@@ -396,6 +398,33 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
     // A new run: the last lap of the one before is not the station's to take back.
     actions.facts.runStartMs = 2000;
     EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "403 ");
+}
+
+// When a station's tap was tapped, by the program's clock: the page's clock
+// corrected by the offset it measured, else the time between tap and sending.
+TEST(RemoteQueue, ATapsAgeIsItsPagesClockMadeTheProgramsOrNothing) {
+    const int64_t now = 1'800'000'010'000;
+    const std::optional<int64_t> none;
+    const struct {
+        int64_t tapped, sent;
+        std::optional<int64_t> offset;
+        int64_t age;
+    } cases[] = {
+        {-1, -1, none, -1},                              // not a station's tap
+        {1'800'000'004'000, 1'800'000'009'000, 0, 6000}, // same clocks
+        {4'000, 9'000, 1'799'999'998'000, 8000},         // a page's clock far off, offset known
+        {4'000, 9'000, none, 5000},                      // no offset yet: tap to sending
+        {9'000, 4'000, none, -1},                        // sent before it was tapped
+        {1'800'000'004'000, -1, 7'000, -1},              // after now by the program's clock
+        {1'800'000'010'000, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        BoardWebView::ControlRequest r;
+        r.tappedMs = c.tapped;
+        r.sentMs = c.sent;
+        r.offsetMs = c.offset;
+        EXPECT_EQ(RemoteControl::TapAgeMs(r, now), c.age) << c.tapped << " " << c.sent;
+    }
 }
 
 namespace {

@@ -960,12 +960,20 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
         tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 0\r\nX-Zentrel-Sent: 5000\r\n");
     EXPECT_EQ(status, 200);
     EXPECT_NE(body.find("\"laps\":2,\"last\":5000,"), std::string::npos) << body;
-    // Sent before it was tapped makes no sense: timed when it came too.
+    // With the offset the page measured: its clock made the program's. One
+    // after now by the program's clock is timed when it came.
     now += 2'000;
     wall += 2'000;
     std::tie(status, body) =
-        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 9000\r\nX-Zentrel-Sent: 5000\r\n");
+        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 9000\r\nX-Zentrel-Offset: " +
+                                   std::to_string(wall - 9'000 + 1) + "\r\n");
     EXPECT_NE(body.find("\"laps\":3,\"last\":2000,"), std::string::npos) << body;
+    now += 2'000;
+    wall += 2'000;
+    std::tie(status, body) =
+        tap("/api/lap?team=1", run + "X-Zentrel-Tapped: 9000\r\nX-Zentrel-Offset: " +
+                                   std::to_string(wall - 9'000 - 1500) + "\r\n");
+    EXPECT_NE(body.find("\"laps\":4,\"last\":500,"), std::string::npos) << body;
     // Of another run (an old tab after STOP and START): nothing counts.
     std::tie(status, body) = tap("/api/lap?team=2", "X-Zentrel-Run: 12345\r\n");
     EXPECT_EQ(status, 409);
@@ -973,7 +981,7 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
     std::tie(status, body) = tap("/api/lap?team=2", "X-Zentrel-Run: soon\r\n");
     EXPECT_EQ(status, 400);
     EXPECT_EQ(view->counts[1], "10");
-    EXPECT_EQ(view->counts[0], "7");
+    EXPECT_EQ(view->counts[0], "6");
     session->ToggleRun();
     LapLogReader log;
     std::string why, csv, piece;
@@ -983,7 +991,10 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
     EXPECT_NE(csv.find("1,-1,9,http 127.0.0.1 station north (timed by its clock)"),
               std::string::npos)
         << csv;
-    EXPECT_EQ(csv.find("timed by its clock"), csv.rfind("timed by its clock")) << csv;
+    EXPECT_NE(csv.find("1,-1,6,http 127.0.0.1 station north (timed by its clock)"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("1,-1,8,http 127.0.0.1 station north\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
