@@ -230,6 +230,8 @@ void CZentrelDlg::OnCommand(int id, int notification) {
         m_session.TakeLap(id - IDC_MINUS_FIRST);
     else if (id >= IDC_PLUS_FIRST && id < IDC_PLUS_FIRST + 6)
         m_session.GiveLapBack(id - IDC_PLUS_FIRST);
+    else if (id >= IDC_COUNT_HELD_FIRST && id < IDC_DROP_HELD_FIRST + 6)
+        DecideHeldLap(id);
     else if (id == IDC_START)
         m_session.ToggleRun();
     else if (id == IDC_SETTINGS)
@@ -292,6 +294,25 @@ void CZentrelDlg::ShowCount(int team, int32_t count) {
 void CZentrelDlg::EnableRow(int team, bool enabled) {
     for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
         EnableWindow(Item(id), enabled ? TRUE : FALSE);
+}
+
+// "count it" or "drop it": decided, and the keyboard goes to the team's count
+// (read-only), so that neither button keeps it for an Enter or Space meant for
+// nothing.
+void CZentrelDlg::DecideHeldLap(int id) {
+    const bool count = id < IDC_DROP_HELD_FIRST;
+    const int team = id - (count ? IDC_COUNT_HELD_FIRST : IDC_DROP_HELD_FIRST);
+    if (GetFocus() == Item(id)) {
+        SendMessageA(Item(id), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        SetFocus(Item(IDC_EDIT_FIRST + team));
+    }
+    m_session.DecideHeldLap(team, count);
+}
+
+void CZentrelDlg::ShowHeldLap(int team, bool held) {
+    ShowWindow(Item(IDC_MINUS_FIRST + team), held ? SW_HIDE : SW_SHOWNA);
+    ShowWindow(Item(IDC_COUNT_HELD_FIRST + team), held ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(Item(IDC_DROP_HELD_FIRST + team), held ? SW_SHOWNA : SW_HIDE);
 }
 
 void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {

@@ -46,6 +46,8 @@ public:
 
     // The session's view.
     void ShowCount(int team, int32_t count) override;
+    void ShowHeldLap(int team, bool held) override;
+    void DecideHeldLap(int id);
     void EnableRow(int team, bool enabled) override;
     void ShowRunState(bool running, const std::string& startText) override;
     void ShowTitle(const std::string& title) override;

@@ -21,6 +21,10 @@
 #define IDC_SETTINGS 1020
 #define IDC_NOTICE 1026       // the notice line
 #define IDC_NOTICE_CLEAR 1027 // clears it
+// A doubtful lap held on a team's row, in place of its "-": "count it"
+// 1030..1035, "drop it" 1036..1041.
+#define IDC_COUNT_HELD_FIRST 1030
+#define IDC_DROP_HELD_FIRST 1036
 
 // Settings dialog.
 #define IDC_TEAM_COMBO 1021

@@ -1,5 +1,6 @@
 #include "ConfigCheck.h"
 
+#include "MinLaps.h"
 #include "Stations.h"
 
 #include "BoardLayout.h"
@@ -228,6 +229,31 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
         for (const std::string& why : refused)
             out << "  refused: " << why << "\n";
     }
+    // Doubtful laps: each team's shortest lap, the same for all said once.
+    std::vector<std::string> unread;
+    const std::array<int64_t, TEAM_COUNT_MAX> minLaps = MinLapsOf(config, &unread);
+    const int teams = std::clamp(config.teamCount, 0, TEAM_COUNT_MAX);
+    bool any = false, same = true;
+    for (int i = 0; i < teams; ++i) {
+        any = any || minLaps[i] > 0;
+        same = same && minLaps[i] == minLaps[0];
+    }
+    if (!any) {
+        out << "Doubtful laps: none held (no minlap= line)\n";
+    } else {
+        out << "Doubtful laps: a lap sooner than ";
+        if (same) {
+            out << MinLapText(minLaps[0]) << " after the team's last one";
+        } else {
+            for (int i = 0; i < teams; ++i)
+                out << (i ? ", " : "") << "team " << i + 1 << ": "
+                    << (minLaps[i] ? MinLapText(minLaps[i]) : std::string("none"));
+            out << " after the team's last one";
+        }
+        out << ", from any input, is held for the operator to count or drop\n";
+    }
+    for (const std::string& why : unread)
+        out << "  refused: " << why << "\n";
     if (!config.globalKeys) {
         out << "Team keys in the background: off (they count while Zentrel has the focus)\n";
     } else {

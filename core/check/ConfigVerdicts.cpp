@@ -15,7 +15,7 @@ const std::set<std::string>& KnownKeys() {
             "x0=",         "y0=",          "team=",         "loop=",         "font=",
             "bold=",       "http=",        "journal=",      "control=",      "control_stop=",
             "globalkeys=", "lastlap=",     "lastlapcolor=", "lastlapflash=", "lastlapsound=",
-            "finish=",     "finishcolor=", "finishsound=",  "notify="};
+            "finish=",     "finishcolor=", "finishsound=",  "notify=",       "minlap="};
         for (int i = 1; i <= STATIONS_MAX; ++i)
             k.insert("station" + std::to_string(i) + "=");
         for (int i = 1; i <= 9; ++i) {
@@ -23,7 +23,7 @@ const std::set<std::string>& KnownKeys() {
             for (const char* head : {"copyX", "copyY", "copyS"})
                 k.insert(head + n + "=");
             if (i <= 6) {
-                for (const char* head : {"key", "gpi", "size", "onclose"})
+                for (const char* head : {"key", "gpi", "size", "onclose", "minlap"})
                     k.insert(head + n + "=");
                 k.insert("color" + n + "=#");
             }

@@ -1,5 +1,6 @@
 #include "StartupNotes.h"
 
+#include "MinLaps.h"
 #include "Stations.h"
 
 #include "ConfigVerdicts.h"
@@ -45,6 +46,7 @@ void StartupNotes::Review(const AppConfig& config, const std::vector<PixelRect>&
     if (const std::string control = ControlProblem(config); !control.empty())
         m_notes.push_back(control);
     StationsOf(config, &m_notes);
+    MinLapsOf(config, &m_notes);
     for (int i = 0; i < config.teamCount && i < TEAM_COUNT_MAX; ++i)
         if (config.teamColours[i] == 0)
             m_notes.push_back("team " + std::to_string(i + 1) + ": colour #000000 (color" +

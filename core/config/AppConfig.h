@@ -47,6 +47,10 @@ struct AppConfig {
     // The lap stations as written: "<name>:<secret>:<teams>" (StationsOf reads
     // them); empty: none.
     std::array<std::string, STATIONS_MAX> stations;
+    // Doubtful laps (minlap=<seconds>, minlap1= .. minlap6= for a team of its
+    // own) as written, read by MinLapsOf; empty: none.
+    std::string minLap;
+    std::array<std::string, TEAM_COUNT_MAX> minLapTeam;
     // STOP may come by remote control (control_stop=1).
     bool controlStop = false;
     // The team keys count during a run while another program has the focus

@@ -81,7 +81,9 @@ enum class Field {
     LastLapSound,
     FinishSound,
     Notify,
-    Station
+    Station,
+    MinLap,
+    MinLapTeam
 };
 
 struct Prefix {
@@ -114,6 +116,7 @@ std::vector<Prefix> MakePrefixes() {
         {"finishcolor=", Field::FinishColour, 0, false},
         {"finishsound=", Field::FinishSound, 0, false},
         {"notify=", Field::Notify, 0, false},
+        {"minlap=", Field::MinLap, 0, false},
     };
     struct Family {
         const char* head;
@@ -132,6 +135,7 @@ std::vector<Prefix> MakePrefixes() {
         {"color", "=#", Field::Colour, TEAM_COUNT_MAX},
         {"onclose", "=", Field::OnClose, TEAM_COUNT_MAX},
         {"station", "=", Field::Station, STATIONS_MAX, false},
+        {"minlap", "=", Field::MinLapTeam, TEAM_COUNT_MAX, false},
     };
     for (const Family& f : families)
         for (int i = 0; i < f.count; ++i)
@@ -251,6 +255,12 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::Station:
         c.stations[p.index] = value;
+        break;
+    case Field::MinLap:
+        c.minLap = value;
+        break;
+    case Field::MinLapTeam:
+        c.minLapTeam[p.index] = value;
         break;
     }
 }

@@ -10,14 +10,31 @@ struct EventSource {
     enum Kind { Button, Key, Line, Remote };
     Kind kind = Button;
     std::string detail; // the key's code, the line, the client; empty for a button
+    // What else the lap log says of it, in brackets after the source: "timed
+    // by its clock", "held 0.3 s after its last lap, counted by the operator".
+    std::string note;
 
-    static EventSource FromButton() { return EventSource{Button, std::string()}; }
-    static EventSource FromKey(int32_t code) { return EventSource{Key, std::to_string(code)}; }
-    static EventSource FromLine(const std::string& line) { return EventSource{Line, line}; }
-    static EventSource FromRemote(const std::string& client) { return EventSource{Remote, client}; }
+    static EventSource FromButton() { return EventSource{Button, std::string(), std::string()}; }
+    static EventSource FromKey(int32_t code) {
+        return EventSource{Key, std::to_string(code), std::string()};
+    }
+    static EventSource FromLine(const std::string& line) {
+        return EventSource{Line, line, std::string()};
+    }
+    static EventSource FromRemote(const std::string& client) {
+        return EventSource{Remote, client, std::string()};
+    }
 
     bool IsLine() const { return kind == Line; }
-    std::string Text() const {
+    std::string Text() const { return note.empty() ? Plain() : Plain() + " (" + note + ")"; }
+    EventSource Noted(const std::string& more) const {
+        EventSource noted = *this;
+        noted.note = note.empty() ? more : note + ", " + more;
+        return noted;
+    }
+
+private:
+    std::string Plain() const {
         switch (kind) {
         case Button:
             break;

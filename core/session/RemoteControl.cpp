@@ -59,6 +59,7 @@ void RemoteControl::Take(
         Verdict verdict = Judge(request, facts);
         const EventSource source = EventSource::FromRemote(
             station ? request.client + " station " + station->name : request.client);
+        LapOutcome outcome = LapOutcome::Counted;
         switch (verdict.act) {
         case Act::Refuse:
             answer(request.id, verdict.status, std::move(verdict.body));
@@ -73,8 +74,10 @@ void RemoteControl::Take(
             actions.ToggleRun();
             break;
         case Act::Lap:
-            actions.TakeLapFrom(request.team - 1, source, TapAgeMs(request, facts.nowWallMs));
-            if (station)
+            outcome =
+                actions.TakeLapFrom(request.team - 1, source, TapAgeMs(request, facts.nowWallMs));
+            // A held lap is not the station's to give back: it was not counted.
+            if (station && outcome == LapOutcome::Counted)
                 m_lastLaps[station->number] = {facts.runStartMs, request.team};
             break;
         case Act::GiveBack:
@@ -84,10 +87,11 @@ void RemoteControl::Take(
             break;
         }
         // A refused request keeps no key: sent again, it is judged anew.
-        const bool counted = verdict.act == Act::Lap || verdict.act == Act::GiveBack;
+        const bool held = verdict.act == Act::Lap && outcome == LapOutcome::Held;
+        const bool counted = (verdict.act == Act::Lap || verdict.act == Act::GiveBack) && !held;
         answer(request.id, 200,
                actions.StateAfterRemote(keyed ? request.key : std::string(),
-                                        counted ? request.team : 0));
+                                        counted ? request.team : 0, held ? request.team : 0));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "BoardWebView.h"
 #include "EventSource.h"
+#include "HeldLaps.h"
 #include "RequestKeys.h"
 #include "Stations.h"
 #include "Teams.h"
@@ -62,15 +63,16 @@ public:
     virtual void ToggleRun() = 0;
     // `tapAgeMs`: a station's tap, made this long before it arrived (-1: now);
     // its time is used where it is plausible.
-    virtual void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) = 0;
+    virtual LapOutcome TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) = 0;
     virtual void GiveLapBackFrom(int team, const EventSource& source) = 0;
     // Where a lap request's idempotency key was used before (RequestKeys).
     virtual RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) = 0;
     // The state once the journal has what was done, as JSON; after a lap or
     // a lap given back (`team` 1..), with that event: its team, change, the
-    // team's new count and its number in the run's lap log. With a key, the
-    // key is kept with that answer and written with what it counted.
-    virtual std::string StateAfterRemote(const std::string& key, int team) = 0;
+    // team's new count and its number in the run's lap log; after a lap held
+    // as doubtful (`held` 1..), with "held":{"team":T}. With a key, the key
+    // is kept with that answer and written with what it counted.
+    virtual std::string StateAfterRemote(const std::string& key, int team, int held = 0) = 0;
 };
 
 // The remote control's requests: the web view's thread queues them, the

@@ -40,6 +40,9 @@ public:
     virtual void ShowCount(int team, int32_t count) = 0;
     // A team's count, - and + together.
     virtual void EnableRow(int team, bool enabled) = 0;
+    // A doubtful lap is held on the team's row: its - gives way to "count it"
+    // and "drop it" (ZentrelSession::DecideHeldLap) until none is held.
+    virtual void ShowHeldLap(int team, bool held) = 0;
     // START/STOP shows `startText`; settings can be opened only between runs.
     virtual void ShowRunState(bool running, const std::string& startText) = 0;
     virtual void ShowTitle(const std::string& title) = 0;

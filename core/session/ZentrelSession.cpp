@@ -4,6 +4,7 @@
 #include "BoardRaster.h"
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
+#include "MinLaps.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,6 +21,7 @@ constexpr const char* GPI_CAPTION = "Zentrel GPI lines";
 constexpr const char* WEB_CAPTION = "Zentrel web view";
 constexpr const char* KEYS_CAPTION = "Zentrel team keys";
 constexpr const char* CUES_CAPTION = "Zentrel last lap and finish";
+constexpr const char* HELD_CAPTION = "Zentrel doubtful laps";
 
 int64_t WallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,6 +82,8 @@ bool ZentrelSession::Start() {
     // What the config check would point out goes to the error output at every
     // start; the box comes once the windows are up.
     m_notes.Review(m_config, m_view.Screens());
+    // Doubtful laps: a line that can't be read is in the start-up notes.
+    m_minLaps = MinLapsOf(m_config, nullptr);
     // Sounds, notices and the flash: what config.ini asks for, ready to go.
     std::vector<std::string> problems;
     m_finish.Prepare(
@@ -258,6 +262,7 @@ void ZentrelSession::EnterRunning() {
 }
 
 void ZentrelSession::LeaveRunning() {
+    DropHeldLaps("dropped: not decided before STOP");
     m_inputs.EndRun();
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
@@ -297,23 +302,95 @@ void ZentrelSession::ToggleRun() {
     EnterRunning();
 }
 
-void ZentrelSession::CountLap(int team, const EventSource& source, std::optional<uint32_t> arrival,
-                              uint32_t maxAgeMs) {
-    if (!m_run.TakeLap(team))
-        return;
+LapOutcome ZentrelSession::CountLap(int team, const EventSource& source,
+                                    std::optional<uint32_t> arrival, uint32_t maxAgeMs,
+                                    bool decided) {
+    if (!m_run.Running() || team < 0 || team >= TEAM_COUNT_MAX || m_run.Counter(team) <= 0)
+        return LapOutcome::NotTaken;
     const uint32_t now = m_clock();
     Moment at{now, m_wallClock()};
-    m_inputs.Note(team, source, at.wallMs);
     // An event that waited (a busy window, a held-up program) is timed when
     // it arrived, on both clocks.
     const uint32_t waited = arrival ? now - *arrival : 0;
     if (waited > 0 && waited < maxAgeMs)
         at = Moment{*arrival, at.wallMs - waited};
+    // Sooner than the team's shortest lap after its last one: doubtful.
+    if (!decided && m_finish.Results().Team(team).laps > 0) {
+        const int64_t since = ElapsedMs(m_finish.Results().LastMoment(team), at);
+        if (HeldLaps::Doubtful(since, m_minLaps[team])) {
+            HoldLap(team, HeldLaps::Lap{at, source, since});
+            return LapOutcome::Held;
+        }
+    }
+    if (!m_run.TakeLap(team))
+        return LapOutcome::NotTaken;
+    m_inputs.Note(team, source, at.wallMs);
     m_finish.Lap(team, at, m_run.Counter(team));
     JournalEventOf(team, -1, source, at);
     ShowChangedCount(team);
     m_finish.Cue(team, m_run.Counter(team));
     TellCueFailures();
+    return LapOutcome::Counted;
+}
+
+void ZentrelSession::HoldLap(int team, const HeldLaps::Lap& lap) {
+    const std::string cause = "held " + std::to_string(team + 1);
+    if (!m_held.Hold(team, lap)) {
+        Tell("held dropped", Notice::Warning,
+             HeldLaps::DecisionText(team, lap,
+                                    "dropped: " + std::to_string(HeldLaps::MOST_PER_TEAM) +
+                                        " of its laps are held already"),
+             HELD_CAPTION);
+        return;
+    }
+    Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
+    m_view.ShowHeldLap(team, true);
+    m_publisher.Changed();
+}
+
+void ZentrelSession::DecideHeldLap(int team, bool count) {
+    std::optional<HeldLaps::Lap> lap = m_held.Take(team);
+    if (!lap)
+        return;
+    const std::string how = count ? "counted by the operator" : "dropped by the operator";
+    bool counted = false;
+    if (count) {
+        // At its own time where that keeps the team's laps in order.
+        const bool inOrder =
+            lap->at.tick && ElapsedMs(m_finish.Results().LastMoment(team), lap->at) > 0;
+        counted = CountLap(team,
+                           lap->source.Noted("held " + HeldLaps::Seconds(lap->sinceLastMs) +
+                                             " after its last lap, " + how),
+                           inOrder ? lap->at.tick : std::nullopt,
+                           std::numeric_limits<uint32_t>::max(), true) == LapOutcome::Counted;
+    }
+    const std::string cause = "held " + std::to_string(team + 1);
+    if (m_held.Count(team) > 0)
+        Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
+    else
+        m_teller.Resolve(cause);
+    // Journaled and listed; the notice line goes back to what is still open.
+    Tell("held decided", Notice::Info,
+         HeldLaps::DecisionText(
+             team, *lap, count && !counted ? "not counted: the team has no laps to go" : how),
+         HELD_CAPTION);
+    m_teller.Resolve("held decided");
+    m_view.ShowHeldLap(team, m_held.Count(team) > 0);
+    m_publisher.Changed();
+}
+
+void ZentrelSession::DropHeldLaps(const std::string& why) {
+    const auto all = m_held.TakeAll();
+    for (int team = 0; team < TEAM_COUNT_MAX; ++team) {
+        for (const HeldLaps::Lap& lap : all[team])
+            Tell("held decided", Notice::Info, HeldLaps::DecisionText(team, lap, why),
+                 HELD_CAPTION);
+        if (!all[team].empty()) {
+            m_teller.Resolve("held " + std::to_string(team + 1));
+            m_view.ShowHeldLap(team, false);
+        }
+    }
+    m_teller.Resolve("held decided");
 }
 
 void ZentrelSession::CountLineLap(int team) {
@@ -327,16 +404,15 @@ void ZentrelSession::TakeLap(int team) {
 // A station's tap is timed when it was tapped, by the station's clock, where
 // that is plausible: after the team's last lap (or the start), so that its
 // laps stay in order. Else, like any lap, when it arrived.
-void ZentrelSession::TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs) {
+LapOutcome ZentrelSession::TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs) {
     if (tapAgeMs < 0 || team < 0 || team >= TEAM_COUNT_MAX || !m_finish.Results().Begun())
         return CountLap(team, source);
     const Moment now{m_clock(), m_wallClock()};
     if (tapAgeMs >= ElapsedMs(m_finish.Results().LastMoment(team), now))
         return CountLap(team, source);
-    EventSource timed = source;
-    timed.detail += " (timed by its clock)";
-    CountLap(team, timed, *now.tick - static_cast<uint32_t>(tapAgeMs),
-             std::numeric_limits<uint32_t>::max());
+    return CountLap(team, source.Noted("timed by its clock"),
+                    *now.tick - static_cast<uint32_t>(tapAgeMs),
+                    std::numeric_limits<uint32_t>::max());
 }
 
 void ZentrelSession::GiveLapBack(int team) {
@@ -599,8 +675,12 @@ RequestKeys::Seen ZentrelSession::LookUpKey(const std::string& key, KeptKey* fir
     });
 }
 
-std::string ZentrelSession::StateAfterRemote(const std::string& key, int team) {
+std::string ZentrelSession::StateAfterRemote(const std::string& key, int team, int held) {
     std::string state = BoardWebView::StateAsJson(CurrentState());
+    if (held > 0 && held <= TEAM_COUNT_MAX && !state.empty() && state.back() == '}') {
+        state.pop_back();
+        state += ",\"held\":{\"team\":" + std::to_string(held) + "}}";
+    }
     if (team > 0 && team <= TEAM_COUNT_MAX && !state.empty() && state.back() == '}') {
         // The event the request made: the last one of the run.
         state.pop_back();

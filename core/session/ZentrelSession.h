@@ -7,6 +7,7 @@
 #include "Finish.h"
 #include "GpiLineSet.h"
 #include "GpiPoller.h"
+#include "HeldLaps.h"
 #include "InstanceLock.h"
 #include "JournalPacer.h"
 #include "JournalKeeper.h"
@@ -72,6 +73,9 @@ public:
     void ToggleRun() override;  // START/STOP
     void TakeLap(int team);     // a team's - button
     void GiveLapBack(int team); // a team's + button
+    // The oldest doubtful lap held on a team's row: "count it" (`count`) or
+    // "drop it".
+    void DecideHeldLap(int team, bool count);
     // A key-down before it is dispatched; `keyCodeWanted` when a window asked
     // for the next key's code. True when the key is dealt with.
     bool KeyDown(int32_t code, bool keyCodeWanted);
@@ -161,9 +165,15 @@ private:
     // `source` goes into the journal. `arrival`: the tick a line's event
     // arrived at (its time in the journal and the lap times) when it is
     // younger than `maxAgeMs`, else now.
-    void CountLap(int team, const EventSource& source,
-                  std::optional<uint32_t> arrival = std::nullopt,
-                  uint32_t maxAgeMs = MAX_ARRIVAL_AGE_MS);
+    // A lap sooner than the team's shortest lap (minlap=) after its last one
+    // is held instead, unless it is a held lap the operator counts (`decided`).
+    LapOutcome CountLap(int team, const EventSource& source,
+                        std::optional<uint32_t> arrival = std::nullopt,
+                        uint32_t maxAgeMs = MAX_ARRIVAL_AGE_MS, bool decided = false);
+    // A doubtful lap held: shown on its row and told until it is decided.
+    void HoldLap(int team, const HeldLaps::Lap& lap);
+    // The held laps of a run that ends are dropped, and that is told.
+    void DropHeldLaps(const std::string& why);
     // A line's lap: at the tick its event arrived.
     void CountLineLap(int team);
     void JournalEventOf(int team, int change, const EventSource& source,
@@ -186,10 +196,10 @@ private:
 
     // What the remote control may do (the operator's buttons' rules).
     Facts RemoteFacts() const override;
-    void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override;
+    LapOutcome TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override;
     void GiveLapBackFrom(int team, const EventSource& source) override;
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override;
-    std::string StateAfterRemote(const std::string& key, int team) override;
+    std::string StateAfterRemote(const std::string& key, int team, int held = 0) override;
 
     SessionView& m_view;
     std::function<int64_t()> m_wallClock;
@@ -213,6 +223,8 @@ private:
     RemoteControl m_remote{m_wake};
     RequestKeys m_keys;              // the remote lap requests' idempotency keys of the run
     std::vector<Station> m_stations; // the lap stations whose secrets pass
+    std::array<int64_t, TEAM_COUNT_MAX> m_minLaps{}; // each team's shortest lap (minlap=); 0: none
+    HeldLaps m_held;
     int64_t m_runEvents = 0;         // laps and laps given back in the run so far
     const char* m_lastChange = "-1"; // the last one's change
     Teller m_teller;

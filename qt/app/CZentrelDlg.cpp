@@ -94,6 +94,15 @@ void CZentrelDlg::BuildControls() {
                 [this, i] { m_session.TakeLap(i); });
         connect(m_controls.As<QPushButton>(IDC_PLUS_FIRST + i), &QPushButton::clicked, this,
                 [this, i] { m_session.GiveLapBack(i); });
+        // A held lap's decision: clicked, never focused, so that the team
+        // keys stay with the window.
+        for (const bool count : {true, false}) {
+            auto* decide = m_controls.As<QPushButton>(
+                (count ? IDC_COUNT_HELD_FIRST : IDC_DROP_HELD_FIRST) + i);
+            decide->setFocusPolicy(Qt::NoFocus);
+            connect(decide, &QPushButton::clicked, this,
+                    [this, i, count] { m_session.DecideHeldLap(i, count); });
+        }
         // Pointing at a team's row tells of its input, as it is at that moment.
         for (int id : {IDC_EDIT_FIRST + i, IDC_MINUS_FIRST + i, IDC_PLUS_FIRST + i}) {
             m_controls.Control(id)->setProperty("zentrelTeam", i);
@@ -283,6 +292,12 @@ void CZentrelDlg::ReleaseTeamKeys() {
 void CZentrelDlg::EnableRow(int team, bool enabled) {
     for (int id : {IDC_EDIT_FIRST + team, IDC_MINUS_FIRST + team, IDC_PLUS_FIRST + team})
         Controls().Control(id)->setEnabled(enabled);
+}
+
+void CZentrelDlg::ShowHeldLap(int team, bool held) {
+    Controls().Control(IDC_MINUS_FIRST + team)->setVisible(!held);
+    Controls().Control(IDC_COUNT_HELD_FIRST + team)->setVisible(held);
+    Controls().Control(IDC_DROP_HELD_FIRST + team)->setVisible(held);
 }
 
 void CZentrelDlg::ShowRunState(bool running, const std::string& startText) {

@@ -128,6 +128,8 @@ ControlMap BuildDialog(QDialog* dialog, const DialogTemplate& tmpl) {
             geometry.setHeight(combo->sizeHint().height());
         }
         widget->setGeometry(geometry);
+        if (c.style & StyleHidden)
+            widget->hide();
         widget->setProperty("controlId", c.id);
         if (c.style & StyleTabStop) {
             if (previousTabStop)

@@ -23,6 +23,7 @@ enum ControlStyle : unsigned {
     StyleMultiLine = 1u << 5,
     StyleVScroll = 1u << 6,
     StyleNoScrollBars = 1u << 7,
+    StyleHidden = 1u << 8, // not shown with the dialog (NOT WS_VISIBLE)
 };
 
 // One control of a dialog template; position and size are in dialog units.

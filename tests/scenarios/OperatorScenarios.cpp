@@ -34,6 +34,11 @@ ScenarioOutcome Running(std::array<std::string, 6> counts, int teams = 4) {
     return o;
 }
 
+ScenarioOutcome Held(ScenarioOutcome o, std::array<bool, 6> held) {
+    o.held = held;
+    return o;
+}
+
 ScenarioOutcome Ended(ScenarioOutcome o) {
     o.ended = true;
     return o;
@@ -151,6 +156,35 @@ const std::vector<OperatorScenario>& OperatorScenarios() {
          Config(),
          {{S::StartStop}, {S::Key, 0, 'A'}, {S::SecondCopy}, {S::Key, 0, 'A'}, {S::Key, 0, 'B'}},
          WithBoxes(Running({"8", "9", "10", "10"}), {"Zentrel"})},
+        // A lap sooner than minlap= after the team's last one, from any
+        // input, is held on its row until the operator counts or drops it;
+        // meanwhile the other teams count as ever.
+        {"ALapTooSoonIsHeldOnItsRow",
+         Config("minlap=5\n"),
+         {{S::StartStop},
+          {S::Key, 0, 'A'},
+          {S::Minus, 0},
+          {S::Key, 0, 'B'},
+          {S::Later, 0, 6000},
+          {S::Pulse, 1}},
+         WithNotice(Held(Running({"9", "8", "10", "10"}), {true, false}))},
+        {"AHeldLapIsCountedOrDropped",
+         Config("minlap=5\n"),
+         {{S::StartStop},
+          {S::Key, 0, 'A'},
+          {S::Pulse, 0},
+          {S::Minus, 0}, // the - is not there while a lap is held
+          {S::CountHeld, 0},
+          {S::Later, 0, 6000},
+          {S::Key, 0, 'A'},
+          {S::Key, 0, 'A'},
+          {S::DropHeld, 0},
+          {S::CountHeld, 0}}, // nothing held any more
+         Running({"7", "10", "10", "10"})},
+        {"HeldLapsGoWithTheRun",
+         Config("minlap=5\n"),
+         {{S::StartStop}, {S::Key, 0, 'A'}, {S::Key, 0, 'A'}, {S::StartStop}},
+         Stopped({"9", "10", "10", "10"})},
         {"ADeadGpiLineIsSaidAndKeysStillCount",
          ConfigText("gpi2=absent\n"),
          {{S::StartStop}, {S::Key, 0, 'B'}},
@@ -208,6 +242,15 @@ void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
         case ScenarioStep::SecondCopy:
             driver.SecondCopy();
             break;
+        case ScenarioStep::CountHeld:
+            driver.Click(ScenarioDriver::CountHeldButton, step.team);
+            break;
+        case ScenarioStep::DropHeld:
+            driver.Click(ScenarioDriver::DropHeldButton, step.team);
+            break;
+        case ScenarioStep::Later:
+            driver.Later(step.value);
+            break;
         }
         if (::testing::Test::HasFatalFailure())
             return;
@@ -225,6 +268,7 @@ void PlayScenario(ScenarioDriver& driver, const OperatorScenario& scenario) {
     wantCounts << want.counts;
     EXPECT_EQ(seenCounts.str(), wantCounts.str());
     EXPECT_EQ(seen.rowsEnabled, want.rowsEnabled);
+    EXPECT_EQ(seen.held, want.held);
     EXPECT_EQ(seen.boxCaptions, want.boxCaptions);
     EXPECT_EQ(seen.notice, want.notice);
     EXPECT_EQ(seen.secondCopyPolite, want.secondCopyPolite);

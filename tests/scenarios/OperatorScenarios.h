@@ -23,6 +23,9 @@ struct ScenarioStep {
                       // the question to resume (1 Yes, 0 No)
         SecondCopy,   // a second copy starts on the same config file (a double-click
                       // on the program's icon) and its box is closed
+        CountHeld,    // "count it" on the team's row (a doubtful lap held there)
+        DropHeld,     // "drop it" on the team's row
+        Later,        // `value` milliseconds go by
     };
     Kind kind;
     int team = 0;
@@ -34,6 +37,7 @@ struct ScenarioOutcome {
     bool running = false;              // START/STOP shows STOP
     std::array<std::string, 6> counts; // the rows' texts
     std::array<bool, 6> rowsEnabled{};
+    std::array<bool, 6> held{};           // the row shows "count it" and "drop it" in place of -
     std::vector<std::string> boxCaptions; // the boxes shown, in order
     std::string startText;                // START/STOP's text
     bool notice = false;                  // the notice line tells something
@@ -63,12 +67,15 @@ public:
     // Opens the main window on config.ini with `config` (GPI lines line1 to
     // line6 exist), as the program starts.
     virtual void Open(const std::string& config) = 0;
-    enum ButtonKind { StartButton, MinusButton, PlusButton };
-    // A click, as the mouse gives it: nothing while the button is disabled.
+    enum ButtonKind { StartButton, MinusButton, PlusButton, CountHeldButton, DropHeldButton };
+    // A click, as the mouse gives it: nothing while the button is disabled
+    // or not shown.
     virtual void Click(ButtonKind button, int team) = 0;
     virtual void Key(int virtualKey) = 0;
     // The team's GPI line "line<team+1>" moves, 300 ms after the last event.
     virtual void Pulse(int team) = 0;
+    // Time goes by: `ms` milliseconds on the program's clock.
+    virtual void Later(int ms) = 0;
     virtual void EnterOnStart() = 0;
     virtual void CloseWindow() = 0;
     virtual void Settings(int teams, int laps) = 0;

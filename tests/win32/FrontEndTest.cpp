@@ -756,10 +756,12 @@ public:
     // A button as the mouse presses it: not while it is disabled; a push
     // button takes the focus as it is pressed.
     void Click(ButtonKind button, int team) override {
-        const int id = button == StartButton   ? IDC_START
-                       : button == MinusButton ? IDC_MINUS_FIRST + team
-                                               : IDC_PLUS_FIRST + team;
-        if (!IsWindowEnabled(Item(id)))
+        const int id = button == StartButton       ? IDC_START
+                       : button == MinusButton     ? IDC_MINUS_FIRST + team
+                       : button == PlusButton      ? IDC_PLUS_FIRST + team
+                       : button == CountHeldButton ? IDC_COUNT_HELD_FIRST + team
+                                                   : IDC_DROP_HELD_FIRST + team;
+        if (!IsWindowEnabled(Item(id)) || !IsWindowVisible(Item(id)))
             return;
         SetFocus(Item(id));
         FrontEnd::Click(id);
@@ -787,6 +789,7 @@ public:
         for (size_t i = before; i < boxes.size(); ++i)
             m_polite = m_polite && boxes[i].owner == nullptr;
     }
+    void Later(int ms) override { now += static_cast<uint32_t>(ms); }
     void Pulse(int team) override {
         now += 300;
         ++gpi.lines["line" + std::to_string(team + 1)]->second;
@@ -820,6 +823,9 @@ public:
         for (int i = 0; i < 6; ++i) {
             seen.counts[i] = Count(i);
             seen.rowsEnabled[i] = RowEnabled(i);
+            seen.held[i] = IsWindowVisible(Item(IDC_COUNT_HELD_FIRST + i)) &&
+                           IsWindowVisible(Item(IDC_DROP_HELD_FIRST + i)) &&
+                           !IsWindowVisible(Item(IDC_MINUS_FIRST + i));
         }
         for (const ShownMessage& box : boxes)
             if (!box.question &&

@@ -18,6 +18,11 @@ std::vector<ControlTemplate> MainControls() {
             {IDC_MINUS_FIRST + i, ControlKind::Button, "-", 55, minusY[i], 58, 24, StyleTabStop});
         controls.push_back(
             {IDC_PLUS_FIRST + i, ControlKind::Button, "+", 137, editY[i], 12, 14, StyleTabStop});
+        // Shown in place of - while a doubtful lap of the team is held.
+        controls.push_back({IDC_COUNT_HELD_FIRST + i, ControlKind::Button, "count it", 55,
+                            minusY[i], 58, 12, StyleHidden});
+        controls.push_back({IDC_DROP_HELD_FIRST + i, ControlKind::Button, "drop it", 55,
+                            minusY[i] + 12, 58, 12, StyleHidden});
     }
     controls.push_back({IDC_START, ControlKind::Button, "START", 7, 193, 105, 32, StyleTabStop});
     controls.push_back({IDC_SETTINGS, ControlKind::Button, "...", 136, 202, 24, 14, StyleTabStop});

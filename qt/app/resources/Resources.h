@@ -22,6 +22,9 @@ enum MainControlId {
     IDC_SETTINGS = 1020,
     IDC_NOTICE = 1026,       // the notice line
     IDC_NOTICE_CLEAR = 1027, // clears it
+    // A doubtful lap held on team 1..6's row, in place of its -:
+    IDC_COUNT_HELD_FIRST = 1030, // 1030..1035: "count it"
+    IDC_DROP_HELD_FIRST = 1036,  // 1036..1041: "drop it"
 };
 
 const DialogTemplate& MainDialogTemplate();

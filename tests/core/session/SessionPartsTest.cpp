@@ -193,11 +193,15 @@ public:
     }
     Facts RemoteFacts() const override { return facts; }
     void ToggleRun() override { done.push_back("toggle"); }
-    void TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override {
+    LapOutcome TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override {
         tapAges.push_back(tapAgeMs);
-        --facts.counts[team];
         done.push_back("lap " + std::to_string(team) + " " + source.Text());
+        if (holdLaps)
+            return LapOutcome::Held;
+        --facts.counts[team];
+        return LapOutcome::Counted;
     }
+    bool holdLaps = false; // the laps it is given are doubtful
     void GiveLapBackFrom(int team, const EventSource& source) override {
         ++facts.counts[team];
         done.push_back("giveback " + std::to_string(team) + " " + source.Text());
@@ -207,8 +211,8 @@ public:
     RequestKeys::Seen LookUpKey(const std::string& key, KeptKey* first) override {
         return keys.LookUp(key, first, nullptr);
     }
-    std::string StateAfterRemote(const std::string& key, int) override {
-        std::string state = "state " + std::to_string(facts.counts[0]);
+    std::string StateAfterRemote(const std::string& key, int, int held) override {
+        std::string state = "state " + std::to_string(facts.counts[0]) + (held ? " held" : "");
         if (!key.empty())
             keys.Keep({key, 200, state});
         return state;
@@ -395,6 +399,13 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
     actions.facts.runStartMs = 3000;
     EXPECT_EQ(send(tapped).substr(0, 4), "409 ");
     EXPECT_EQ(actions.tapAges.size(), laps);
+    // A lap held as doubtful is answered so, and is not the station's to give back.
+    actions.facts.runStartMs = 1000;
+    EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "200 "); // the lap tapped above
+    actions.holdLaps = true;
+    EXPECT_EQ(take(++id, "lap", 1, 3), "200 state 2 held");
+    EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "403 ");
+    actions.holdLaps = false;
     // A new run: the last lap of the one before is not the station's to take back.
     actions.facts.runStartMs = 2000;
     EXPECT_EQ(take(++id, "giveback", 1, 3).substr(0, 4), "403 ");

@@ -53,6 +53,7 @@ class FakeView : public SessionView, public BoardScreens {
 public:
     std::array<std::string, 6> counts;
     std::array<bool, 6> rows{};
+    std::array<bool, 6> held{}; // a doubtful lap held on the row
     bool running = false;
     std::string startText = "START";
     std::string title;
@@ -77,6 +78,7 @@ public:
 
     void ShowCount(int team, int32_t count) override { counts[team] = std::to_string(count); }
     void EnableRow(int team, bool enabled) override { rows[team] = enabled; }
+    void ShowHeldLap(int team, bool isHeld) override { held[team] = isHeld; }
     void ShowRunState(bool isRunning, const std::string& text) override {
         running = isRunning;
         startText = text;
@@ -217,11 +219,16 @@ public:
             startFocused = startFocused || !view->running;
         } else if (!view->rows[team]) // a disabled button can't be pressed
             return;
+        else if (button != PlusButton && (button == MinusButton) == view->held[team])
+            return; // nor one that is not shown
         else if (button == MinusButton)
             session->TakeLap(team);
-        else
+        else if (button == PlusButton)
             session->GiveLapBack(team);
+        else
+            session->DecideHeldLap(team, button == CountHeldButton);
     }
+    void Later(int ms) override { now += static_cast<uint32_t>(ms); }
     void Key(int code) override {
         // START/STOP gives the focus away when a run starts; while it has
         // it, Enter or Space press it.
@@ -275,6 +282,7 @@ public:
         seen.running = view->running;
         seen.counts = view->counts;
         seen.rowsEnabled = view->rows;
+        seen.held = view->held;
         seen.startText = view->startText;
         seen.boxCaptions = allCaptions;
         seen.notice = !view->notice.empty();
@@ -995,6 +1003,94 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
               std::string::npos)
         << csv;
     EXPECT_NE(csv.find("1,-1,8,http 127.0.0.1 station north\r\n"), std::string::npos) << csv;
+}
+
+// With minlap=, a lap sooner than that after the team's last one is held,
+// from a key, a button, a line or a station alike: a key and a station's tap
+// for the same pass count once. The operator counts or drops it on its row,
+// and the journal keeps the held lap and the decision with who made it.
+TEST_F(RemoteControl, ADoubtfulLapIsHeldWhereverItCameFrom) {
+    port = FreePort(SOCK_STREAM);
+    const std::string north = "north-marshal-0123456789";
+    Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(port) +
+                    "\nstation1=north:" + north + ":1,2\nminlap=20\nminlap2=0\ngpi3=line3\n"));
+    const auto tap = [&](int team) {
+        auto reply = std::async(std::launch::async, [&] {
+            return HttpPost(port, "/api/lap?team=" + std::to_string(team), "Bearer " + north);
+        });
+        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            session->LinesArrived();
+            view->Turn();
+        }
+        return reply.get().second;
+    };
+    session->ToggleRun();
+    now += 30'000;
+    session->KeyDown('A', false); // team 1's first lap: nothing to be sooner than
+    now += 80;
+    const std::string held = tap(1); // the same pass, by the marshal
+    EXPECT_NE(held.find("\"held\":{\"team\":1}"), std::string::npos) << held;
+    EXPECT_EQ(held.find("\"event\""), std::string::npos) << held;
+    EXPECT_EQ(view->counts[0], "9");
+    EXPECT_TRUE(view->held[0]);
+    EXPECT_NE(view->notice.find("Team 1: a lap 0.1 s after its last one is held (http 127.0.0.1 "
+                                "station north): count it or drop it"),
+              std::string::npos)
+        << view->notice;
+    // Team 2 has no shortest lap (minlap2=0): its laps count however soon.
+    EXPECT_NE(tap(2).find("\"event\""), std::string::npos);
+    EXPECT_NE(tap(2).find("\"event\""), std::string::npos);
+    EXPECT_EQ(view->counts[1], "8");
+    // A line's pulse, then the same pass by the - button: held, and again.
+    now += 30'000;
+    ++gpi.lines["line3"]->second;
+    session->OnTimer(SessionTimer::Poll);
+    now += 300;
+    session->TakeLap(2);
+    session->TakeLap(2);
+    EXPECT_EQ(view->counts[2], "9");
+    EXPECT_NE(view->notice.find("(2 held)"), std::string::npos) << view->notice;
+    session->DecideHeldLap(2, false);
+    EXPECT_TRUE(view->held[2]);
+    session->DecideHeldLap(2, true);
+    EXPECT_FALSE(view->held[2]);
+    EXPECT_EQ(view->counts[2], "8");
+    session->DecideHeldLap(0, false);
+    EXPECT_FALSE(view->held[0]);
+    EXPECT_EQ(view->counts[0], "9");
+    // One left undecided at STOP is dropped, and that is said.
+    session->KeyDown('C', false);
+    EXPECT_TRUE(view->held[2]);
+    session->ToggleRun();
+    EXPECT_FALSE(view->held[2]);
+
+    RunJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.OpenForReading(dir.Path() + "/journal.db", &why)) << why;
+    std::string notices;
+    for (const auto& [at, text] : journal.Notices(1))
+        notices += text + "\n";
+    for (const char* said :
+         {"Team 1: a lap 0.1 s after its last one is held (http 127.0.0.1 station north)",
+          "Team 3: the lap held 0.3 s after its last one (button) was dropped by the operator",
+          "Team 3: the lap held 0.3 s after its last one (button) was counted by the operator",
+          "Team 1: the lap held 0.1 s after its last one (http 127.0.0.1 station north) was "
+          "dropped by the operator",
+          "Team 3: the lap held 0.0 s after its last one (key 67) was dropped: not decided "
+          "before STOP"})
+        EXPECT_NE(notices.find(said), std::string::npos) << said << "\n" << notices;
+    LapLogReader log;
+    std::string csv, piece;
+    ASSERT_EQ(log.Open(dir.Path() + "/journal.db", 0, &why), LapLogReader::Opened) << why;
+    while (log.Next(&piece))
+        csv += piece;
+    EXPECT_NE(
+        csv.find(",3,-1,8,\"button (held 0.3 s after its last lap, counted by the operator)\""),
+        std::string::npos)
+        << csv;
+    // The header, team 1's key, team 2's two taps, team 3's pulse and its lap
+    // counted by the operator: nothing else.
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 1 + 2 + 2) << csv;
 }
 
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {

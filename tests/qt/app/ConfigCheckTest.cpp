@@ -209,6 +209,30 @@ TEST(ConfigCheck, StationsAreListedAndTheirSecretsNeverShown) {
                                                                   << checked.report;
 }
 
+// Doubtful laps: off without minlap=; with it, each team's shortest lap, one
+// that can't be read refused with why. The keys don't count toward the 24.
+TEST(ConfigCheck, DoubtfulLapsAreSaidPerTeam) {
+    TempDir dir;
+    const struct {
+        const char* lines;
+        const char* said;
+    } cases[] = {
+        {"", "Doubtful laps: none held (no minlap= line)"},
+        {"minlap=30\n", "Doubtful laps: a lap sooner than 30 s after the team's last one, from "
+                        "any input, is held for the operator to count or drop"},
+        {"minlap=30\nminlap2=12.5\nminlap4=0\n",
+         "a lap sooner than team 1: 30 s, team 2: 12.5 s, team 3: 30 s, team 4: none after"},
+        {"minlap=soon\n", "refused: minlap=soon: not a number of seconds"},
+        {"minlap3=20\n", "recognised as minlap3= (does not count toward the 24)"},
+    };
+    for (const auto& c : cases) {
+        const Checked checked = Check(dir.Write("config.ini", ConfigText(c.lines)));
+        EXPECT_TRUE(checked.ok) << c.lines << checked.report;
+        EXPECT_NE(checked.report.find(c.said), std::string::npos) << "no \"" << c.said << "\" in\n"
+                                                                  << checked.report;
+    }
+}
+
 TEST(ConfigCheck, FileThatCannotBeOpened) {
     TempDir dir;
     const Checked missing = Check(dir.Path() + "/config.ini");

@@ -26,10 +26,16 @@ public:
     }
 
     void Click(ButtonKind button, int team) override {
-        MainWindowFixture::Click(button == StartButton   ? IDC_START
-                                 : button == MinusButton ? IDC_MINUS_FIRST + team
-                                                         : IDC_PLUS_FIRST + team);
+        const int id = button == StartButton       ? IDC_START
+                       : button == MinusButton     ? IDC_MINUS_FIRST + team
+                       : button == PlusButton      ? IDC_PLUS_FIRST + team
+                       : button == CountHeldButton ? IDC_COUNT_HELD_FIRST + team
+                                                   : IDC_DROP_HELD_FIRST + team;
+        // The mouse can't press what is not shown.
+        if (MainWindowFixture::Button(id)->isVisible())
+            MainWindowFixture::Click(id);
     }
+    void Later(int ms) override { now += static_cast<uint32_t>(ms); }
     // Letters, digits and Space have the same codes in Qt as Windows keys.
     void Key(int code) override {
         MainWindowFixture::Key(code == 27 ? Qt::Key_Escape : code == 13 ? Qt::Key_Return : code);
@@ -85,6 +91,9 @@ public:
         for (int i = 0; i < 6; ++i) {
             seen.counts[i] = Text(i).toStdString();
             seen.rowsEnabled[i] = Edit(i)->isEnabled();
+            seen.held[i] = MainWindowFixture::Button(IDC_COUNT_HELD_FIRST + i)->isVisible() &&
+                           MainWindowFixture::Button(IDC_DROP_HELD_FIRST + i)->isVisible() &&
+                           !MainWindowFixture::Button(IDC_MINUS_FIRST + i)->isVisible();
         }
         for (const MessageBoxRequest& box : BoxesButFindings())
             if (!box.question) // questions are answered, not shown as boxes
