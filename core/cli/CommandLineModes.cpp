@@ -4,6 +4,8 @@
 #include "JournalPath.h"
 #include "RunJournal.h"
 #include "RunResults.h"
+#include "StationLinks.h"
+#include "Stations.h"
 
 #include <cstdlib>
 #include <optional>
@@ -31,6 +33,9 @@ const char* const HELP =
     "  --results           Print the results of the last run in the journal as CSV\n"
     "                      (place, team, laps done, last, best and average lap and\n"
     "                      total time in seconds), finished teams by place first.\n"
+    "  --stations          Print each lap station's link (station1= .. station16=)\n"
+    "                      and its QR code for a marshal's phone to scan; the\n"
+    "                      address phones reach this PC by may follow.\n"
     "  --run <N>           With --laps or --results: the run to print instead of the\n"
     "                      last.\n"
     "\n"
@@ -117,6 +122,46 @@ int Usage(const std::string& why, std::ostream& err) {
     return 2;
 }
 
+// The lap stations' links and their QR codes, secrets and all: what the
+// operator hands to the marshals.
+int PrintStations(const std::string& configPath, const std::string& host, std::ostream& out,
+                  std::ostream& err) {
+    AppConfig config;
+    GpiLineSet lines;
+    char error[ERROR_TEXT_BYTES] = "";
+    if (!LoadConfigFile(configPath, config, lines, error)) {
+        err << "zentrel: " << error << " (zentrel --check-config says why)\n";
+        return 1;
+    }
+    std::vector<std::string> refused;
+    const std::vector<Station> stations = StationsOf(config, &refused);
+    for (const std::string& why : refused)
+        err << "zentrel: refused: " << why << "\n";
+    if (stations.empty()) {
+        err << "zentrel: no lap station in " << configPath
+            << " (station1=<name>:<secret>:<teams>)\n";
+        return 1;
+    }
+    std::string note;
+    const std::string base = StationLinksBase(config.httpListen.data(), host, &note);
+    if (base.empty()) {
+        err << "zentrel: " << note << "\n";
+        return 1;
+    }
+    if (!note.empty())
+        err << "zentrel: " << note << "\n";
+    for (const Station& station : stations) {
+        const std::string link = StationLink(base, station.secret);
+        out << "Station " << station.name << " (station" << station.number << "=, "
+            << station.TeamsText() << "):\n"
+            << link << "\n";
+        const std::string code = QrForTerminal(QrModules(link));
+        out << (code.empty() ? std::string("(this build has no QR codes)\n") : code) << "\n";
+    }
+    out.flush();
+    return 0;
+}
+
 } // namespace
 
 const char* CommandLineHelp() {
@@ -125,7 +170,8 @@ const char* CommandLineHelp() {
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineHost& host,
                    std::ostream& out, std::ostream& err) {
-    bool check = false, laps = false, results = false, help = false, version = false;
+    bool check = false, laps = false, results = false, help = false, version = false,
+         stations = false;
     std::optional<std::string> run;
     std::vector<std::string> files;
     bool optionsEnd = false;
@@ -154,6 +200,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
             laps = true;
         else if (name == "--results")
             results = true;
+        else if (name == "--stations")
+            stations = true;
         else if (name == "--run") {
             if (equals != std::string::npos)
                 run = argument.substr(equals + 1);
@@ -180,15 +228,15 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CommandLineH
         out << "zentrel " << ZENTREL_VERSION << "\n";
         return 0;
     }
-    if (int(check) + int(laps) + int(results) > 1)
-        return Usage(std::string(check ? "--check-config" : "--laps") + " and " +
-                         (results ? "--results" : "--laps") + " go one at a time",
-                     err);
+    if (int(check) + int(laps) + int(results) + int(stations) > 1)
+        return Usage("--check-config, --laps, --results and --stations go one at a time", err);
     if (files.size() > 1)
         return Usage(check ? "more than one file to check" : "more than one journal", err);
     if (run && !laps && !results)
         return Usage("--run goes with --laps or --results", err);
     const std::string besideConfig = ConfigPathBeside(host.executablePath);
+    if (stations)
+        return PrintStations(besideConfig, files.empty() ? std::string() : files.front(), out, err);
     if (laps || results) {
         int64_t number = 0;
         if (run) {

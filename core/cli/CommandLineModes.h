@@ -11,6 +11,7 @@
 //   zentrel --check-config [FILE]        the config check (exit 0, 1 or 3)
 //   zentrel --laps [--run N] [JOURNAL]   the lap log as CSV (exit 0 or 1)
 //   zentrel --results [--run N] [JOURNAL]  a run's results as CSV (exit 0 or 1)
+//   zentrel --stations [ADDRESS]         the lap stations' links and QR codes
 //   zentrel --help | --version
 // Without arguments the program starts its windows instead; any argument at
 // all is for the command line, where an unknown or misplaced one is a usage

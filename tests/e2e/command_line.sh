@@ -55,6 +55,34 @@ grep -q "Zentrel needs a graphical display" "$work/nodisplay.txt" || fail "no wo
 grep -q 'cannot connect to the X display ":97"' "$work/deaddisplay.txt" ||
   fail "no word on the unreachable display: $(cat "$work/deaddisplay.txt")"
 
+# --stations: each link's QR code, read back by zbar from the terminal's text
+# (each character two modules high, light a full block), is the link itself.
+if command -v zbarimg >/dev/null; then
+  cp "$example" "$work/config.ini"
+  printf 'http=0.0.0.0:8080\nstation1=north:north-marshal-0123456789:1,2\n' >>"$work/config.ini"
+  "$work/zentrel" --stations 192.0.2.10 >"$work/stations.txt" || fail "--stations failed"
+  link=$(grep -m1 '^http://' "$work/stations.txt")
+  [ "$link" = "http://192.0.2.10:8080/station#k=north-marshal-0123456789" ] ||
+    fail "--stations gave the link $link"
+  awk '/^http:/ {on=1; next} on && /^$/ {exit} on' "$work/stations.txt" |
+    python3 -c '
+import sys
+rows = []
+for line in sys.stdin.read().splitlines():
+    top = [1 if c in " \u2584" else 0 for c in line]
+    bottom = [1 if c in " \u2580" else 0 for c in line]
+    rows += [top, bottom]
+scale = 8
+print("P1", len(rows[0]) * scale, len(rows) * scale)
+for r in rows:
+    line = " ".join(str(v) for v in r for _ in range(scale))
+    for _ in range(scale):
+        print(line)
+' >"$work/code.pbm"
+  read_back=$(zbarimg --raw -q "$work/code.pbm" || true)
+  [ "$read_back" = "$link" ] || fail "the QR code reads \"$read_back\", not the link"
+fi
+
 # A command-line run has nothing to say about a runtime folder.
 env -u XDG_RUNTIME_DIR "$bin" --check-config "$example" >/dev/null 2>"$work/stderr.txt" || true
 [ ! -s "$work/stderr.txt" ] || fail "--check-config wrote to stderr: $(cat "$work/stderr.txt")"

@@ -67,7 +67,9 @@ TEST(CommandLineModes, EachModeAndEachUsageError) {
         {{"--results"}, 0, "total\n,1,1,0.100,0.100,0.100,\n", ""},
         {{"--results", "--run", "3"}, 1, "", "has no run 3"},
         {{"--results", other}, 1, "", "can't read the journal"},
-        {{"--laps", "--results"}, 2, "", "--laps and --results go one at a time"},
+        {{"--laps", "--results"}, 2, "", "go one at a time"},
+        {{"--stations", "--laps"}, 2, "", "go one at a time"},
+        {{"--stations"}, 1, "", "no lap station in"},
         {{"--check-config", cues},
          0,
          "lastlapflash=1\n       -> recognised as lastlapflash= (does not count toward the 24)",
@@ -115,6 +117,58 @@ TEST(CommandLineModes, EachModeAndEachUsageError) {
     const Answer last = Call({"--laps"}, exe);
     EXPECT_NE(last.out.find(",1,-1,4,button"), std::string::npos) << last.out;
     EXPECT_EQ(last.out.find("key 49"), std::string::npos) << last.out;
+}
+
+// --stations: each station's link with its secret in the fragment and its QR
+// code, on the address phones reach this PC by.
+TEST(CommandLineModes, StationsLinksAreGivenWithTheirCodes) {
+    TempDir dir;
+    const std::string stations = "station1=north:north-marshal-0123456789:1,2\n"
+                                 "station2=south:south%marshal 012345678:3\n";
+    const struct {
+        std::string http;
+        std::vector<std::string> arguments;
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {"http=8080\n",
+         {"--stations"},
+         0,
+         "Station north (station1=, teams 1, 2):\n"
+         "http://127.0.0.1:8080/station#k=north-marshal-0123456789\n",
+         "http=8080 is reached from this PC only: for phones, write http=0.0.0.0:8080"},
+        {"http=0.0.0.0:8080\n",
+         {"--stations", "192.0.2.10"},
+         0,
+         "Station south (station2=, team 3):\n"
+         "http://192.0.2.10:8080/station#k=south%25marshal%20012345678\n",
+         ""},
+        {"http=192.0.2.20:80\n",
+         {"--stations"},
+         0,
+         "http://192.0.2.20:80/station#k=north-marshal-0123456789\n",
+         ""},
+        {"", {"--stations"}, 1, "", "there is no http= line"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("config.ini", ConfigText(c.http + stations));
+        const Answer answer = Call(c.arguments, dir.ExecutablePath());
+        EXPECT_EQ(answer.code, c.code) << c.http << answer.err;
+        EXPECT_NE(answer.out.find(c.out), std::string::npos) << c.http << answer.out;
+        EXPECT_NE(answer.err.find(c.err), std::string::npos) << c.http << answer.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(answer.err, "");
+        }
+        if (c.code == 0) {
+#ifdef _WIN32
+            EXPECT_NE(answer.out.find("(this build has no QR codes)"), std::string::npos);
+#else
+            // Dark modules on light, the quiet zone all light.
+            EXPECT_NE(answer.out.find("\u2588\u2588\u2588\u2588 "), std::string::npos)
+                << answer.out;
+#endif
+        }
+    }
 }
 
 TEST(CommandLineModes, ACheckAsksForTheMachinesFactsOnlyForTheCheck) {
