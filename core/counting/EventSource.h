@@ -13,6 +13,9 @@ struct EventSource {
     // What else the lap log says of it, in brackets after the source: "timed
     // by its clock", "held 0.3 s after its last lap, counted by the operator".
     std::string note;
+    // The Idempotency-Key of the remote request it came with; the journal
+    // keeps it beside the text.
+    std::string key{};
 
     static EventSource FromButton() { return EventSource{Button, std::string(), std::string()}; }
     static EventSource FromKey(int32_t code) {

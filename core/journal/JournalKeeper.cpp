@@ -104,11 +104,11 @@ void JournalKeeper::EndRun() {
 }
 
 bool JournalKeeper::Record(uint32_t tick, int team, int change, int32_t count,
-                           const std::string& source, int64_t wallMs) {
+                           const std::string& source, int64_t wallMs, const std::string& key) {
     if (!m_journal.IsOpen())
         return false;
     m_journal.Record({static_cast<int64_t>(tick), wallMs < 0 ? WallClockMs() : wallMs, team, change,
-                      count, source});
+                      count, source, key});
     return true;
 }
 

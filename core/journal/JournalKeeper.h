@@ -74,7 +74,7 @@ public:
     // A counted event, kept until Commit, at `tick` and `wallMs` (-1: the
     // wall clock now). False when there is no journal.
     bool Record(uint32_t tick, int team, int change, int32_t count, const std::string& source,
-                int64_t wallMs = -1);
+                int64_t wallMs = -1, const std::string& key = std::string());
     // A notice the operator was shown, with the run it came in.
     void Notice(int64_t wallMs, const std::string& level, const std::string& text) {
         m_journal.RecordNotice(wallMs, level, text);

@@ -44,7 +44,8 @@ CREATE TABLE IF NOT EXISTS events (
   team INTEGER NOT NULL,
   change INTEGER NOT NULL,
   count INTEGER NOT NULL,
-  source TEXT NOT NULL
+  source TEXT NOT NULL,
+  request_key TEXT
 );
 )sql";
 
@@ -102,6 +103,12 @@ private:
 int64_t ScalarInt(sqlite3* db, const char* sql) {
     Statement s(db, sql);
     return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+}
+
+// Whether the journal's events have the column of their request's key.
+bool HasKeyColumn(sqlite3* db) {
+    return ScalarInt(db, "SELECT count(*) FROM pragma_table_info('events') WHERE name = "
+                         "'request_key'") > 0;
 }
 
 JournalRun RunFrom(const Statement& s) {
@@ -433,6 +440,11 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
         why = m_error;
     else if (!Exec(kNoticeSchema) || !Exec(kKeySchema))
         why = m_error;
+    // An older journal's events get the column of their request's key (an
+    // older program leaves it empty).
+    else if (!HasKeyColumn(m_db) && !Exec("ALTER TABLE events ADD COLUMN request_key TEXT"))
+        why = m_error;
+    m_keyColumn = why.empty() || HasKeyColumn(m_db);
     if (why.empty()) {
         m_path = path;
         if (OpenFallback(&why) && m_found) {
@@ -519,6 +531,7 @@ bool RunJournal::OpenForReading(const std::string& path, std::string* error, con
     }
     m_db = db;
     sqlite3_busy_timeout(m_db, 2000);
+    m_keyColumn = HasKeyColumn(m_db);
     // Readers go through a run once, front to back: a small cache is enough, and
     // a few of them at once (the web view's downloads) stay small.
     sqlite3_exec(m_db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
@@ -588,12 +601,15 @@ std::vector<JournalEvent> RunJournal::Events(int64_t runId) {
     std::vector<JournalEvent> events;
     if (!m_db)
         return events;
-    Statement s(m_db, "SELECT monotonic_ms, wall_ms, team, change, count, source FROM events "
-                      "WHERE run = ? ORDER BY id");
+    Statement s(m_db, m_keyColumn ? "SELECT monotonic_ms, wall_ms, team, change, count, source, "
+                                    "ifnull(request_key, '') FROM events WHERE run = ? ORDER BY id"
+                                  : "SELECT monotonic_ms, wall_ms, team, change, count, source, '' "
+                                    "FROM events WHERE run = ? ORDER BY id");
     s.Bind(1, runId);
     while (s.Step() == SQLITE_ROW)
         events.push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)),
-                          static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5)});
+                          static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5),
+                          s.Text(6)});
     return events;
 }
 
@@ -648,8 +664,11 @@ bool RunJournal::Commit() {
         sqlite3_prepare_v2(m_db, "BEGIN", -1, &m_begin, nullptr);
         sqlite3_prepare_v2(m_db, "COMMIT", -1, &m_commit, nullptr);
         sqlite3_prepare_v2(m_db,
-                           "INSERT INTO events (run, monotonic_ms, wall_ms, team, change, count, "
-                           "source) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           m_keyColumn ? "INSERT INTO events (run, monotonic_ms, wall_ms, team, "
+                                         "change, count, source, request_key) VALUES (?, ?, ?, "
+                                         "?, ?, ?, ?, ?)"
+                                       : "INSERT INTO events (run, monotonic_ms, wall_ms, team, "
+                                         "change, count, source) VALUES (?, ?, ?, ?, ?, ?, ?)",
                            -1, &m_insert, nullptr);
     }
     const auto run = [](sqlite3_stmt* s) {
@@ -675,6 +694,13 @@ bool RunJournal::Commit() {
         sqlite3_bind_int(m_insert, 6, e.count);
         sqlite3_bind_text(m_insert, 7, e.source.data(), static_cast<int>(e.source.size()),
                           SQLITE_STATIC);
+        if (m_keyColumn) {
+            if (e.key.empty())
+                sqlite3_bind_null(m_insert, 8);
+            else
+                sqlite3_bind_text(m_insert, 8, e.key.data(), static_cast<int>(e.key.size()),
+                                  SQLITE_STATIC);
+        }
         ok = run(m_insert);
     }
     for (std::size_t i = 0; ok && i < m_pendingKeys.size(); ++i) {
@@ -815,12 +841,32 @@ std::string RunJournal::FailedRunNote(const JournalRun& run) {
            ", and laps counted after that are missing";
 }
 
-const char* const RunJournal::CSV_HEADER = "time,team,change,count,source\r\n";
+const char* const RunJournal::CSV_HEADER =
+    "time,team,change,count,source,station,key,held,decided\r\n";
 
 std::string RunJournal::EventAsCsv(const JournalEvent& e) {
+    // The audit's columns, from what the program wrote: the station in the
+    // source ("http <address> station <name>"), a held lap in its note
+    // ("(held 0.3 s after its last lap, counted by the operator)").
+    std::string station, held, decided;
+    if (e.source.rfind("http ", 0) == 0) {
+        const size_t at = e.source.find(" station ");
+        if (at != std::string::npos) {
+            const size_t begin = at + 9;
+            station = e.source.substr(begin, e.source.find_first_of(" (", begin) - begin);
+        }
+    }
+    if (const size_t note = e.source.find("(held "); note != std::string::npos) {
+        held = "held";
+        const size_t by = e.source.find("counted by ", note);
+        if (by != std::string::npos) {
+            const size_t begin = by + 11;
+            decided = e.source.substr(begin, e.source.find_first_of(",)", begin) - begin);
+        }
+    }
     return IsoTime(e.wallMs) + "," + std::to_string(e.team + 1) + "," +
            (e.change > 0 ? "+1" : "-1") + "," + std::to_string(e.count) + "," + Quoted(e.source) +
-           "\r\n";
+           "," + station + "," + Quoted(e.key) + "," + held + "," + Quoted(decided) + "\r\n";
 }
 
 std::string RunJournal::EventsAsCsv(const std::vector<JournalEvent>& events) {
@@ -835,12 +881,17 @@ int64_t RunJournal::EventsAfter(int64_t runId, int64_t afterEvent, int limit,
     events->clear();
     if (!m_db)
         return afterEvent;
-    Statement s(m_db, "SELECT monotonic_ms, wall_ms, team, change, count, source, id FROM events "
-                      "WHERE run = ? AND id > ? ORDER BY id LIMIT ?");
+    Statement s(m_db, m_keyColumn
+                          ? "SELECT monotonic_ms, wall_ms, team, change, count, source, id, "
+                            "ifnull(request_key, '') FROM events WHERE run = ? AND id > ? "
+                            "ORDER BY id LIMIT ?"
+                          : "SELECT monotonic_ms, wall_ms, team, change, count, source, id, '' "
+                            "FROM events WHERE run = ? AND id > ? ORDER BY id LIMIT ?");
     s.Bind(1, runId).Bind(2, afterEvent).Bind(3, limit);
     while (s.Step() == SQLITE_ROW) {
         events->push_back({s.Int(0), s.Int(1), static_cast<int>(s.Int(2)),
-                           static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5)});
+                           static_cast<int>(s.Int(3)), static_cast<int32_t>(s.Int(4)), s.Text(5),
+                           s.Text(7)});
         afterEvent = s.Int(6);
     }
     return afterEvent;

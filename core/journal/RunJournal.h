@@ -24,6 +24,7 @@ struct JournalEvent {
     int change = 0;          // -1 or +1
     int32_t count = 0;       // the team's count after it
     std::string source;      // "key 49", "button", "gpi udp:7400/lane1", ...
+    std::string key{};       // the Idempotency-Key of the remote request that made it, or ""
 };
 
 // A remote request's idempotency key and the answer it got, kept with the
@@ -195,6 +196,7 @@ private:
     bool m_markChanged = false;           // the board's counts changed since it was written
     std::optional<FailedRunMark> m_found; // found at Open
     bool m_refusedReadOnly = false;
+    bool m_keyColumn = false; // the events have their request's key (older journals don't)
 };
 
 // The lap log of one run (CSV, as EventsAsCsv makes it), read in pieces from

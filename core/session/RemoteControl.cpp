@@ -57,8 +57,10 @@ void RemoteControl::Take(
                 facts.stationLastLap = last->second.second;
         }
         Verdict verdict = Judge(request, facts);
-        const EventSource source = EventSource::FromRemote(
+        EventSource source = EventSource::FromRemote(
             station ? request.client + " station " + station->name : request.client);
+        if (keyed)
+            source.key = request.key;
         LapOutcome outcome = LapOutcome::Counted;
         switch (verdict.act) {
         case Act::Refuse:

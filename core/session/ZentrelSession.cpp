@@ -571,8 +571,9 @@ void ZentrelSession::JournalEventOf(int team, int change, const EventSource& sou
     ++m_runEvents;
     m_lastChange = change < 0 ? "-1" : "1"; // JSON has no "+1"
     const bool recorded =
-        at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), text, at->wallMs)
-           : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text);
+        at ? m_journal.Record(*at->tick, team, change, m_run.Counter(team), text, at->wallMs,
+                              source.key)
+           : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text, -1, source.key);
     if (recorded)
         m_pacer.Recorded();
 }

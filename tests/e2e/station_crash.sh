@@ -53,8 +53,12 @@ state=$(curl -s "http://127.0.0.1:$port/state.json")
 counts=$(echo "$state" | sed -E 's/.*"counts":\[([0-9]+),([0-9]+),([0-9]+),([0-9]+),.*/\1 \2 \3 \4/')
 [ "$counts" = "$((99 - taps)) $((99 - taps)) $((99 - taps)) $((99 - taps))" ] ||
   fail "after the kill the counts are $counts, not $((99 - taps)) each: a tap lost or counted twice"
-laps=$(curl -s "http://127.0.0.1:$port/laps.csv" | grep -c ',-1,.*station s' || true)
+curl -s "http://127.0.0.1:$port/laps.csv" > "$work/laps.csv"
+laps=$(grep -c ',-1,.*station s' "$work/laps.csv" || true)
 [ "$laps" -eq "$total" ] || fail "the lap log has $laps station laps, not $total"
+# Each lap has its tap's key in the log's key column, each key once.
+keys=$(awk -F, 'NR > 1 && $7 != "" {print $7}' "$work/laps.csv" | sort -u | wc -l)
+[ "$keys" -eq "$total" ] || fail "the lap log has $keys keys, not $total: $(sed -n 2p "$work/laps.csv")"
 # Each answer names its own event: no two taps answered with the same one.
 dupes=$(sed -nE 's/.*"event":\{"number":([0-9]+).*/\1/p' "$work/answers" | sort | uniq -d | head -3)
 [ -z "$dupes" ] || fail "two taps answered with the same event: $dupes"

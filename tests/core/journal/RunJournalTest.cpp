@@ -85,13 +85,68 @@ TEST(RunJournal, LapLogIsCsvWithFieldsQuotedWhereNeeded) {
         {1, 1765800000123, 0, -1, 9, "key 49"},
         {2, 1765800001005, 5, +1, 10, "gpi udp:7400/a,b"},
         {3, 1765800002000, 2, -1, 0, "say \"hi\""},
+        // The audit's columns: a station's lap with its request's key, and a
+        // held lap the operator counted.
+        {4, 1765800003000, 1, -1, 8, "http 192.0.2.7 station north (timed by its clock)",
+         "north.17.a1,b"},
+        {5, 1765800004000, 1, -1, 7,
+         "key 50 (held 0.4 s after its last lap, counted by the operator)"},
     };
     EXPECT_EQ(RunJournal::EventsAsCsv(events),
-              "time,team,change,count,source\r\n"
-              "2025-12-15T12:00:00.123Z,1,-1,9,key 49\r\n"
-              "2025-12-15T12:00:01.005Z,6,+1,10,\"gpi udp:7400/a,b\"\r\n"
-              "2025-12-15T12:00:02.000Z,3,-1,0,\"say \"\"hi\"\"\"\r\n");
-    EXPECT_EQ(RunJournal::EventsAsCsv({}), "time,team,change,count,source\r\n");
+              "time,team,change,count,source,station,key,held,decided\r\n"
+              "2025-12-15T12:00:00.123Z,1,-1,9,key 49,,,,\r\n"
+              "2025-12-15T12:00:01.005Z,6,+1,10,\"gpi udp:7400/a,b\",,,,\r\n"
+              "2025-12-15T12:00:02.000Z,3,-1,0,\"say \"\"hi\"\"\",,,,\r\n"
+              "2025-12-15T12:00:03.000Z,2,-1,8,http 192.0.2.7 station north (timed by its "
+              "clock),north,\"north.17.a1,b\",,\r\n"
+              "2025-12-15T12:00:04.000Z,2,-1,7,\"key 50 (held 0.4 s after its last lap, counted "
+              "by the operator)\",,,held,the operator\r\n");
+    EXPECT_EQ(RunJournal::EventsAsCsv({}),
+              "time,team,change,count,source,station,key,held,decided\r\n");
+}
+
+// An event's request key is kept; a journal of an older program, whose
+// events have no key, gets the column and its events read with none.
+TEST(RunJournal, EventsKeepTheirRequestsKeyInOlderJournalsToo) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/j.sqlite";
+    std::string why;
+    {
+        RunJournal journal;
+        ASSERT_TRUE(journal.Open(path, &why)) << why;
+        ASSERT_TRUE(journal.BeginRun(1, 2, 10, {10, 10, 0, 0, 0, 0}));
+        journal.Record({1, 1000, 0, -1, 9, "key 49"});
+        ASSERT_TRUE(journal.Commit());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "ALTER TABLE events DROP COLUMN request_key", nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    {
+        RunJournal older;
+        ASSERT_TRUE(older.OpenForReading(path, &why)) << why;
+        const std::vector<JournalEvent> events = older.Events(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].key, "");
+    }
+    RunJournal journal;
+    ASSERT_TRUE(journal.Open(path, &why)) << why;
+    ASSERT_TRUE(journal.BeginRun(2, 2, 10, {10, 10, 0, 0, 0, 0}));
+    journal.Record({2, 2000, 1, -1, 9, "http 192.0.2.7 station north", "north.2.x.1"});
+    journal.Record({3, 3000, 1, -1, 8, "button"});
+    ASSERT_TRUE(journal.Commit());
+    const std::vector<JournalEvent> events = journal.Events(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].key, "north.2.x.1");
+    EXPECT_EQ(events[1].key, "");
+    std::vector<JournalEvent> after;
+    journal.EventsAfter(2, 0, 10, &after);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].key, "north.2.x.1");
+    EXPECT_EQ(journal.Events(1).at(0).key, "");
 }
 
 // The lap log read in pieces is the lap log, byte for byte, however small

@@ -1002,7 +1002,8 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
     EXPECT_NE(csv.find("1,-1,6,http 127.0.0.1 station north (timed by its clock)"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find("1,-1,8,http 127.0.0.1 station north\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("1,-1,8,http 127.0.0.1 station north,north,,,\r\n"), std::string::npos)
+        << csv;
 }
 
 // With minlap=, a lap sooner than that after the team's last one is held,
