@@ -8,6 +8,7 @@
 //
 // Usage: zentrel_outside_bench --zentrel BIN --ideal BIN --minimal BIN
 //                              --server-pid PID [--laps N] [--keys N] [--starts N]
+//                              [--taps N]
 // DISPLAY names the server; its screen must hold 3 x 3 mirrors at scale 4
 // below the board (3200 x 1400 or more).
 #include <xcb/damage.h>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +132,12 @@ void End(pid_t pid) {
 
 // ---- network --------------------------------------------------------------
 
+// The lap stations of the config, each counting every team.
+constexpr int STATIONS = 16;
+std::string StationSecret(int station) {
+    return "bench-station-" + std::to_string(station) + "-secret-0123456789";
+}
+
 void SendUdp(int port, const std::string& text) {
     static int sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -158,6 +166,32 @@ std::string HttpGet(int port, const std::string& path) {
     close(sock);
     const size_t end = body.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : body.substr(end + 4);
+}
+
+// A lap station's tap as its page sends it: POST /api/lap with the station's
+// secret and the tap's Idempotency-Key, on a connection of its own. The
+// answer's status (0: none).
+int StationTap(int port, int station, int team, const std::string& key) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "POST /api/lap?team=" + std::to_string(team) +
+                                    " HTTP/1.0\r\nAuthorization: Bearer " + StationSecret(station) +
+                                    "\r\nIdempotency-Key: " + key + "\r\nContent-Length: 0\r\n\r\n";
+        if (write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(sock, buffer, sizeof buffer)) > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(sock);
+    return answer.rfind("HTTP/1.", 0) == 0 && answer.size() > 12 ? std::atoi(answer.c_str() + 9)
+                                                                 : 0;
 }
 
 // The counts of /state.json ("counts":[a,b,...]); empty when not running.
@@ -385,13 +419,16 @@ std::string ZentrelConfig(int laps) {
         c << "copyX" << i + 1 << "=" << places[i].x << "\ncopyY" << i + 1 << "=" << places[i].y
           << "\ncopyS" << i + 1 << "=" << MIRROR_SCALE << "\n";
     c << "http=127.0.0.1:" << WEB_PORT << "\n";
+    // Lap stations, each counting every team.
+    for (int i = 1; i <= STATIONS; ++i)
+        c << "station" << i << "=s" << i << ":" << StationSecret(i) << ":1,2,3,4\n";
     return c.str();
 }
 
 struct Options {
     std::string zentrel, ideal, minimal;
     pid_t server = 0;
-    int laps = 200, keys = 12000, starts = 5;
+    int laps = 200, keys = 12000, starts = 5, taps = 2000;
 };
 
 struct Program {
@@ -586,6 +623,8 @@ Options Parse(int argc, char** argv) {
             o.keys = std::atoi(value.c_str());
         else if (key == "--starts")
             o.starts = std::atoi(value.c_str());
+        else if (key == "--taps")
+            o.taps = std::max(16, std::atoi(value.c_str()));
         else
             Fail("unknown option " + key);
     }
@@ -626,7 +665,7 @@ int main(int argc, char** argv) {
     }
     chmod(zentrel.c_str(), 0755);
     // Enough laps to go that neither the udp laps nor the burst reach 0.
-    const int laps = std::max(20000, 2 * o.laps + o.keys + 1000);
+    const int laps = std::max(20000, 2 * o.laps + o.keys + o.taps + 1000);
     std::ofstream(work + "/config.ini") << ZentrelConfig(laps);
     setenv("XDG_STATE_HOME", work.c_str(), 1);
 
@@ -698,6 +737,33 @@ int main(int argc, char** argv) {
     const std::vector<double> keyLapsZentrel =
         KeyLaps(x, o.laps, one, mains[0].id, x.Find("zentrel-board").at(0).id);
 
+    // Lap stations: 16 tapping together, each its taps one after the other
+    // as its page sends them, every tap to be answered 200.
+    const std::vector<long> beforeTaps = StateCounts(WEB_PORT, &running);
+    const uint64_t tapCpu0 = CpuNs(z.pid), tapServer0 = CpuNs(o.server);
+    std::atomic<int> answered{0};
+    const Clock::time_point tapsBegan = Clock::now();
+    {
+        std::vector<std::thread> stations;
+        for (int s = 1; s <= STATIONS; ++s)
+            stations.emplace_back([&, s] {
+                for (int i = 0; i < o.taps / STATIONS; ++i)
+                    if (StationTap(WEB_PORT, s, 1 + (s + i) % 4,
+                                   "s" + std::to_string(s) + ".bench." + std::to_string(i)) == 200)
+                        ++answered;
+            });
+        for (std::thread& t : stations)
+            t.join();
+    }
+    const double tapsSeconds = std::chrono::duration<double>(Clock::now() - tapsBegan).count();
+    const int taps = o.taps / STATIONS * STATIONS;
+    const double tapCpuMs = (CpuNs(z.pid) - tapCpu0) / 1e6 / taps;
+    const double tapServerMs = (CpuNs(o.server) - tapServer0) / 1e6 / taps;
+    const std::vector<long> afterTaps = StateCounts(WEB_PORT, &running);
+    long tapsCounted = 0;
+    for (size_t i = 0; i < 4 && i < beforeTaps.size() && i < afterTaps.size(); ++i)
+        tapsCounted += beforeTaps[i] - afterTaps[i];
+
     // Key burst: the sender alone (keys to no program), then into Zentrel.
     x.Focus(XCB_NONE);
     Clock::time_point t0 = Clock::now();
@@ -756,6 +822,14 @@ int main(int argc, char** argv) {
         o.keys, keysPerSecond, counted, Fixed(keyCpuMs, 0).c_str(), senderPerSecond,
         idealKeysPerSecond, minimalKeysPerSecond, Fixed(keysPerSecond / senderPerSecond).c_str(),
         Fixed(keysPerSecond / minimalKeysPerSecond).c_str());
+    std::printf("| %d lap stations tapping together, %d taps: answered, counted; CPU per lap "
+                "(program + X server) | all; CPU per lap within the noise of a udp lap's | %d "
+                "answered, %ld counted, %.0f taps/s; %s + %s ms | a udp lap %s + %s ms | %sx |\n",
+                STATIONS, taps, answered.load(), tapsCounted, taps / tapsSeconds,
+                Fixed(tapCpuMs, 3).c_str(), Fixed(tapServerMs, 3).c_str(),
+                Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),
+                Fixed(lapsZentrel.serverMsPerLap, 3).c_str(),
+                Fixed((tapCpuMs + tapServerMs) / zentrelCpu).c_str());
     std::printf("| start to board shown, wall (median of %d) | <= 1.2x | %s ms | minimal Qt %s ms "
                 "(ideal %s ms) | %sx |\n",
                 o.starts, Fixed(Median(startZ), 1).c_str(), Fixed(Median(startM), 1).c_str(),
@@ -777,8 +851,11 @@ int main(int argc, char** argv) {
                     lapsZentrel.missed, lapsIdeal.missed);
     if (counted != o.keys)
         std::printf("\nKEYS LOST OR DOUBLED: %d sent, %ld counted.\n", o.keys, counted);
+    if (answered != taps || tapsCounted != taps)
+        std::printf("\nSTATION TAPS LOST OR DOUBLED: %d sent, %d answered, %ld counted.\n", taps,
+                    answered.load(), tapsCounted);
     std::string cleanup = "rm -rf '" + work + "'";
     if (std::system(cleanup.c_str()) != 0)
         return 1;
-    return counted == o.keys ? 0 : 1;
+    return counted == o.keys && answered == taps && tapsCounted == taps ? 0 : 1;
 }
