@@ -62,6 +62,7 @@ bool CZentrelDlg::OnInitDialog() {
     HMENU menu = GetSystemMenu(Handle(), FALSE);
     if (menu && LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, about, sizeof about) > 0) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, IDM_STATIONS, "Lap stations' links...");
         AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about);
     }
     SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
@@ -202,7 +203,7 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
         *result = 0;
         return true;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX || (wParam & 0xFFF0) == IDM_STATIONS) {
             OnSysCommand(wParam);
             *result = 0;
             return true;
@@ -216,7 +217,20 @@ bool CZentrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR*
     }
 }
 
+void CZentrelDlg::ShowStationLinks() {
+    std::string note;
+    std::vector<StationLinksWindow::Link> links;
+    for (ZentrelSession::StationLinkShown& shown : m_session.StationLinks(&note))
+        links.push_back({shown.title, shown.link, shown.modules});
+    if (!links.empty() && links.front().modules.empty())
+        note += std::string(note.empty() ? "" : "; ") +
+                "this build has no QR codes: type the link into the phone's browser";
+    m_stationLinks.Show(Handle(), links, note);
+}
+
 void CZentrelDlg::OnSysCommand(WPARAM command) {
+    if ((command & 0xFFF0) == IDM_STATIONS)
+        return ShowStationLinks();
     if ((command & 0xFFF0) != IDM_ABOUTBOX)
         return;
     CAboutDlg about;

@@ -3,6 +3,7 @@
 #include "win32/CCopyWnd.h"
 #include "win32/CPaintWnd.h"
 #include "win32/CSettingsDlg.h"
+#include "win32/StationLinksWindow.h"
 #include "ModalDialog.h"
 #include "SessionView.h"
 #include "ZentrelSession.h"
@@ -43,6 +44,9 @@ public:
     CCopyWnd& Mirror(int index) { return m_mirrors[index]; }
     bool FirstPaintDone() const { return m_firstPaintDone; }
     void OnSysCommand(WPARAM command);
+    // The lap stations' links (the window menu's "Lap stations' links...").
+    void ShowStationLinks();
+    HWND StationLinksHandle() const { return m_stationLinks.Handle(); }
 
     // The session's view.
     void ShowCount(int team, int32_t count) override;
@@ -98,6 +102,7 @@ private:
     // The notice line's colours; no brush while it is empty.
     HBRUSH m_noticeBrush = nullptr;
     COLORREF m_noticeBack = 0, m_noticeText = 0;
+    StationLinksWindow m_stationLinks;
     // Last: it goes first, while the windows it shows are still there.
     ZentrelSession m_session;
 };

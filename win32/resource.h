@@ -8,6 +8,7 @@
 #define IDD_SETTINGS 130
 
 #define IDM_ABOUTBOX 0x0010
+#define IDM_STATIONS 0x0020 // the lap stations' links
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

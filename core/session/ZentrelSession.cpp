@@ -5,6 +5,7 @@
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
 #include "MinLaps.h"
+#include "StationLinks.h"
 
 #include <algorithm>
 #include <limits>
@@ -640,6 +641,27 @@ BoardState ZentrelSession::CurrentState() const {
         state.results = m_finish.Results().AsJson();
     state.notices = m_teller.List().All();
     return state;
+}
+
+std::vector<ZentrelSession::StationLinkShown>
+ZentrelSession::StationLinks(std::string* note) const {
+    std::vector<StationLinkShown> links;
+    note->clear();
+    if (m_stations.empty()) {
+        *note = "No lap station in config.ini (station1=<name>:<secret>:<teams>, with http=)";
+        return links;
+    }
+    const std::string base = StationLinksBase(m_config.httpListen.data(), std::string(), note);
+    if (base.empty())
+        return links;
+    for (const Station& station : m_stations) {
+        StationLinkShown shown;
+        shown.title = station.name + ": " + station.TeamsText();
+        shown.link = StationLink(base, station.secret);
+        shown.modules = QrModules(shown.link);
+        links.push_back(std::move(shown));
+    }
+    return links;
 }
 
 std::string ZentrelSession::TeamLineText(int team) const {

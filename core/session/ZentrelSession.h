@@ -88,6 +88,15 @@ public:
     void ClearNotices();
     // The notices of this run, newest first, one a line ("" when none).
     std::string NoticesText() const { return m_teller.List().ListText(); }
+    // The lap stations' links for the window that hands them out: each
+    // station's title ("north: teams 1, 2"), its link and its QR code's
+    // modules (rows of '#' and ' '; none where the build has no QR codes).
+    // `note`: what a phone can't do with them, or why there are none.
+    struct StationLinkShown {
+        std::string title, link;
+        std::vector<std::string> modules;
+    };
+    std::vector<StationLinkShown> StationLinks(std::string* note) const;
     const NoticeList& Notices() const { return m_teller.List(); }
     // What the web view would publish now.
     BoardState CurrentState() const;

@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QImage>
+#include <QPainter>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +153,11 @@ int CZentrelDlg::DoModal() {
     return exec();
 }
 
+namespace {
+const char* const STATIONS_MENU_TEXT = "Lap stations' links...";
+const char* const STATIONS_WINDOW_TITLE = "Zentrel lap stations";
+} // namespace
+
 bool CZentrelDlg::OnInitDialog() {
     m_firstPaintDone = false;
     if (!m_session.Start())
@@ -157,6 +165,8 @@ bool CZentrelDlg::OnInitDialog() {
     const QString about = LoadStringResource(IDS_ABOUTBOX);
     if (!about.isEmpty())
         AddSystemMenuItem(this, about, IDM_ABOUTBOX);
+    if (!SystemMenuIsContextMenu())
+        AddSystemMenuItem(this, QString::fromLatin1(STATIONS_MENU_TEXT), IDM_STATIONS);
     setWindowIcon(m_icon);
     return true;
 }
@@ -192,14 +202,19 @@ void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QMenu menu(this);
+    menu.addAction(QString::fromLatin1(STATIONS_MENU_TEXT), this, [this] { ShowStationLinks(); });
     menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     menu.exec(event->globalPos());
 }
 
 bool CZentrelDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     int command = 0;
-    if (TakeSystemMenuCommand(eventType, message, &command) && (command & 0xFFF0) == IDM_ABOUTBOX) {
-        OnSysCommand(command);
+    if (TakeSystemMenuCommand(eventType, message, &command) &&
+        ((command & 0xFFF0) == IDM_ABOUTBOX || (command & 0xFFF0) == IDM_STATIONS)) {
+        if ((command & 0xFFF0) == IDM_STATIONS)
+            ShowStationLinks();
+        else
+            OnSysCommand(command);
         *result = 0;
         return true;
     }
@@ -213,6 +228,61 @@ void CZentrelDlg::OnSysCommand(int command) {
     CAboutDlg about(this);
     about.exec();
     activateWindow();
+}
+
+void CZentrelDlg::ShowStationLinks() {
+    if (m_stationLinks) {
+        m_stationLinks->show();
+        m_stationLinks->raise();
+        return;
+    }
+    // A window of its own beside the main window, shown without taking the
+    // focus: during a run the team keys must stay where they count.
+    auto* window =
+        new QWidget(this, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setWindowTitle(QString::fromLatin1(STATIONS_WINDOW_TITLE));
+    window->setObjectName("zentrel-station-links");
+    window->setStyleSheet("background: white; color: black;");
+    auto* grid = new QGridLayout(window);
+    std::string note;
+    const std::vector<ZentrelSession::StationLinkShown> links = m_session.StationLinks(&note);
+    int row = 0;
+    if (!note.empty()) {
+        auto* told = new QLabel(QString::fromStdString(note), window);
+        told->setWordWrap(true);
+        grid->addWidget(told, row++, 0, 1, std::max<int>(1, static_cast<int>(links.size())));
+    }
+    const int MODULE_PX = 5, QUIET = 4;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const ZentrelSession::StationLinkShown& link = links[i];
+        const int column = static_cast<int>(i % 4), base = row + static_cast<int>(i / 4) * 3;
+        grid->addWidget(new QLabel(QString::fromStdString(link.title), window), base, column);
+        auto* code = new QLabel(window);
+        code->setObjectName(QString("zentrel-station-code-%1").arg(i + 1));
+        const int size = static_cast<int>(link.modules.size());
+        if (size > 0) {
+            QImage image((size + 2 * QUIET) * MODULE_PX, (size + 2 * QUIET) * MODULE_PX,
+                         QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (link.modules[y][x] == '#')
+                        painter.fillRect((x + QUIET) * MODULE_PX, (y + QUIET) * MODULE_PX,
+                                         MODULE_PX, MODULE_PX, Qt::black);
+            painter.end();
+            code->setPixmap(QPixmap::fromImage(image));
+        }
+        grid->addWidget(code, base + 1, column);
+        auto* text = new QLabel(QString::fromStdString(link.link), window);
+        text->setObjectName(QString("zentrel-station-link-%1").arg(i + 1));
+        text->setTextFormat(Qt::PlainText);
+        grid->addWidget(text, base + 2, column);
+    }
+    m_stationLinks = window;
+    window->show();
 }
 
 void CZentrelDlg::paintEvent(QPaintEvent* event) {

@@ -84,6 +84,12 @@ public:
     std::string InstanceLockFolder() override;
     std::vector<PixelRect> Screens() override;
 
+    // The lap stations' links and their QR codes, in a window of their own for
+    // a phone to scan from the screen (the main window's menu). It never takes
+    // the keyboard: the team keys stay with the main window.
+    void ShowStationLinks();
+    QWidget* StationLinksWindow() const { return m_stationLinks.data(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +113,7 @@ private:
     std::array<CCopyWnd, CONFIG_MIRRORS> m_mirrors;
     std::array<QTimer, SESSION_TIMER_COUNT> m_timers; // one per SessionTimer
     QPointer<QWidget> m_keyCodeRequest;
+    QPointer<QWidget> m_stationLinks;
     bool m_firstPaintDone = false;
     bool m_ended = false;
     // Last: it goes first, while the windows it shows are still there.

@@ -206,6 +206,42 @@ TEST_F(FrontEnd, RunControlFromStartToClose) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The window menu's "Lap stations' links...": each station's title and link
+// in a window that is never activated (the team keys stay with the main
+// window); this build has no QR codes, and the window says so.
+TEST_F(FrontEnd, StationLinksAreShownWithoutTakingTheKeys) {
+    const uint16_t port = FreeLoopbackPort(SOCK_STREAM);
+    ASSERT_NE(port, 0);
+    Open(ConfigText("http=" + std::to_string(port) +
+                    "\nstation1=north:north-marshal-0123456789:1,2\n"));
+    ASSERT_FALSE(dlg->Ended());
+    char item[64] = "";
+    GetMenuStringA(GetSystemMenu(dlg->Handle(), FALSE), IDM_STATIONS, item, sizeof item,
+                   MF_BYCOMMAND);
+    EXPECT_STREQ(item, "Lap stations' links...");
+    Click(IDC_START);
+    HWND before = GetForegroundWindow();
+    SendMessageA(dlg->Handle(), WM_SYSCOMMAND, IDM_STATIONS, 0);
+    PumpMessages();
+    HWND links = dlg->StationLinksHandle();
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(IsWindowVisible(links));
+    EXPECT_NE(GetForegroundWindow(), links);
+    EXPECT_EQ(GetForegroundWindow(), before);
+    std::string texts;
+    for (HWND child = GetWindow(links, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts += Text(child) + "\n";
+    for (const std::string& shown :
+         {std::string("north: teams 1, 2\n"),
+          "http://127.0.0.1:" + std::to_string(port) + "/station#k=north-marshal-0123456789\n",
+          std::string("is reached from this PC only"), std::string("this build has no QR codes")})
+        EXPECT_NE(texts.find(shown), std::string::npos) << shown << " not in\n" << texts;
+    // A team key still counts.
+    FrontEnd::Key(dlg->Handle(), 'A');
+    FrontEnd::Key(dlg->Handle(), 'A', WM_KEYUP);
+    EXPECT_EQ(Count(0), "9");
+}
+
 TEST_F(FrontEnd, BoardAndMirrorsArePixelExactAtTheirPlaces) {
     Open(ConfigText("copyX1=300\ncopyY1=200\ncopyS1=3\ncopyX2=1000\ncopyY2=100\ncopyS2=2\n"));
     ASSERT_FALSE(dlg->Ended());

@@ -13,6 +13,7 @@ enum ResourceId {
 };
 
 constexpr int IDM_ABOUTBOX = 0x0010;
+constexpr int IDM_STATIONS = 0x0020; // the lap stations' links
 
 enum MainControlId {
     IDC_EDIT_FIRST = 1001,  // 1001..1006: count of team 1..6

@@ -202,3 +202,56 @@ TEST_F(MainWindow, TeamRowsTellOfTheirInput) {
 }
 
 } // namespace
+
+namespace {
+// The lap stations' links from the main window's menu: each station's QR code
+// as a picture that a QR reader nobody here wrote (zbar) reads as its link,
+// in a window that leaves the team keys with the main window.
+TEST_F(MainWindowFixture, StationLinksAreShownAsCodesAPhoneCanScan) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    Open(ConfigText("http=" + std::to_string(port) +
+                    "\nstation1=north:north-marshal-0123456789:1,2\n"
+                    "station2=south:south-marshal-0123456789:3\n"));
+    ASSERT_NE(dlg->Session().WebView(), nullptr);
+    Start();
+    dlg->ShowStationLinks();
+    QWidget* window = dlg->StationLinksWindow();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const std::string link =
+        "http://127.0.0.1:" + std::to_string(port) + "/station#k=south-marshal-0123456789";
+    auto* text = window->findChild<QLabel*>("zentrel-station-link-2");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), link);
+    // Reached from this PC only: the window says so.
+    bool told = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        told = told || label->text().contains("is reached from this PC only");
+    EXPECT_TRUE(told);
+    auto* code = window->findChild<QLabel*>("zentrel-station-code-2");
+    ASSERT_NE(code, nullptr);
+    ASSERT_FALSE(code->pixmap().isNull());
+    const QString png = QString::fromStdString(dir.Path() + "/code.png");
+    ASSERT_TRUE(code->pixmap().save(png));
+    if (std::system("command -v zbarimg >/dev/null") == 0) {
+        std::string read;
+        if (FILE* zbar = popen(("zbarimg --raw -q '" + png.toStdString() + "'").c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, zbar))
+                read += buffer;
+            pclose(zbar);
+        }
+        EXPECT_EQ(read, link + "\n");
+    } else {
+        ADD_FAILURE() << "zbarimg (zbar-tools) is needed to read the code";
+    }
+    // The team keys still count, also a key that reaches the links' window.
+    Key(Qt::Key_A);
+    EXPECT_EQ(Text(0).toStdString(), "9");
+    QTest::keyClick(window->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(Text(0).toStdString(), "8");
+}
+} // namespace
