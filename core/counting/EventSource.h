@@ -28,6 +28,21 @@ struct EventSource {
         return EventSource{Remote, client, std::string()};
     }
 
+    // A source as the journal keeps it (Text()), read back: its kind from its
+    // start, the rest as it is (a note in brackets stays part of the detail).
+    static EventSource FromText(const std::string& text) {
+        const auto after = [&](const char* head) {
+            const std::string h(head);
+            return text.rfind(h, 0) == 0 ? text.substr(h.size()) : std::string();
+        };
+        if (text.rfind("key ", 0) == 0)
+            return EventSource{Key, after("key "), std::string()};
+        if (text.rfind("gpi ", 0) == 0)
+            return EventSource{Line, after("gpi "), std::string()};
+        if (text.rfind("http ", 0) == 0)
+            return EventSource{Remote, after("http "), std::string()};
+        return EventSource{Button, std::string(), std::string()};
+    }
     bool IsLine() const { return kind == Line; }
     std::string Text() const { return note.empty() ? Plain() : Plain() + " (" + note + ")"; }
     EventSource Noted(const std::string& more) const {

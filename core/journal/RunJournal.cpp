@@ -72,6 +72,22 @@ CREATE TABLE IF NOT EXISTS request_keys (
 );
 )sql";
 
+// The laps held as doubtful and their decisions; made in older journals too.
+const char* const kHeldSchema = R"sql(
+CREATE TABLE IF NOT EXISTS held_laps (
+  run INTEGER NOT NULL REFERENCES runs(id),
+  number INTEGER NOT NULL,
+  team INTEGER NOT NULL,
+  wall_ms INTEGER NOT NULL,
+  since_ms INTEGER NOT NULL,
+  source TEXT NOT NULL,
+  decision TEXT,
+  decided_by TEXT,
+  decided_wall_ms INTEGER,
+  PRIMARY KEY (run, number)
+);
+)sql";
+
 // A prepared statement, finalised when it goes.
 class Statement {
 public:
@@ -268,6 +284,7 @@ void RunJournal::Close() {
     m_failedRun = 0;
     m_pending.clear();
     m_pendingKeys.clear();
+    m_pendingHeld.clear();
     m_error.clear();
     m_mark = FailedRunMark();
     m_markUnsynced = false;
@@ -358,6 +375,7 @@ void RunJournal::GiveUpRun() {
     m_run = 0;
     m_pending.clear();
     m_pendingKeys.clear();
+    m_pendingHeld.clear();
     if (!m_db || m_failedRun == 0)
         return;
     if (!sqlite3_get_autocommit(m_db))
@@ -438,7 +456,7 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
               !Exec(kSchema) ||
               !Exec(("PRAGMA user_version=" + std::to_string(JOURNAL_VERSION)).c_str())))
         why = m_error;
-    else if (!Exec(kNoticeSchema) || !Exec(kKeySchema))
+    else if (!Exec(kNoticeSchema) || !Exec(kKeySchema) || !Exec(kHeldSchema))
         why = m_error;
     // An older journal's events get the column of their request's key (an
     // older program leaves it empty).
@@ -627,6 +645,7 @@ bool RunJournal::BeginRun(int64_t startWallMs, int teams, int loops,
     m_run = sqlite3_last_insert_rowid(m_db);
     m_pending.clear();
     m_pendingKeys.clear();
+    m_pendingHeld.clear();
     m_lastWallMs = startWallMs;
     m_counts = counts;
     return true;
@@ -653,11 +672,12 @@ bool RunJournal::Commit() {
         m_markChanged = false;
         WriteFallback(true);
     }
-    if (m_pending.empty() && m_pendingKeys.empty())
+    if (m_pending.empty() && m_pendingKeys.empty() && m_pendingHeld.empty())
         return m_error.empty();
     if (!m_db || !m_error.empty()) {
         m_pending.clear();
         m_pendingKeys.clear();
+        m_pendingHeld.clear();
         return false;
     }
     if (!m_insert) {
@@ -681,6 +701,7 @@ bool RunJournal::Commit() {
     if (Moved()) {
         m_pending.clear();
         m_pendingKeys.clear();
+        m_pendingHeld.clear();
         return Fail("its file was moved or deleted", false);
     }
     bool ok = m_insert && run(m_begin);
@@ -710,8 +731,25 @@ bool RunJournal::Commit() {
         insert.Bind(1, k.key).Bind(2, m_run).Bind(3, k.status).Bind(4, k.answer);
         ok = insert.Step() == SQLITE_DONE;
     }
+    for (std::size_t i = 0; ok && i < m_pendingHeld.size(); ++i) {
+        const HeldLapRow& h = m_pendingHeld[i];
+        if (h.decision.empty()) {
+            Statement insert(m_db, "INSERT OR IGNORE INTO held_laps (run, number, team, wall_ms, "
+                                   "since_ms, source) VALUES (?, ?, ?, ?, ?, ?)");
+            insert.Bind(1, m_run).Bind(2, h.number).Bind(3, h.team).Bind(4, h.wallMs);
+            insert.Bind(5, h.sinceMs).Bind(6, h.source);
+            ok = insert.Step() == SQLITE_DONE;
+        } else {
+            Statement update(m_db, "UPDATE held_laps SET decision = ?, decided_by = ?, "
+                                   "decided_wall_ms = ? WHERE run = ? AND number = ?");
+            update.Bind(1, h.decision).Bind(2, h.decidedBy).Bind(3, h.wallMs);
+            update.Bind(4, m_run).Bind(5, h.number);
+            ok = update.Step() == SQLITE_DONE;
+        }
+    }
     m_pending.clear();
     m_pendingKeys.clear();
+    m_pendingHeld.clear();
     if (ok && run(m_commit))
         return true;
     Fail("can't write the run's events");
@@ -722,6 +760,50 @@ bool RunJournal::Commit() {
 void RunJournal::RecordKey(const KeptKey& key) {
     if (m_db && m_error.empty() && m_run != 0)
         m_pendingKeys.push_back(key);
+}
+
+void RunJournal::RecordHeld(const HeldLapRow& lap) {
+    if (m_db && m_error.empty() && m_run != 0) {
+        HeldLapRow held = lap;
+        held.decision.clear();
+        m_pendingHeld.push_back(held);
+    }
+}
+
+void RunJournal::RecordDecision(int64_t number, const std::string& decision, const std::string& by,
+                                int64_t wallMs) {
+    if (m_db && m_error.empty() && m_run != 0 && !decision.empty()) {
+        HeldLapRow row;
+        row.number = number;
+        row.decision = decision;
+        row.decidedBy = by;
+        row.wallMs = wallMs;
+        m_pendingHeld.push_back(row);
+    }
+}
+
+std::vector<HeldLapRow> RunJournal::Undecided(int64_t runId, int64_t* last) {
+    std::vector<HeldLapRow> held;
+    *last = 0;
+    if (!m_db)
+        return held;
+    Statement most(m_db, "SELECT ifnull(max(number), 0) FROM held_laps WHERE run = ?");
+    most.Bind(1, runId);
+    if (most.Ok() && most.Step() == SQLITE_ROW)
+        *last = most.Int(0);
+    Statement s(m_db, "SELECT number, team, wall_ms, since_ms, source FROM held_laps WHERE run "
+                      "= ? AND decision IS NULL ORDER BY number");
+    s.Bind(1, runId);
+    while (s.Ok() && s.Step() == SQLITE_ROW) {
+        HeldLapRow row;
+        row.number = s.Int(0);
+        row.team = static_cast<int>(s.Int(1));
+        row.wallMs = s.Int(2);
+        row.sinceMs = s.Int(3);
+        row.source = s.Text(4);
+        held.push_back(row);
+    }
+    return held;
 }
 
 std::vector<KeptKey> RunJournal::Keys(int64_t runId) {

@@ -35,6 +35,18 @@ struct KeptKey {
     std::string answer;
 };
 
+// A lap held as doubtful (minlap=), kept until it is decided: its number in
+// the run, and what became of it.
+struct HeldLapRow {
+    int64_t number = 0;  // 1.. in its run
+    int team = 0;        // 0..5
+    int64_t wallMs = 0;  // when it came
+    int64_t sinceMs = 0; // after the team's last lap
+    std::string source;
+    std::string decision{};  // "" (undecided), "counted" or "dropped"
+    std::string decidedBy{}; // "the operator", "STOP"
+};
+
 struct JournalRun {
     int64_t id = 0;
     int64_t startWallMs = 0;
@@ -110,12 +122,20 @@ public:
     // A request's key and its answer, kept until the next Commit, which
     // writes it with the events it counted (nothing between runs).
     void RecordKey(const KeptKey& key);
+    // A doubtful lap held, and what became of it, written with the events.
+    void RecordHeld(const HeldLapRow& lap);
+    void RecordDecision(int64_t number, const std::string& decision, const std::string& by,
+                        int64_t wallMs);
+    // A run's held laps not decided yet, oldest first; `last`: the number of
+    // its last held lap, decided or not (0: none).
+    std::vector<HeldLapRow> Undecided(int64_t runId, int64_t* last);
     // The keys of a run (to go on with it), and the run a key was used in.
     std::vector<KeptKey> Keys(int64_t runId);
     std::optional<int64_t> RunOfKey(const std::string& key);
     // Events to commit, or (after a failure) the board's counts to mark.
     bool HasPending() const {
-        return !m_pending.empty() || !m_pendingKeys.empty() || m_markChanged;
+        return !m_pending.empty() || !m_pendingKeys.empty() || !m_pendingHeld.empty() ||
+               m_markChanged;
     }
     // Writes what was recorded in one transaction.
     bool Commit();
@@ -186,6 +206,8 @@ private:
     int64_t m_failedRun = 0;  // given up, and not yet marked so in the journal
     std::vector<JournalEvent> m_pending;
     std::vector<KeptKey> m_pendingKeys;
+    // Held laps (and decisions: a row with a decision updates its lap's).
+    std::vector<HeldLapRow> m_pendingHeld;
     std::string m_error;
     std::string m_path;
     std::array<int32_t, TEAM_COUNT_MAX> m_counts{}; // the run's counts as counted, journaled or not

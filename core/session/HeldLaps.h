@@ -23,6 +23,7 @@ public:
         Moment at;           // when it came
         EventSource source;  // where from
         int64_t sinceLastMs; // after the team's last lap
+        int64_t number = 0;  // in the run's held laps (the journal's), 1..
     };
     // At most this many wait per team; a lap beyond them is dropped at once
     // (a contact that bounces, not a runner).

@@ -164,11 +164,14 @@ void ZentrelSession::OfferToResume() {
         m_run.Resume(offer->counts);
         m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     }
+    m_heldNumber = 0;
     if (offer->NewRun())
         m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
     EnterRunning();
     if (offer->NewRun())
         m_pacer.Report(); // whether the journal took the new run
+    else if (offer->run)
+        HoldAgain(offer->run->id);
 }
 
 // A run goes on at its teams, laps and counts. Lap times and places go on from
@@ -296,6 +299,7 @@ void ZentrelSession::ToggleRun() {
     m_teller.BeginRun();
     m_keys.BeginRun();
     m_runEvents = 0;
+    m_heldNumber = 0;
     m_run.Start(m_config.loopCount);
     m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
@@ -334,8 +338,11 @@ LapOutcome ZentrelSession::CountLap(int team, const EventSource& source,
     return LapOutcome::Counted;
 }
 
-void ZentrelSession::HoldLap(int team, const HeldLaps::Lap& lap) {
+void ZentrelSession::HoldLap(int team, const HeldLaps::Lap& given) {
     const std::string cause = "held " + std::to_string(team + 1);
+    HeldLaps::Lap lap = given;
+    if (lap.number == 0)
+        lap.number = ++m_heldNumber;
     if (!m_held.Hold(team, lap)) {
         Tell("held dropped", Notice::Warning,
              HeldLaps::DecisionText(team, lap,
@@ -344,9 +351,32 @@ void ZentrelSession::HoldLap(int team, const HeldLaps::Lap& lap) {
              HELD_CAPTION);
         return;
     }
+    if (given.number == 0) {
+        // Written with the run's events: a crash leaves it held after the resume.
+        HeldLapRow row;
+        row.number = lap.number;
+        row.team = team;
+        row.wallMs = lap.at.wallMs;
+        row.sinceMs = lap.sinceLastMs;
+        row.source = lap.source.Text();
+        Journal().RecordHeld(row);
+        m_pacer.Recorded();
+    }
     Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
     m_view.ShowHeldLap(team, true);
     m_publisher.Changed();
+}
+
+void ZentrelSession::HoldAgain(int64_t run) {
+    for (const HeldLapRow& row : Journal().Undecided(run, &m_heldNumber)) {
+        if (row.team < 0 || row.team >= m_config.teamCount)
+            continue;
+        // Its source as the journal has it, its moment by the wall clock (the
+        // tick was the program's before).
+        HeldLaps::Lap lap{Moment{std::nullopt, row.wallMs}, EventSource::FromText(row.source),
+                          row.sinceMs, row.number};
+        HoldLap(row.team, lap);
+    }
 }
 
 void ZentrelSession::DecideHeldLap(int team, bool count) {
@@ -365,6 +395,9 @@ void ZentrelSession::DecideHeldLap(int team, bool count) {
                            inOrder ? lap->at.tick : std::nullopt,
                            std::numeric_limits<uint32_t>::max(), true) == LapOutcome::Counted;
     }
+    Journal().RecordDecision(lap->number, count && counted ? "counted" : "dropped", "the operator",
+                             m_wallClock());
+    m_pacer.Recorded();
     const std::string cause = "held " + std::to_string(team + 1);
     if (m_held.Count(team) > 0)
         Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
@@ -383,9 +416,12 @@ void ZentrelSession::DecideHeldLap(int team, bool count) {
 void ZentrelSession::DropHeldLaps(const std::string& why) {
     const auto all = m_held.TakeAll();
     for (int team = 0; team < TEAM_COUNT_MAX; ++team) {
-        for (const HeldLaps::Lap& lap : all[team])
+        for (const HeldLaps::Lap& lap : all[team]) {
+            Journal().RecordDecision(lap.number, "dropped", "STOP", m_wallClock());
+            m_pacer.Recorded();
             Tell("held decided", Notice::Info, HeldLaps::DecisionText(team, lap, why),
                  HELD_CAPTION);
+        }
         if (!all[team].empty()) {
             m_teller.Resolve("held " + std::to_string(team + 1));
             m_view.ShowHeldLap(team, false);

@@ -183,6 +183,8 @@ private:
     void HoldLap(int team, const HeldLaps::Lap& lap);
     // The held laps of a run that ends are dropped, and that is told.
     void DropHeldLaps(const std::string& why);
+    // A resumed run's held laps that were not decided are held again.
+    void HoldAgain(int64_t run);
     // A line's lap: at the tick its event arrived.
     void CountLineLap(int team);
     void JournalEventOf(int team, int change, const EventSource& source,
@@ -234,6 +236,7 @@ private:
     std::vector<Station> m_stations; // the lap stations whose secrets pass
     std::array<int64_t, TEAM_COUNT_MAX> m_minLaps{}; // each team's shortest lap (minlap=); 0: none
     HeldLaps m_held;
+    int64_t m_heldNumber = 0;        // the run's last held lap's number
     int64_t m_runEvents = 0;         // laps and laps given back in the run so far
     const char* m_lastChange = "-1"; // the last one's change
     Teller m_teller;

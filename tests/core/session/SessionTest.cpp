@@ -1094,6 +1094,65 @@ TEST_F(RemoteControl, ADoubtfulLapIsHeldWhereverItCameFrom) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 1 + 2 + 2) << csv;
 }
 
+// A lap held when the program goes away is held again in the resumed run, and
+// the journal has each held lap with what became of it and who decided.
+TEST_F(Session, AHeldLapIsStillHeldAfterAResume) {
+    Open(ConfigText("journal=journal.db\nminlap=20\n"));
+    session->ToggleRun();
+    now += 30'000;
+    session->KeyDown('A', false);
+    now += 500;
+    session->KeyDown('A', false); // held
+    session->KeyDown('B', false);
+    now += 200;
+    session->TakeLap(1); // held too
+    session->DecideHeldLap(1, false);
+    ASSERT_TRUE(view->held[0]);
+    view->Turn();    // committed as the turn ends
+    session.reset(); // the program went away during the run
+    Launch(true);    // and the run is resumed
+    EXPECT_TRUE(view->held[0]);
+    EXPECT_FALSE(view->held[1]);
+    EXPECT_EQ(view->counts[0], "9");
+    EXPECT_NE(view->notice.find("Team 1: a lap 0.5 s after its last one is held (key 65)"),
+              std::string::npos)
+        << view->notice;
+    session->DecideHeldLap(0, true);
+    EXPECT_FALSE(view->held[0]);
+    EXPECT_EQ(view->counts[0], "8");
+    // A new lap is held under a number of its own, and STOP drops it.
+    session->TakeLap(0);
+    EXPECT_TRUE(view->held[0]);
+    session->ToggleRun();
+
+    RunJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.OpenForReading(dir.Path() + "/journal.db", &why)) << why;
+    int64_t last = 0;
+    EXPECT_TRUE(journal.Undecided(1, &last).empty());
+    EXPECT_EQ(last, 3);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2((dir.Path() + "/journal.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT number, team, source, decision, decided_by FROM "
+                                 "held_laps ORDER BY number",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    std::string seen;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        for (int c = 0; c < 5; ++c)
+            seen += std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, c))) +
+                    (c < 4 ? "," : "\n");
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_EQ(seen, "1,0,key 65,counted,the operator\n"
+                    "2,1,button,dropped,the operator\n"
+                    "3,0,button,dropped,STOP\n");
+}
+
 TEST_F(RemoteControl, StopOnlyWhereConfigAllowsIt) {
     OpenWith("control_stop=1\n");
     EXPECT_EQ(Remote("/api/stop").first, 409); // nothing to stop
