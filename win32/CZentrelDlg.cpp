@@ -62,6 +62,7 @@ bool CZentrelDlg::OnInitDialog() {
     HMENU menu = GetSystemMenu(Handle(), FALSE);
     if (menu && LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, about, sizeof about) > 0) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        // About stays the menu's last item, as it always was.
         AppendMenuA(menu, MF_STRING, IDM_STATIONS, "Lap stations' links...");
         AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about);
     }

@@ -460,9 +460,10 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
         why = m_error;
     // An older journal's events get the column of their request's key (an
     // older program leaves it empty).
-    else if (!HasKeyColumn(m_db) && !Exec("ALTER TABLE events ADD COLUMN request_key TEXT"))
+    else if (ScalarInt(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'events'") > 0 &&
+             !HasKeyColumn(m_db) && !Exec("ALTER TABLE events ADD COLUMN request_key TEXT"))
         why = m_error;
-    m_keyColumn = why.empty() || HasKeyColumn(m_db);
+    m_keyColumn = HasKeyColumn(m_db);
     if (why.empty()) {
         m_path = path;
         if (OpenFallback(&why) && m_found) {

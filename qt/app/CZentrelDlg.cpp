@@ -202,8 +202,9 @@ void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QMenu menu(this);
-    menu.addAction(QString::fromLatin1(STATIONS_MENU_TEXT), this, [this] { ShowStationLinks(); });
+    // About stays the menu's first item, as it always was.
     menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.addAction(QString::fromLatin1(STATIONS_MENU_TEXT), this, [this] { ShowStationLinks(); });
     menu.exec(event->globalPos());
 }
 

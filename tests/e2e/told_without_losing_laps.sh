@@ -3,7 +3,8 @@
 # without sound output: --check-config and the start say so; at the bell lap
 # the sound fails and a notice comes on the main window's line, not a box, and
 # every team key pressed meanwhile counts, on the board too. A team key pressed
-# while the About box is open counts. A second copy
+# while the About box is open counts; the lap stations' links window takes no
+# focus, under a window manager too. A second copy
 # started during the run leaves the running one the keyboard. After a kill, the
 # restart's question to resume is readable: no board or mirror window over it
 # (the board at 100,100, a big mirror over the screen's centre), without a
@@ -128,4 +129,19 @@ for manager in none openbox; do
   xdotool windowfocus --sync "$box" key Return   # Yes
   eventually counts_are 0 0 || fail "the run was not resumed ($manager): $(state)"
 done
+
+# With the window manager: the lap stations' links, opened from the window's
+# menu during the run, show in a window that does not take the focus from the
+# main window, where the team keys count.
+main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1 || true)
+[ -n "$main" ] || fail "no main window after the resume"
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 5 5 click 3
+sleep 0.5
+xdotool key Down Down Return
+links=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel lap stations$' | head -1 || true)
+[ -n "$links" ] || fail "the window menu did not open the lap stations' links"
+sleep 0.5
+[ "$(xdotool getwindowfocus)" = "$main" ] ||
+  fail "the lap stations' links took the focus ($(xdotool getwindowfocus), the window is $links)"
 echo "told without losing laps: ok"
