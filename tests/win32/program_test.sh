@@ -326,7 +326,7 @@ cp "$work/config.ini" "$home/config.ini"
 # once, the same bytes as the Linux build prints for the same journal.
 wine "$home/zentrel.com" --laps --run 1 > "$work/laps.csv" 2> "$work/laps-err.txt" ||
   fail "--laps: $(cat "$work/laps-err.txt")"
-[ "$(head -n 1 "$work/laps.csv" | od -An -c | tr -s ' ')" = "$(printf 'time,team,change,count,source\r\n' | od -An -c | tr -s ' ')" ] ||
+[ "$(head -n 1 "$work/laps.csv" | od -An -c | tr -s ' ')" = "$(printf 'time,team,change,count,source,station,key,held,decided\r\n' | od -An -c | tr -s ' ')" ] ||
   fail "--laps header: $(head -n 1 "$work/laps.csv" | od -c | head -3)"
 [ "$(grep -c ',-1,' "$work/laps.csv")" -eq 5 ] || fail "--laps: $(cat "$work/laps.csv")"
 linux=$win_dir/../zentrel
