@@ -459,10 +459,12 @@ bool RunJournal::Open(const std::string& path, std::string* error, const char* v
     else if (!Exec(kNoticeSchema) || !Exec(kKeySchema) || !Exec(kHeldSchema))
         why = m_error;
     // An older journal's events get the column of their request's key (an
-    // older program leaves it empty).
-    else if (ScalarInt(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'events'") > 0 &&
-             !HasKeyColumn(m_db) && !Exec("ALTER TABLE events ADD COLUMN request_key TEXT"))
-        why = m_error;
+    // older program leaves it empty). Where the column can't be added the
+    // journal works as before, its events without their keys.
+    if (why.empty() && !HasKeyColumn(m_db) &&
+        ScalarInt(m_db, "SELECT count(*) FROM sqlite_master WHERE name = 'events'") > 0)
+        sqlite3_exec(m_db, "ALTER TABLE events ADD COLUMN request_key TEXT", nullptr, nullptr,
+                     nullptr);
     m_keyColumn = HasKeyColumn(m_db);
     if (why.empty()) {
         m_path = path;
