@@ -90,6 +90,18 @@ start_program() {
   sleep 0.5
 }
 
+# start_resumed: starts the program after a kill ($app) and answers Yes to
+# "Resume this run?"; waits for the main window ($main).
+start_resumed() {
+  "$work/zentrel" &
+  app=$!
+  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel journal$' | head -1 || true)
+  [ -n "$box" ] || fail "no \"Resume this run?\" after a kill"
+  xdotool windowfocus --sync "$box" key Return
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1 || true)
+  [ -n "$main" ] || fail "the main window did not appear after resuming"
+}
+
 # click_start_stop: clicks START/STOP of the main window ($main) in its middle,
 # from the dialog's layout (during a run the button takes no keyboard focus, so
 # Enter and Space can't end a run).

@@ -25,15 +25,6 @@ minus_button() {  # team: the "-" button's middle, from the dialog's layout
   local ys=(7 37 67)
   echo $((w * 84 / 167)) $((h * (ys[$1] + 12) / 250))
 }
-start_resumed() {  # starts the program and answers Yes to "Resume this run?"
-  "$work/zentrel" &
-  app=$!
-  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel journal$' | head -1 || true)
-  [ -n "$box" ] || fail "no \"Resume this run?\" after a kill"
-  xdotool windowfocus --sync "$box" key Return
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1 || true)
-  [ -n "$main" ] || fail "the main window did not appear after resuming"
-}
 last_pulse=0
 lap() {  # team kind: takes one lap
   local t=$1 kind=$2

@@ -13,15 +13,6 @@ port=$(free_port)
   printf 'http=%d\njournal=journal.db\ncontrol=operator-secret-0123456789\n' "$port"
   for i in 1 2 3 4; do printf 'station%d=s%d:station-%d-secret-0123456789:%d\n' "$i" "$i" "$i" "$i"; done
 } > "$work/config.ini"
-start_resumed() {  # starts the program and answers Yes to "Resume this run?"
-  "$work/zentrel" &
-  app=$!
-  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel journal$' | head -1 || true)
-  [ -n "$box" ] || fail "no \"Resume this run?\" after the kill"
-  xdotool windowfocus --sync "$box" key Return
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zentrel$' | head -1 || true)
-  [ -n "$main" ] || fail "the main window did not appear after resuming"
-}
 start_xvfb 1280x1024
 start_program
 xdotool windowfocus --sync "$main"
