@@ -1,6 +1,7 @@
 #include "CZentrelDlg.h"
 
 #include "CommandLine.h"
+#include "StationLinks.h"
 
 #include <commctrl.h>
 
@@ -63,7 +64,7 @@ bool CZentrelDlg::OnInitDialog() {
     if (menu && LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, about, sizeof about) > 0) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         // About stays the menu's last item, as it always was.
-        AppendMenuA(menu, MF_STRING, IDM_STATIONS, "Lap stations' links...");
+        AppendMenuA(menu, MF_STRING, IDM_STATIONS, STATION_LINKS_MENU_TEXT);
         AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about);
     }
     SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
@@ -223,9 +224,6 @@ void CZentrelDlg::ShowStationLinks() {
     std::vector<StationLinksWindow::Link> links;
     for (ZentrelSession::StationLinkShown& shown : m_session.StationLinks(&note))
         links.push_back({shown.title, shown.link, shown.modules});
-    if (!links.empty() && links.front().modules.empty())
-        note += std::string(note.empty() ? "" : "; ") +
-                "this build has no QR codes: type the link into the phone's browser";
     m_stationLinks.Show(Handle(), links, note);
 }
 

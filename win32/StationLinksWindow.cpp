@@ -1,5 +1,6 @@
 #include "StationLinksWindow.h"
 
+#include "StationLinks.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ bool StationLinksWindow::Show(HWND owner, const std::vector<Link>& links, const 
     GetWindowRect(owner, &placeBeside);
     // Never activated, above the other windows, beside the main window.
     m_hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
-                             STATION_LINKS_CLASS, "Zentrel lap stations", style, placeBeside.right,
+                             STATION_LINKS_CLASS, STATION_LINKS_TITLE, style, placeBeside.right,
                              placeBeside.top, frame.right - frame.left, frame.bottom - frame.top,
                              owner, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!m_hwnd)

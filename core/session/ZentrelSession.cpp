@@ -697,6 +697,9 @@ ZentrelSession::StationLinks(std::string* note) const {
         shown.modules = QrModules(shown.link);
         links.push_back(std::move(shown));
     }
+    if (links.front().modules.empty())
+        *note += std::string(note->empty() ? "" : "; ") +
+                 "this build has no QR codes: type the link into the phone's browser";
     return links;
 }
 

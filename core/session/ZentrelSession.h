@@ -91,7 +91,8 @@ public:
     // The lap stations' links for the window that hands them out: each
     // station's title ("north: teams 1, 2"), its link and its QR code's
     // modules (rows of '#' and ' '; none where the build has no QR codes).
-    // `note`: what a phone can't do with them, or why there are none.
+    // `note`: what a phone can't do with them (no QR codes in this build), or
+    // why there are none.
     struct StationLinkShown {
         std::string title, link;
         std::vector<std::string> modules;

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// The main window's menu item and the window that show the links.
+inline constexpr const char* STATION_LINKS_MENU_TEXT = "Lap stations' links...";
+inline constexpr const char* STATION_LINKS_TITLE = "Zentrel lap stations";
+
 // The links that hand a lap station its page: http://<host>:<port>/station#k=<secret>,
 // the secret in the fragment (no browser sends it to a server, it stays out of
 // logs and Referer headers), and each link as a QR code for a phone to scan.

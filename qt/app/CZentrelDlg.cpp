@@ -9,6 +9,7 @@
 #include "QtBoardText.h"
 #include "Resources.h"
 #include "ScreenFit.h"
+#include "StationLinks.h"
 #include "SystemMenu.h"
 #include "TopmostWindows.h"
 
@@ -153,11 +154,6 @@ int CZentrelDlg::DoModal() {
     return exec();
 }
 
-namespace {
-const char* const STATIONS_MENU_TEXT = "Lap stations' links...";
-const char* const STATIONS_WINDOW_TITLE = "Zentrel lap stations";
-} // namespace
-
 bool CZentrelDlg::OnInitDialog() {
     m_firstPaintDone = false;
     if (!m_session.Start())
@@ -166,7 +162,7 @@ bool CZentrelDlg::OnInitDialog() {
     if (!about.isEmpty())
         AddSystemMenuItem(this, about, IDM_ABOUTBOX);
     if (!SystemMenuIsContextMenu())
-        AddSystemMenuItem(this, QString::fromLatin1(STATIONS_MENU_TEXT), IDM_STATIONS);
+        AddSystemMenuItem(this, QString::fromLatin1(STATION_LINKS_MENU_TEXT), IDM_STATIONS);
     setWindowIcon(m_icon);
     return true;
 }
@@ -204,7 +200,8 @@ void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // About stays the menu's first item, as it always was.
     menu.addAction(text, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    menu.addAction(QString::fromLatin1(STATIONS_MENU_TEXT), this, [this] { ShowStationLinks(); });
+    menu.addAction(QString::fromLatin1(STATION_LINKS_MENU_TEXT), this,
+                   [this] { ShowStationLinks(); });
     menu.exec(event->globalPos());
 }
 
@@ -243,7 +240,7 @@ void CZentrelDlg::ShowStationLinks() {
         new QWidget(this, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setWindowTitle(QString::fromLatin1(STATIONS_WINDOW_TITLE));
+    window->setWindowTitle(QString::fromLatin1(STATION_LINKS_TITLE));
     window->setObjectName("zentrel-station-links");
     window->setStyleSheet("background: white; color: black;");
     auto* grid = new QGridLayout(window);

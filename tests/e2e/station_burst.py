@@ -19,12 +19,18 @@ lock = threading.Lock()
 results = []
 
 
-def send(secret, team, key):
+def send(secret, team, key, read=True):
+    """Sends a tap until the program takes it: its answer's status and body,
+    or, without `read`, None once it is sent (the connection closed before
+    the answer comes)."""
     while True:
         try:
             c = http.client.HTTPConnection("127.0.0.1", PORT, timeout=5)
             c.request("POST", "/api/lap?team=%s" % team, headers={
                 "Authorization": "Bearer " + secret, "Idempotency-Key": key})
+            if not read:
+                c.close()
+                return None
             r = c.getresponse()
             body = r.read()
             c.close()
@@ -35,25 +41,12 @@ def send(secret, team, key):
             time.sleep(0.1)
 
 
-def lose(secret, team, key):
-    """Sends a tap and goes before its answer."""
-    while True:
-        try:
-            c = http.client.HTTPConnection("127.0.0.1", PORT, timeout=5)
-            c.request("POST", "/api/lap?team=%s" % team, headers={
-                "Authorization": "Bearer " + secret, "Idempotency-Key": key})
-            c.close()
-            return
-        except (OSError, http.client.HTTPException):
-            time.sleep(0.1)
-
-
 def station(name, secret, team):
     lost = []
     for i in range(TAPS):
         key = "%s.burst.%d" % (name, i)
         if i % 3 == 1:
-            lose(secret, team, key)
+            send(secret, team, key, read=False)
             lost.append(key)
             time.sleep(0.01)
             continue
@@ -64,12 +57,11 @@ def station(name, secret, team):
 
 
 def answer(name, secret, team, key):
-    if True:
-        status, body = send(secret, team, key)
-        with lock:
-            results.append((name, team, key, status, body.decode(errors="replace")[:120]))
-            with open(PROGRESS, "a") as f:
-                f.write(".")
+    status, body = send(secret, team, key)
+    with lock:
+        results.append((name, team, key, status, body.decode(errors="replace")[:120]))
+        with open(PROGRESS, "a") as f:
+            f.write(".")
 
 
 threads = [threading.Thread(target=station, args=s) for s in STATIONS]

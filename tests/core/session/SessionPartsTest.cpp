@@ -334,9 +334,8 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
     } actions;
     actions.stations = &stations;
     actions.facts.runStartMs = 1000;
-    const auto take = [&](uint64_t id, const char* command, int team, int station) {
-        BoardWebView::ControlRequest r = Request(id, command, team);
-        r.station = station;
+    // A request queued and acted on: "<status> <body>".
+    const auto send = [&](const BoardWebView::ControlRequest& r) {
         EXPECT_TRUE(remote.Queue(r));
         wake.Taken();
         std::string got;
@@ -344,6 +343,11 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
             got = std::to_string(status) + " " + body;
         });
         return got;
+    };
+    const auto take = [&](uint64_t id, const char* command, int team, int station) {
+        BoardWebView::ControlRequest r = Request(id, command, team);
+        r.station = station;
+        return send(r);
     };
     const struct {
         const char* command;
@@ -383,15 +387,6 @@ TEST(RemoteQueue, AStationCountsItsTeamsAndTakesBackOnlyItsOwnLastLap) {
     tapped.tappedMs = 40'000;
     tapped.offsetMs = 57'500; // the page's clock is behind
     actions.facts.nowWallMs = 100'000;
-    const auto send = [&](const BoardWebView::ControlRequest& r) {
-        EXPECT_TRUE(remote.Queue(r));
-        wake.Taken();
-        std::string got;
-        remote.Take(actions, [&](uint64_t, int status, std::string body) {
-            got = std::to_string(status) + " " + body;
-        });
-        return got;
-    };
     EXPECT_EQ(send(tapped).substr(0, 4), "200 ");
     EXPECT_EQ(actions.tapAges.back(), 2500);
     const size_t laps = actions.tapAges.size();

@@ -763,9 +763,14 @@ protected:
     // window's: it acts on what the web view hands over when woken.
     std::pair<int, std::string> Remote(const std::string& target, bool withSecret = true,
                                        const std::string& key = "") {
-        auto reply = std::async(std::launch::async, [this, target, withSecret, key] {
-            return HttpPost(port, target, withSecret ? "Bearer " + secret : "", "POST",
-                            key.empty() ? "" : "Idempotency-Key: " + key + "\r\n");
+        return PostAs(withSecret ? secret : "", target,
+                      key.empty() ? "" : "Idempotency-Key: " + key + "\r\n");
+    }
+    // The same with `who`'s secret ("": none) and more headers.
+    std::pair<int, std::string> PostAs(const std::string& who, const std::string& target,
+                                       const std::string& headers = "") {
+        auto reply = std::async(std::launch::async, [this, who, target, headers] {
+            return HttpPost(port, target, who.empty() ? "" : "Bearer " + who, "POST", headers);
         });
         while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
             session->LinesArrived();
@@ -897,13 +902,7 @@ TEST_F(RemoteControl, AStationsSecretCountsItsTeamsOnly) {
                     "\ncontrol=too-short\nstation2=north:" + north + ":1,3\n"));
     ASSERT_NE(session->WebView(), nullptr);
     const auto as = [&](const std::string& who, const std::string& target) {
-        auto reply =
-            std::async(std::launch::async, [&] { return HttpPost(port, target, "Bearer " + who); });
-        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-            session->LinesArrived();
-            view->Turn();
-        }
-        return reply.get().first;
+        return PostAs(who, target).first;
     };
     EXPECT_EQ(as(north, "/api/start"), 403);
     EXPECT_EQ(as("too-short", "/api/start"), 401) << "a refused control= secret passed";
@@ -937,14 +936,7 @@ TEST_F(RemoteControl, AStationsTapIsTimedByItsClockWherePlausible) {
     int64_t wall = 1'800'000'000'000;
     session->SetWallClock([&] { return wall; });
     const auto tap = [&](const std::string& target, const std::string& headers) {
-        auto reply = std::async(std::launch::async, [&] {
-            return HttpPost(port, target, "Bearer " + north, "POST", headers);
-        });
-        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-            session->LinesArrived();
-            view->Turn();
-        }
-        return reply.get();
+        return PostAs(north, target, headers);
     };
     const auto [helloStatus, hello] = tap("/api/station", "");
     EXPECT_EQ(helloStatus, 200);
@@ -1016,14 +1008,7 @@ TEST_F(RemoteControl, ADoubtfulLapIsHeldWhereverItCameFrom) {
     Open(ConfigText("journal=journal.db\nhttp=" + std::to_string(port) +
                     "\nstation1=north:" + north + ":1,2\nminlap=20\nminlap2=0\ngpi3=line3\n"));
     const auto tap = [&](int team) {
-        auto reply = std::async(std::launch::async, [&] {
-            return HttpPost(port, "/api/lap?team=" + std::to_string(team), "Bearer " + north);
-        });
-        while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-            session->LinesArrived();
-            view->Turn();
-        }
-        return reply.get().second;
+        return PostAs(north, "/api/lap?team=" + std::to_string(team)).second;
     };
     session->ToggleRun();
     now += 30'000;
