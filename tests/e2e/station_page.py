@@ -128,7 +128,10 @@ def scenario(browser):
     os.kill(APP, signal.SIGSTOP)
     try:
         north.tap("#team2")
-        time.sleep(7)  # longer than the page waits for an answer
+        # The page gives up waiting for the answer and keeps the tap.
+        north.wait("zentrelStation.queue().length === 1 && "
+                   "zentrelStation.queue()[0].state === 'queued'", timeout=60,
+                   what="the tap kept as queued")
         check(north.eval("zentrelStation.queue().length") == 1, "the tap waits as queued")
     finally:
         os.kill(APP, signal.SIGCONT)
@@ -156,7 +159,6 @@ def scenario(browser):
         check(north.eval("zentrelStation.queue().length") == 50, "50 taps are queued")
         taps = north.eval("zentrelStation.queue().map(t => [t.team, t.at])")
         offset = north.eval("zentrelStation.offset()")
-        time.sleep(2)
     finally:
         os.kill(APP, signal.SIGCONT)
     settled(north, 55)
@@ -176,9 +178,10 @@ def scenario(browser):
         time.sleep(0.03)
     north.wait("zentrelStation.queue().length === 10 && !zentrelStation.online()",
                what="10 taps queued, no connection")
+    north.eval("window.beforeReload = true")
     north.call("Page.reload")
-    time.sleep(1)
-    north.wait("window.zentrelStation && zentrelStation.queue().length === 10",
+    north.wait("!window.beforeReload && window.zentrelStation && "
+               "zentrelStation.queue().length === 10",
                what="the reloaded page has its 10 queued taps")
     north.call("Network.setBlockedURLs", {"urls": []})
     settled(north, 65)
