@@ -66,6 +66,14 @@ struct AppConfig {
     std::string lastLapSound;  // lastlapsound=<file.wav>
     std::string finishSound;   // finishsound=<file.wav>
     std::string notify;        // notify=udp:<host>:<port> or osc:<host>:<port>
+    // The event on an MQTT broker, as written; read by BrokerOf. Empty: none.
+    std::string mqtt;             // mqtt=<host>[:<port>] or mqtts://<host>[:<port>]
+    std::string mqttTopic;        // mqtt_topic=<prefix> (default zentrel)
+    std::string mqttUser;         // mqtt_user=<name>
+    std::string mqttPasswordFile; // mqtt_password_file=<file>, beside config.ini
+    std::string mqttCa;           // mqtt_ca=<file>: the CA that signed an mqtts:// broker's key
+    std::string mqttLaps;         // mqtt_laps=1: laps from <prefix>/laps count
+    std::string follow;           // follow=1: this PC follows the broker's owner
 
     AppConfig() {
         mirrorX.fill(-1);

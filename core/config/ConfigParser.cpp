@@ -83,7 +83,14 @@ enum class Field {
     Notify,
     Station,
     MinLap,
-    MinLapTeam
+    MinLapTeam,
+    Mqtt,
+    MqttTopic,
+    MqttUser,
+    MqttPasswordFile,
+    MqttCa,
+    MqttLaps,
+    Follow
 };
 
 struct Prefix {
@@ -117,6 +124,13 @@ std::vector<Prefix> MakePrefixes() {
         {"finishsound=", Field::FinishSound, 0, false},
         {"notify=", Field::Notify, 0, false},
         {"minlap=", Field::MinLap, 0, false},
+        {"mqtt=", Field::Mqtt, 0, false},
+        {"mqtt_topic=", Field::MqttTopic, 0, false},
+        {"mqtt_user=", Field::MqttUser, 0, false},
+        {"mqtt_password_file=", Field::MqttPasswordFile, 0, false},
+        {"mqtt_ca=", Field::MqttCa, 0, false},
+        {"mqtt_laps=", Field::MqttLaps, 0, false},
+        {"follow=", Field::Follow, 0, false},
     };
     struct Family {
         const char* head;
@@ -261,6 +275,27 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::MinLapTeam:
         c.minLapTeam[p.index] = value;
+        break;
+    case Field::Mqtt:
+        c.mqtt = value;
+        break;
+    case Field::MqttTopic:
+        c.mqttTopic = value;
+        break;
+    case Field::MqttUser:
+        c.mqttUser = value;
+        break;
+    case Field::MqttPasswordFile:
+        c.mqttPasswordFile = value;
+        break;
+    case Field::MqttCa:
+        c.mqttCa = value;
+        break;
+    case Field::MqttLaps:
+        c.mqttLaps = value;
+        break;
+    case Field::Follow:
+        c.follow = value;
         break;
     }
 }

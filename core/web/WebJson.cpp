@@ -1,5 +1,6 @@
 // What the web view says as JSON: /state.json, /lines.json and /health.
 #include "BoardWebView.h"
+#include "Json.h"
 
 #include <cstdio>
 #include <string>
@@ -36,23 +37,6 @@ std::string BoardWebView::StateAsJson(const BoardState& state) {
 }
 
 namespace {
-std::string JsonText(const std::string& text) {
-    std::string json = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
-        } else {
-            json += static_cast<char>(c);
-        }
-    }
-    return json + "\"";
-}
-
 std::string NoticeJson(const Notice& notice) {
     return "{\"cause\":" + JsonText(notice.cause) + ",\"level\":\"" +
            NoticeLevelName(notice.level) + "\",\"text\":" + JsonText(notice.text) +
