@@ -74,6 +74,7 @@ struct AppConfig {
     std::string mqttCa;           // mqtt_ca=<file>: the CA that signed an mqtts:// broker's key
     std::string mqttLaps;         // mqtt_laps=1: laps from <prefix>/laps count
     std::string follow;           // follow=1: this PC follows the broker's owner
+    std::string mqttName;         // mqtt_name=: this PC's name there (default: its host name)
 
     AppConfig() {
         mirrorX.fill(-1);

@@ -2,8 +2,13 @@
 
 #include "ConfigPaths.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -49,7 +54,31 @@ bool ReadPassword(const std::string& path, std::string* password, std::string* w
     return true;
 }
 
+// Letters, digits, '.', '-' and '_', 1 to 64 of them: a name that goes into
+// a topic and a client id as it is.
+bool NameValid(const std::string& name) {
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const unsigned char c : name)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::string HostNameForBroker() {
+    std::string name;
+#ifdef _WIN32
+    if (const char* computer = std::getenv("COMPUTERNAME"))
+        name = computer;
+#else
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) == 0)
+        name = host;
+#endif
+    return NameValid(name) ? name : "zentrel";
+}
 
 std::string BrokerSettings::Url() const {
     const bool v6 = host.find(':') != std::string::npos;
@@ -140,5 +169,9 @@ std::optional<BrokerSettings> BrokerOf(const AppConfig& config, const std::strin
     }
     broker.laps = IsOn(config.mqttLaps, "mqtt_laps=", problems);
     broker.follow = IsOn(config.follow, "follow=", problems);
+    broker.name = config.mqttName.empty() ? HostNameForBroker() : config.mqttName;
+    if (!NameValid(broker.name))
+        return refuse("mqtt_name=" + config.mqttName +
+                      ": 1 to 64 letters, digits, '.', '-' and '_'");
     return broker;
 }

@@ -19,11 +19,16 @@ struct BrokerSettings {
     std::string password; // read from mqtt_password_file=, never from config.ini
     bool laps = false;    // mqtt_laps=1
     bool follow = false;  // follow=1
+    std::string name;     // this PC's (mqtt_name=, else its host name)
 
     // "mqtt://host:1883", "mqtts://[::1]:8883": what the operator is shown.
     std::string Url() const;
     std::string Topic(const char* leaf) const { return topic + "/" + leaf; }
 };
+
+// This PC's host name as a name on the broker ("zentrel" when it has none that
+// would do).
+std::string HostNameForBroker();
 
 // The broker config.ini names, or none (no mqtt= line, or one that can't be
 // used: `problems` says why). `configPath` locates the password and CA files;

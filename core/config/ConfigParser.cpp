@@ -90,7 +90,8 @@ enum class Field {
     MqttPasswordFile,
     MqttCa,
     MqttLaps,
-    Follow
+    Follow,
+    MqttName
 };
 
 struct Prefix {
@@ -131,6 +132,7 @@ std::vector<Prefix> MakePrefixes() {
         {"mqtt_ca=", Field::MqttCa, 0, false},
         {"mqtt_laps=", Field::MqttLaps, 0, false},
         {"follow=", Field::Follow, 0, false},
+        {"mqtt_name=", Field::MqttName, 0, false},
     };
     struct Family {
         const char* head;
@@ -296,6 +298,9 @@ void Apply(const Prefix& p, const char* value, IGpiManager* manager, AppConfig& 
         break;
     case Field::Follow:
         c.follow = value;
+        break;
+    case Field::MqttName:
+        c.mqttName = value;
         break;
     }
 }

@@ -7,7 +7,7 @@
 // row's tip keep it as text ("button", "key 65", "gpi udp:7400/lane1",
 // "http 192.0.2.7"), which older journals have too.
 struct EventSource {
-    enum Kind { Button, Key, Line, Remote };
+    enum Kind { Button, Key, Line, Remote, Broker };
     Kind kind = Button;
     std::string detail; // the key's code, the line, the client; empty for a button
     // What else the lap log says of it, in brackets after the source: "timed
@@ -27,6 +27,8 @@ struct EventSource {
     static EventSource FromRemote(const std::string& client) {
         return EventSource{Remote, client, std::string()};
     }
+    // A lap sent through the MQTT broker (mqtt_laps=1).
+    static EventSource FromBroker() { return EventSource{Broker, std::string(), std::string()}; }
 
     // A source as the journal keeps it (Text()), read back: its kind from its
     // start, the rest as it is (a note in brackets stays part of the detail).
@@ -41,6 +43,8 @@ struct EventSource {
             return EventSource{Line, after("gpi "), std::string()};
         if (text.rfind("http ", 0) == 0)
             return EventSource{Remote, after("http "), std::string()};
+        if (text == "mqtt" || text.rfind("mqtt ", 0) == 0)
+            return EventSource{Broker, after("mqtt "), std::string()};
         return EventSource{Button, std::string(), std::string()};
     }
     bool IsLine() const { return kind == Line; }
@@ -62,6 +66,8 @@ private:
             return "gpi " + detail;
         case Remote:
             return "http " + detail;
+        case Broker:
+            return detail.empty() ? "mqtt" : "mqtt " + detail;
         }
         return "button";
     }

@@ -21,10 +21,15 @@ void Finish::Cue(int team, int32_t countAfter) {
         if (m_sounds)
             m_sounds->Play(SoundPlayer::LastLap);
         m_notifier.LastLap(team + 1);
+        if (m_cueObserver)
+            m_cueObserver("lastlap " + std::to_string(team + 1));
     } else if (countAfter == 0) {
         if (m_sounds)
             m_sounds->Play(SoundPlayer::Finish);
         m_notifier.Finish(team + 1, m_results.Place(team));
+        if (m_cueObserver)
+            m_cueObserver("finish " + std::to_string(team + 1) + " " +
+                          std::to_string(m_results.Place(team)));
     }
 }
 

@@ -45,6 +45,11 @@ public:
     // The sound and the notice of a lap that started the team's last lap or
     // finished it (`countAfter` laps to go now); nothing for any other lap.
     void Cue(int team, int32_t countAfter);
+    // Told each cue as notify= says it ("lastlap 3", "finish 3 1"), whether
+    // notify= is set or not (the broker's cues).
+    void SetCueObserver(std::function<void(const std::string&)> observer) {
+        m_cueObserver = std::move(observer);
+    }
     // Why a sound or a notice failed, once; empty when there is nothing new.
     std::string TakeFailures();
 
@@ -71,6 +76,7 @@ private:
     FinishCues m_cues;
     RunResults m_results;
     CueNotifier m_notifier;
+    std::function<void(const std::string&)> m_cueObserver;
     std::unique_ptr<SoundPlayer> m_sounds;
     bool m_flashLit = true; // a flashing bell lap shows its colour now
 };

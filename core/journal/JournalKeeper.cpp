@@ -91,11 +91,12 @@ void JournalKeeper::Abandon(const JournalRun& run) {
 }
 
 void JournalKeeper::BeginRun(int teams, int loops,
-                             const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
+                             const std::array<int32_t, TEAM_COUNT_MAX>& counts,
+                             int64_t startWallMs) {
     if (m_retry)
         Retry();
     if (m_journal.IsOpen())
-        m_journal.BeginRun(WallClockMs(), teams, loops, counts);
+        m_journal.BeginRun(startWallMs < 0 ? WallClockMs() : startWallMs, teams, loops, counts);
 }
 
 void JournalKeeper::EndRun() {

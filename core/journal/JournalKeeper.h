@@ -69,7 +69,9 @@ public:
 
     // A new run. A journal that failed is tried again first: TakeFailure or
     // TakeRecovery tell how that went.
-    void BeginRun(int teams, int loops, const std::array<int32_t, TEAM_COUNT_MAX>& counts);
+    // `startWallMs`: its START (-1: now; a followed run's is its owner's).
+    void BeginRun(int teams, int loops, const std::array<int32_t, TEAM_COUNT_MAX>& counts,
+                  int64_t startWallMs = -1);
     void EndRun();
     // A counted event, kept until Commit, at `tick` and `wallMs` (-1: the
     // wall clock now). False when there is no journal.

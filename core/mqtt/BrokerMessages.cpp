@@ -67,7 +67,7 @@ std::string RunEventJson(const RunEvent& e) {
     if (!e.key.empty())
         text += ",\"key\":" + JsonText(e.key);
     if (e.held > 0)
-        text += ",\"held\":" + std::to_string(e.held);
+        text += ",\"held\":" + std::to_string(e.held) + ",\"since\":" + std::to_string(e.sinceMs);
     if (!e.decision.empty())
         text += ",\"decision\":" + JsonText(e.decision);
     return text + "}";
@@ -85,7 +85,8 @@ bool ParseRunEvent(const std::string& text, RunEvent* event, std::string* why) {
         !Field(o, "teams", &e.teams, why) || !Field(o, "loops", &e.loops, why) ||
         !Field(o, "counts", &counts, why) || !Field(o, "team", &e.team, why, false) ||
         !Field(o, "source", &e.source, why, false) || !Field(o, "key", &e.key, why, false) ||
-        !Field(o, "held", &e.held, why, false) || !Field(o, "decision", &e.decision, why, false))
+        !Field(o, "held", &e.held, why, false) || !Field(o, "since", &e.sinceMs, why, false) ||
+        !Field(o, "decision", &e.decision, why, false))
         return false;
     bool known = false;
     for (int i = 0; i < 6; ++i)
@@ -98,7 +99,7 @@ bool ParseRunEvent(const std::string& text, RunEvent* event, std::string* why) {
         return false;
     }
     if (counts.size() != TEAM_COUNT_MAX || e.teams < 0 || e.teams > TEAM_COUNT_MAX || e.team < 0 ||
-        e.team > TEAM_COUNT_MAX || e.seq < 1 || e.run <= 0) {
+        e.team > TEAM_COUNT_MAX || e.seq < 0 || e.run <= 0) {
         *why = "numbers out of range";
         return false;
     }

@@ -14,9 +14,11 @@
 //   <prefix>/owner   retained, with a last will: which PC owns the event
 //   <prefix>/laps    laps sent to the owner (mqtt_laps=1)
 
-// An event of a run. `run` is the run's START (wall clock, ms: /state.json's
-// "run"); `seq` numbers the run's events from 1 (its START) without a gap, so
-// a subscriber sees a lost or repeated one. Teams count from 1.
+// An event of a run. `run` is the run's START (wall clock, ms); `seq` numbers
+// the run's laps and laps given back from 1 without a gap, as its journal
+// does, so a subscriber sees a lost or repeated one; START has 0, and a held
+// lap, a decision and STOP the number of the last lap before them (a held
+// lap is told apart by its number). Teams count from 1.
 struct RunEvent {
     enum class Kind { Start, Lap, Back, Held, Decided, Stop };
     Kind kind = Kind::Lap;
@@ -30,6 +32,7 @@ struct RunEvent {
     std::string source;                           // where a lap came from, as the lap log has it
     std::string key;                              // its request's idempotency key, if any
     int64_t held = 0;                             // a held lap's number in the run
+    int64_t sinceMs = 0;                          // Held: how long after the team's last lap
     std::string decision;                         // Decided: "counted" or "dropped"
 };
 

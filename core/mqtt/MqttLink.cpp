@@ -142,7 +142,10 @@ struct MqttLink::Shared {
     std::deque<Message> outbox;
     std::optional<Message> latest;
     std::vector<Message> received;
-    bool birthChanged = false;
+    // Become: the will and subscriptions for the next connection, made now.
+    bool becoming = false;
+    std::optional<Message> nextWill;
+    std::vector<std::string> nextSubscriptions;
     Status status;
     bool started = false;
     bool stopping = false;
@@ -152,6 +155,8 @@ struct MqttLink::Shared {
     // The link thread's own.
     mosquitto* mosq = nullptr;
     bool connected = false; // the broker said yes to this connection
+    int64_t connection = 0; // this connection's number
+    bool released = false;  // its hello came back: what waits may go (guarded by mutex)
     std::set<int> handed;   // the QoS 1 messages handed to libmosquitto, not acknowledged
     std::string connackWhy;
 
@@ -177,6 +182,7 @@ struct MqttLink::Shared {
     }
 
     void Run();
+    void Change(bool* socketOpen);
     bool Connect(bool first);
     void SendWaiting();
     void Wait(Clock::time_point until);
@@ -270,17 +276,19 @@ bool MqttLink::Start(const Options& options, std::string* why) {
         }
         s.connected = true;
         s.connackWhy.clear();
-        std::vector<Message> birth;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
-            birth = s.options.birth;
-            s.birthChanged = false;
+            ++s.connection;
+            s.released = s.options.helloTopic.empty();
         }
-        for (const Message& m : birth)
-            mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                              m.payload.data(), m.qos, m.retain);
         for (const std::string& topic : s.options.subscriptions)
             mosquitto_subscribe(mosq, nullptr, topic.c_str(), 1);
+        if (!s.options.helloTopic.empty()) {
+            mosquitto_subscribe(mosq, nullptr, s.options.helloTopic.c_str(), 1);
+            const std::string hello = std::to_string(s.connection);
+            mosquitto_publish(mosq, nullptr, s.options.helloTopic.c_str(),
+                              static_cast<int>(hello.size()), hello.data(), 1, false);
+        }
         s.SetStatus(State::Connected, "");
     });
     mosquitto_disconnect_callback_set(s.mosq, [](mosquitto*, void* user, int rc) {
@@ -333,15 +341,8 @@ void MqttLink::Shared::SendWaiting() {
     if (!connected)
         return;
     std::unique_lock<std::mutex> lock(mutex);
-    if (birthChanged) {
-        birthChanged = false;
-        const std::vector<Message> birth = options.birth;
-        lock.unlock();
-        for (const Message& m : birth)
-            mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                              m.payload.data(), m.qos, m.retain);
-        lock.lock();
-    }
+    if (!released)
+        return;
     while (!outbox.empty() && handed.size() < MqttLink::HANDED_MAX) {
         Message m = std::move(outbox.front());
         outbox.pop_front();
@@ -402,6 +403,42 @@ void MqttLink::Shared::Wait(Clock::time_point until) {
         mosquitto_loop_write(mosq, 1);
 }
 
+// Become: the subscriptions changed where the broker keeps them (a
+// persistent session keeps them across connections), then the connection is
+// made anew with the other will.
+void MqttLink::Shared::Change(bool* socketOpen) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!becoming)
+        return;
+    becoming = false;
+    const std::vector<std::string> before = options.subscriptions;
+    options.subscriptions = nextSubscriptions;
+    options.will = nextWill;
+    lock.unlock();
+    if (connected)
+        for (const std::string& topic : before)
+            if (std::find(options.subscriptions.begin(), options.subscriptions.end(), topic) ==
+                options.subscriptions.end())
+                mosquitto_unsubscribe(mosq, nullptr, topic.c_str());
+    mosquitto_will_clear(mosq);
+    if (options.will)
+        mosquitto_will_set(mosq, options.will->topic.c_str(),
+                           static_cast<int>(options.will->payload.size()),
+                           options.will->payload.data(), options.will->qos, options.will->retain);
+    if (mosquitto_socket(mosq) >= 0) {
+        // A clean end of this connection (its will is not sent), then at once
+        // the new one, which subscribes anew.
+        if (connected) {
+            mosquitto_disconnect(mosq);
+            for (int i = 0; i < 10 && mosquitto_want_write(mosq); ++i)
+                mosquitto_loop_write(mosq, 1);
+        }
+        connected = false;
+        mosquitto_reconnect_async(mosq);
+        *socketOpen = mosquitto_socket(mosq) >= 0;
+    }
+}
+
 void MqttLink::Shared::Run() {
     bool first = true;
     int attempt = 0;
@@ -436,6 +473,7 @@ void MqttLink::Shared::Run() {
         } else if (connected) {
             attempt = 0;
         }
+        Change(&socketOpen);
         SendWaiting();
         Clock::time_point until = Clock::now() + std::chrono::seconds(1);
         if (mosquitto_socket(mosq) < 0)
@@ -484,14 +522,38 @@ void MqttLink::PublishLatest(Message message) {
     s.signal.Raise();
 }
 
-void MqttLink::SetBirth(std::vector<Message> birth) {
+void MqttLink::Become(std::optional<Message> will, std::vector<std::string> subscriptions) {
     Shared& s = *m_shared;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.options.birth = std::move(birth);
-        s.birthChanged = true;
+        s.becoming = true;
+        s.nextWill = std::move(will);
+        s.nextSubscriptions = std::move(subscriptions);
     }
     s.signal.Raise();
+}
+
+void MqttLink::Release(const std::string& hello) {
+    Shared& s = *m_shared;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (hello != std::to_string(s.connection))
+            return;
+        s.released = true;
+    }
+    s.signal.Raise();
+}
+
+size_t MqttLink::Discard() {
+    Shared& s = *m_shared;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const size_t dropped = s.outbox.size();
+    for (const Message& m : s.outbox)
+        if (m.qos > 0 && s.status.waiting > 0)
+            --s.status.waiting;
+    s.outbox.clear();
+    s.latest.reset();
+    return dropped;
 }
 
 MqttLink::Status MqttLink::CurrentStatus() const {

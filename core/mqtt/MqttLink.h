@@ -37,10 +37,13 @@ public:
         // client while it is away)
         bool cleanSession = true;
         std::optional<Message> will;
-        // Published at every connection, before anything that waits (the
-        // owner's word, retained).
-        std::vector<Message> birth;
         std::vector<std::string> subscriptions; // at QoS 1
+        // When not empty: at every connection, once subscribed, a hello goes
+        // to this topic (subscribed as well). It comes back after every
+        // retained message of the subscriptions: what they held when this
+        // connection was made is known then. Nothing that waits is sent on
+        // the connection before the hello is answered with Release.
+        std::string helloTopic;
     };
 
     // Whether this build has a broker client at all, and whether it speaks TLS.
@@ -64,9 +67,15 @@ public:
     // A retained message of which only the newest matters (the state): one
     // not sent yet is replaced.
     void PublishLatest(Message message);
-    // What is published at each connection from now on (the owner's word
-    // changed); also published now when connected.
-    void SetBirth(std::vector<Message> birth);
+    // The hello `hello` (its message's payload) came back and what waits may
+    // go; one of an earlier connection does nothing.
+    void Release(const std::string& hello);
+    // What waits and was not sent is dropped (this PC is no longer the one
+    // to say it): how many were.
+    size_t Discard();
+    // Another last will (none: `will` empty) and other subscriptions: the
+    // connection is made anew with them (a will belongs to a connection).
+    void Become(std::optional<Message> will, std::vector<std::string> subscriptions);
     Status CurrentStatus() const;
     // The messages that arrived on the subscriptions, in order.
     std::vector<Message> TakeReceived();

@@ -24,7 +24,13 @@ void MqttLink::Publish(Message) {}
 
 void MqttLink::PublishLatest(Message) {}
 
-void MqttLink::SetBirth(std::vector<Message>) {}
+void MqttLink::Release(const std::string&) {}
+
+size_t MqttLink::Discard() {
+    return 0;
+}
+
+void MqttLink::Become(std::optional<Message>, std::vector<std::string>) {}
 
 MqttLink::Status MqttLink::CurrentStatus() const {
     return Status{State::Away, "this build has no MQTT client", 0, 0};

@@ -71,7 +71,7 @@ bool Publisher::Start(const std::string& where, const std::string& journalPath,
 }
 
 void Publisher::Changed() {
-    if (!m_web || m_pending)
+    if ((!m_web && !m_sink) || m_pending)
         return;
     m_pending = true;
     m_loop.RunLater([this] {
@@ -84,14 +84,20 @@ void Publisher::PublishNow() {
     m_pending = false;
     if (m_beforePublish)
         m_beforePublish(); // nothing is shown before it is written
-    if (!m_web)
+    if (!m_web) {
+        if (m_sink)
+            m_sink(m_state());
         return;
+    }
     // Black unless the board has a picture; the buffer is kept between turns.
     m_pixels.resize(static_cast<size_t>(BOARD_WIDTH) * BOARD_HEIGHT);
     m_board.CopyPixels(m_pixels.data());
     if (m_observer)
         m_observer();
-    m_web->Publish(m_pixels.data(), nullptr, m_state());
+    BoardState state = m_state();
+    if (m_sink)
+        m_sink(state);
+    m_web->Publish(m_pixels.data(), nullptr, std::move(state));
 }
 
 void Publisher::Answer(uint64_t id, int status, std::string body) {

@@ -38,6 +38,9 @@ public:
     // The answer to a remote control request, after what it changed is
     // published.
     void Answer(uint64_t id, int status, std::string body);
+    // Told the state at each publication besides the web view (the broker),
+    // with or without a web view.
+    void SetStateSink(std::function<void(const BoardState&)> sink) { m_sink = std::move(sink); }
     // Called at each publication once the board is read (tests).
     void SetObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
@@ -51,6 +54,7 @@ private:
     std::function<BoardState()> m_state;
     std::function<void()> m_beforePublish;
     std::function<void()> m_observer;
+    std::function<void(const BoardState&)> m_sink;
     std::unique_ptr<BoardWebView> m_web;
     bool m_pending = false;
     std::vector<uint32_t> m_pixels; // reused at each publication

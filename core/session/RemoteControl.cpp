@@ -57,8 +57,11 @@ void RemoteControl::Take(
                 facts.stationLastLap = last->second.second;
         }
         Verdict verdict = Judge(request, facts);
-        EventSource source = EventSource::FromRemote(
-            station ? request.client + " station " + station->name : request.client);
+        EventSource source =
+            request.broker
+                ? EventSource::FromBroker()
+                : EventSource::FromRemote(station ? request.client + " station " + station->name
+                                                  : request.client);
         if (keyed)
             source.key = request.key;
         LapOutcome outcome = LapOutcome::Counted;
@@ -74,6 +77,9 @@ void RemoteControl::Take(
         case Act::Start:
         case Act::Stop:
             actions.ToggleRun();
+            break;
+        case Act::TakeOver:
+            actions.TakeOver();
             break;
         case Act::Lap:
             outcome =
@@ -153,6 +159,18 @@ RemoteControl::Verdict RemoteControl::Judge(const BoardWebView::ControlRequest& 
     if (station && r.command != "lap" && r.command != "giveback")
         return refuse(403, "Station " + station->name +
                                " may take laps and give back its own last lap, nothing else");
+    if (r.command == "takeover") {
+        if (!facts.onBroker)
+            return refuse(409, "This PC is on no broker (mqtt=): there is nothing to take over");
+        if (!facts.following)
+            return refuse(409, "This PC owns the event already");
+        return Verdict{Act::TakeOver, 0, std::string()};
+    }
+    if (facts.following)
+        return refuse(409, "This PC follows " +
+                               (facts.owner.empty() ? std::string("the owner") : facts.owner) +
+                               ": it takes no laps and runs nothing until it takes over "
+                               "(POST /api/takeover)");
     if (r.command == "start") {
         if (facts.running)
             return refuse(409, "A run is going already");

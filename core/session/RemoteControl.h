@@ -54,6 +54,11 @@ public:
         int64_t runStartMs = 0;                       // which run (0: none yet)
         int64_t nowWallMs = 0;                        // the program's wall clock now
         const std::vector<Station>* stations = nullptr;
+        // On a broker (mqtt=): this PC follows the owner named (it takes no
+        // laps until it takes over), or owns the event.
+        bool onBroker = false;
+        bool following = false;
+        std::string owner;
         // For a station's request: the team of its last lap in this run not
         // given back yet (1..), else 0. RemoteControl fills it in.
         int stationLastLap = 0;
@@ -61,6 +66,8 @@ public:
     virtual ~OperatorActions() = default;
     virtual Facts RemoteFacts() const = 0;
     virtual void ToggleRun() = 0;
+    // A follower becomes the owner of the event.
+    virtual void TakeOver() = 0;
     // `tapAgeMs`: a station's tap, made this long before it arrived (-1: now);
     // its time is used where it is plausible.
     virtual LapOutcome TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) = 0;
@@ -101,7 +108,7 @@ public:
     // the run, nothing else (403).
     // A station asking who it is (its page's first request) is told its
     // name, its teams and its last lap with the state.
-    enum class Act { Refuse, Start, Stop, Lap, GiveBack, Describe };
+    enum class Act { Refuse, Start, Stop, Lap, GiveBack, Describe, TakeOver };
     struct Verdict {
         Act act = Act::Refuse;
         int status = 0;

@@ -2,6 +2,7 @@
 
 #include "BoardLayout.h"
 #include "BoardRaster.h"
+#include "Broker.h"
 #include "ConfigLoader.h"
 #include "KeyRouter.h"
 #include "MinLaps.h"
@@ -23,6 +24,10 @@ constexpr const char* WEB_CAPTION = "Zentrel web view";
 constexpr const char* KEYS_CAPTION = "Zentrel team keys";
 constexpr const char* CUES_CAPTION = "Zentrel last lap and finish";
 constexpr const char* HELD_CAPTION = "Zentrel doubtful laps";
+constexpr const char* BROKER_CAPTION = "Zentrel broker";
+// The remote control's requests made of laps sent through the broker: no
+// HTTP client waits for their answers.
+constexpr uint64_t BROKER_REQUEST_IDS = uint64_t(1) << 62;
 
 int64_t WallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -85,6 +90,13 @@ bool ZentrelSession::Start() {
     m_notes.Review(m_config, m_view.Screens());
     // Doubtful laps: a line that can't be read is in the start-up notes.
     m_minLaps = MinLapsOf(m_config, nullptr);
+    // The broker likewise.
+    {
+        std::vector<std::string> brokerProblems;
+        m_brokerSettings = BrokerOf(m_config, m_configPath, MqttLink::TlsBuilt(), &brokerProblems);
+        for (const std::string& problem : brokerProblems)
+            m_notes.Add(problem);
+    }
     // Sounds, notices and the flash: what config.ini asks for, ready to go.
     std::vector<std::string> problems;
     m_finish.Prepare(
@@ -115,7 +127,14 @@ bool ZentrelSession::Start() {
     m_journal.Open(m_config.journal.data(), m_configPath);
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
-    OfferToResume();
+    // The broker is connected in the background: nothing waits for it. A
+    // follower goes on with what its journal has of the followed run; the
+    // broker keeps the rest for it.
+    StartBroker();
+    if (m_broker.Following())
+        FollowFromJournal();
+    else
+        OfferToResume();
     return true;
 }
 
@@ -165,9 +184,14 @@ void ZentrelSession::OfferToResume() {
         m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
     }
     m_heldNumber = 0;
+    const int64_t start = m_wallClock();
     if (offer->NewRun())
-        m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+        m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters(), start);
+    const bool goesOn = offer->run && !offer->NewRun();
+    m_brokerRun = goesOn ? offer->run->startWallMs : start;
     EnterRunning();
+    if (!goesOn)
+        m_broker.Publish(BrokerEvent(RunEvent::Kind::Start, start));
     if (offer->NewRun())
         m_pacer.Report(); // whether the journal took the new run
     else if (offer->run)
@@ -189,6 +213,9 @@ void ZentrelSession::WindowShown() {
     m_windowsUp = true;
     m_view.PlaceClearOfBoards();
     StartWebView();
+    ShowTitle();
+    if (!m_brokerProblem.empty())
+        Tell("broker", Notice::Warning, m_brokerProblem, BROKER_CAPTION);
     // A resumed run is going already: what the operator must know comes as
     // notices then, not as boxes.
     if (!m_journal.OpenProblem().empty())
@@ -227,8 +254,8 @@ bool ZentrelSession::KeyDownInBox(int32_t code) {
 }
 
 // The controls, the board and the polling of a run, however it began.
-void ZentrelSession::EnterRunning() {
-    m_inputs.BeginRun(m_wallClock());
+void ZentrelSession::EnterRunning(int64_t runStartMs) {
+    m_inputs.BeginRun(runStartMs < 0 ? m_wallClock() : runStartMs);
     for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
         const bool inUse = i < m_config.teamCount;
         if (inUse)
@@ -267,6 +294,7 @@ void ZentrelSession::EnterRunning() {
 
 void ZentrelSession::LeaveRunning() {
     DropHeldLaps("dropped: not decided before STOP");
+    m_broker.Publish(BrokerEvent(RunEvent::Kind::Stop));
     m_inputs.EndRun();
     for (int i = 0; i < TEAM_COUNT_MAX; ++i)
         m_view.EnableRow(i, false);
@@ -292,6 +320,10 @@ void ZentrelSession::LeaveRunning() {
 }
 
 void ZentrelSession::ToggleRun() {
+    if (m_broker.Following()) {
+        TakeOver();
+        return;
+    }
     if (m_run.Running()) {
         LeaveRunning();
         return;
@@ -301,15 +333,21 @@ void ZentrelSession::ToggleRun() {
     m_runEvents = 0;
     m_heldNumber = 0;
     m_run.Start(m_config.loopCount);
-    m_finish.Begin(m_config.teamCount, Moment{m_clock(), m_wallClock()});
-    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters());
+    const Moment start{m_clock(), m_wallClock()};
+    m_finish.Begin(m_config.teamCount, start);
+    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, m_run.Counters(), start.wallMs);
+    m_brokerRun = start.wallMs;
     m_pacer.Report();
-    EnterRunning();
+    EnterRunning(start.wallMs);
+    m_broker.Publish(BrokerEvent(RunEvent::Kind::Start, start.wallMs));
 }
 
 LapOutcome ZentrelSession::CountLap(int team, const EventSource& source,
                                     std::optional<uint32_t> arrival, uint32_t maxAgeMs,
                                     bool decided) {
+    // A follower takes no laps: the owner counts them.
+    if (m_broker.Following())
+        return LapOutcome::NotTaken;
     if (!m_run.Running() || team < 0 || team >= TEAM_COUNT_MAX || m_run.Counter(team) <= 0)
         return LapOutcome::NotTaken;
     const uint32_t now = m_clock();
@@ -361,6 +399,12 @@ void ZentrelSession::HoldLap(int team, const HeldLaps::Lap& given) {
         row.source = lap.source.Text();
         Journal().RecordHeld(row);
         m_pacer.Recorded();
+        RunEvent e = BrokerEvent(RunEvent::Kind::Held, lap.at.wallMs);
+        e.team = team + 1;
+        e.held = lap.number;
+        e.sinceMs = lap.sinceLastMs;
+        e.source = row.source;
+        m_broker.Publish(e);
     }
     Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
     m_view.ShowHeldLap(team, true);
@@ -395,9 +439,14 @@ void ZentrelSession::DecideHeldLap(int team, bool count) {
                            inOrder ? lap->at.tick : std::nullopt,
                            std::numeric_limits<uint32_t>::max(), true) == LapOutcome::Counted;
     }
-    Journal().RecordDecision(lap->number, count && counted ? "counted" : "dropped", "the operator",
-                             m_wallClock());
+    const char* decision = count && counted ? "counted" : "dropped";
+    Journal().RecordDecision(lap->number, decision, "the operator", m_wallClock());
     m_pacer.Recorded();
+    RunEvent e = BrokerEvent(RunEvent::Kind::Decided);
+    e.team = team + 1;
+    e.held = lap->number;
+    e.decision = decision;
+    m_broker.Publish(e);
     const std::string cause = "held " + std::to_string(team + 1);
     if (m_held.Count(team) > 0)
         Tell(cause, Notice::Warning, m_held.Text(team), HELD_CAPTION);
@@ -419,6 +468,11 @@ void ZentrelSession::DropHeldLaps(const std::string& why) {
         for (const HeldLaps::Lap& lap : all[team]) {
             Journal().RecordDecision(lap.number, "dropped", "STOP", m_wallClock());
             m_pacer.Recorded();
+            RunEvent e = BrokerEvent(RunEvent::Kind::Decided);
+            e.team = team + 1;
+            e.held = lap.number;
+            e.decision = "dropped";
+            m_broker.Publish(e);
             Tell("held decided", Notice::Info, HeldLaps::DecisionText(team, lap, why),
                  HELD_CAPTION);
         }
@@ -457,7 +511,7 @@ void ZentrelSession::GiveLapBack(int team) {
 }
 
 void ZentrelSession::GiveLapBackFrom(int team, const EventSource& source) {
-    if (!m_run.GiveLapBack(team, m_config.loopCount))
+    if (m_broker.Following() || !m_run.GiveLapBack(team, m_config.loopCount))
         return;
     m_inputs.Note(team, source, m_wallClock());
     m_finish.GiveBack(team, m_run.Counter(team));
@@ -523,7 +577,7 @@ bool ZentrelSession::KeyDown(int32_t code, bool keyCodeWanted) {
 }
 
 void ZentrelSession::OpenSettings() {
-    if (m_run.Running())
+    if (m_run.Running() || m_broker.Following())
         return;
     int32_t teams = m_config.teamCount;
     int32_t loops = m_config.loopCount;
@@ -564,6 +618,7 @@ void ZentrelSession::OnTimer(SessionTimer timer) {
 void ZentrelSession::LinesArrived() {
     m_wake.Taken();
     TellCueFailures();
+    TakeBrokerNews();
     TakeRemoteRequests();
     if (m_run.Running())
         m_poller.TakeArrived(m_gpiLines, [this](int team) { CountLineLap(team); });
@@ -574,6 +629,7 @@ void ZentrelSession::LinesArrived() {
 
 void ZentrelSession::PollGpiLines() {
     m_wake.Taken(); // a wake that got lost is made up for here
+    TakeBrokerNews();
     TakeRemoteRequests();
     m_poller.Poll(m_clock(), m_gpiLines, m_config.onclose,
                   [this](int team) { CountLineLap(team); });
@@ -598,8 +654,16 @@ void ZentrelSession::ShowLostLines() {
     if (!m_inputs.TakeLostNews(&news))
         return;
     Tell(news);
-    m_view.ShowTitle(MainWindowTitle(m_inputs.Lost()));
+    ShowTitle();
     m_publisher.Changed();
+}
+
+void ZentrelSession::ShowTitle() {
+    std::string title = MainWindowTitle(m_inputs.Lost());
+    const std::string broker = m_broker.TitleText();
+    if (!broker.empty())
+        title += " - " + broker;
+    m_view.ShowTitle(title);
 }
 
 void ZentrelSession::JournalEventOf(int team, int change, const EventSource& source,
@@ -613,6 +677,12 @@ void ZentrelSession::JournalEventOf(int team, int change, const EventSource& sou
            : m_journal.Record(m_clock(), team, change, m_run.Counter(team), text, -1, source.key);
     if (recorded)
         m_pacer.Recorded();
+    RunEvent e =
+        BrokerEvent(change < 0 ? RunEvent::Kind::Lap : RunEvent::Kind::Back, at ? at->wallMs : -1);
+    e.team = team + 1;
+    e.source = text;
+    e.key = source.key;
+    m_broker.Publish(e);
 }
 
 void ZentrelSession::CommitJournal() {
@@ -631,6 +701,8 @@ void ZentrelSession::Shutdown() {
         m_keysGrabbed = false;
     }
     m_pacer.Close();
+    // The owner says goodbye on the broker (a short wait, at most).
+    m_broker.Stop();
     // The web view's thread reads the journal's lap log: it ends first.
     m_publisher.Stop();
     m_remote.Drop(); // their connections went with the web view
@@ -676,6 +748,7 @@ BoardState ZentrelSession::CurrentState() const {
     if (m_finish.Results().Begun())
         state.results = m_finish.Results().AsJson();
     state.notices = m_teller.List().All();
+    state.broker = m_broker.StatusText();
     return state;
 }
 
@@ -709,6 +782,8 @@ std::string ZentrelSession::TeamLineText(int team) const {
 
 void ZentrelSession::TakeRemoteRequests() {
     m_remote.Take(*this, [this](uint64_t id, int status, std::string body) {
+        if (id >= BROKER_REQUEST_IDS)
+            return; // a lap from the broker: its event on the broker says it
         m_publisher.Answer(id, status, std::move(body));
     });
 }
@@ -725,6 +800,9 @@ OperatorActions::Facts ZentrelSession::RemoteFacts() const {
     facts.runStartMs = m_inputs.RunStartMs();
     facts.nowWallMs = m_wallClock();
     facts.stations = &m_stations;
+    facts.onBroker = m_broker.On();
+    facts.following = m_broker.Following();
+    facts.owner = m_broker.OwnerName();
     return facts;
 }
 
@@ -762,4 +840,262 @@ std::string ZentrelSession::StateAfterRemote(const std::string& key, int team, i
         m_pacer.Commit();
     }
     return state;
+}
+
+RunEvent ZentrelSession::BrokerEvent(RunEvent::Kind kind, int64_t wallMs) const {
+    RunEvent e;
+    e.kind = kind;
+    e.run = m_brokerRun;
+    e.seq = kind == RunEvent::Kind::Start ? 0 : m_runEvents;
+    e.timeMs = wallMs < 0 ? m_wallClock() : wallMs;
+    e.teams = m_config.teamCount;
+    e.loops = m_config.loopCount;
+    e.counts = m_run.Counters();
+    return e;
+}
+
+void ZentrelSession::StartBroker() {
+    if (!m_brokerSettings)
+        return;
+    std::string why;
+    if (!m_broker.Start(*m_brokerSettings, m_brokerSettings->name, m_wallClock(), &why)) {
+        m_brokerProblem = "mqtt=" + m_config.mqtt + ": " + why + ": the event is not on a broker";
+        std::fprintf(stderr, "zentrel: %s\n", m_brokerProblem.c_str());
+        return;
+    }
+    std::fprintf(stderr, "zentrel: the event goes on the broker %s as %s (%s)\n",
+                 m_brokerSettings->Url().c_str(), m_brokerSettings->name.c_str(),
+                 m_broker.Following() ? "a follower" : "its owner");
+    m_publisher.SetStateSink([this](const BoardState& state) {
+        m_broker.PublishState(BoardWebView::StateAsJson(state));
+    });
+    m_finish.SetCueObserver([this](const std::string& cue) { m_broker.PublishCue(cue); });
+    m_publisher.Changed();
+}
+
+void ZentrelSession::TakeBrokerNews() {
+    if (!m_broker.On())
+        return;
+    BrokerFeed::News news = m_broker.Take();
+    const std::string owner = m_broker.OwnerName();
+    if (news.nowFollowing) {
+        // Never two owners: another PC took over. This PC's own run ends
+        // here, as its journal has it; the board shows the owner's run.
+        const bool wasRunning = m_run.Running();
+        if (wasRunning)
+            LeaveRunning();
+        m_broker.SetRun(0, 0);
+        Tell("broker owner", Notice::Warning,
+             owner + " owns the event now (term " + std::to_string(m_broker.Term()) +
+                 " or higher): this PC follows it and takes no laps" +
+                 (wasRunning ? "; its own run ended here, the board shows the owner's" : "") +
+                 (news.discarded
+                      ? "; " + std::to_string(news.discarded) + " of its events were not published"
+                      : ""),
+             BROKER_CAPTION);
+        ShowFollowing();
+    }
+    if (news.statusChanged) {
+        ShowTitle();
+        const MqttLink::Status status = m_broker.Status();
+        std::fprintf(stderr, "zentrel: broker %s\n", m_broker.StatusText().c_str());
+        if (status.state == MqttLink::State::Away && m_run.Running())
+            Tell("broker", Notice::Warning,
+                 "The broker " + m_broker.Settings().Url() + " is away (" + status.why +
+                     "): counting goes on, and the events are published when it is back",
+                 BROKER_CAPTION);
+        else if (status.state == MqttLink::State::Connected)
+            m_teller.Resolve("broker");
+        m_publisher.Changed();
+    }
+    if (!news.refused.empty())
+        Tell("broker refused", Notice::Warning,
+             news.refused.front() +
+                 (news.refused.size() > 1
+                      ? " (and " + std::to_string(news.refused.size() - 1) + " more)"
+                      : ""),
+             BROKER_CAPTION);
+    if (news.ownerGone && m_broker.Following())
+        Tell("broker owner", Notice::Warning,
+             (owner.empty() ? std::string("The owner") : owner) +
+                 " is gone: its connection to the broker ended without a goodbye. "
+                 "Take over to go on with the run on this PC",
+             BROKER_CAPTION);
+    else if (news.ownerEnded && m_broker.Following())
+        Tell("broker owner", Notice::Info, owner + " closed Zentrel", BROKER_CAPTION);
+    else if (news.ownerSeen)
+        m_teller.Resolve("broker owner");
+    if (news.ownerGone || news.ownerEnded || news.ownerSeen)
+        ShowTitle();
+    for (const RunEvent& e : news.events)
+        FollowEvent(e);
+    for (const BrokerLap& lap : news.laps) {
+        // Counted once by its key, like a station's tap.
+        BoardWebView::ControlRequest r;
+        r.id = BROKER_REQUEST_IDS + ++m_brokerRequests;
+        r.command = "lap";
+        r.team = lap.team;
+        r.client = "mqtt";
+        r.key = "mqtt:" + lap.key;
+        r.broker = true;
+        m_remote.Queue(r);
+    }
+}
+
+void ZentrelSession::ShowFollowing() {
+    for (int i = 0; i < TEAM_COUNT_MAX; ++i) {
+        if (i < m_config.teamCount)
+            m_view.ShowCount(i, m_run.Counter(i));
+        m_view.EnableRow(i, false);
+    }
+    // As during a run: the button takes no keyboard focus, the settings wait.
+    m_view.ShowRunState(true, TAKE_OVER_TEXT);
+    if (m_run.Running())
+        DrawBoard();
+    else
+        m_board.Clear();
+    UpdateFlash();
+    ShowTitle();
+    m_publisher.Changed();
+}
+
+void ZentrelSession::FollowFromJournal() {
+    if (std::optional<JournalRun> run = m_journal.UnfinishedRun()) {
+        const std::vector<JournalEvent> events = Journal().Events(run->id);
+        m_journal.Continue(*run);
+        GoOnWith(*run, events);
+        m_keys.Resume(Journal().Keys(run->id));
+        m_runEvents = static_cast<int64_t>(events.size());
+        m_brokerRun = run->startWallMs;
+        m_inputs.BeginRun(run->startWallMs);
+        m_broker.SetRun(run->startWallMs, m_runEvents);
+        Journal().Undecided(run->id, &m_heldNumber);
+    }
+    ShowFollowing();
+}
+
+void ZentrelSession::FollowRunFrom(const RunEvent& e,
+                                   const std::array<int32_t, TEAM_COUNT_MAX>& counts) {
+    if (m_run.Running()) {
+        // The run before: its STOP never came here.
+        m_run.Stop();
+        m_pacer.EndRun();
+    }
+    m_teller.BeginRun();
+    m_config.teamCount = std::clamp(e.teams, 0, TEAM_COUNT_MAX);
+    m_config.loopCount = e.loops;
+    m_run.Resume(counts);
+    m_finish.Begin(m_config.teamCount, Moment{std::nullopt, e.run});
+    m_journal.BeginRun(m_config.teamCount, m_config.loopCount, counts, e.run);
+    m_pacer.Report();
+    m_keys.BeginRun();
+    m_runEvents = 0;
+    m_heldNumber = 0;
+    m_brokerRun = e.run;
+    m_inputs.BeginRun(e.run);
+    ShowFollowing();
+}
+
+void ZentrelSession::FollowEvent(const RunEvent& e) {
+    const int team = e.team - 1;
+    const bool teamValid = team >= 0 && team < TEAM_COUNT_MAX;
+    switch (e.kind) {
+    case RunEvent::Kind::Start:
+        FollowRunFrom(e, e.counts);
+        return;
+    case RunEvent::Kind::Lap:
+    case RunEvent::Kind::Back: {
+        if (!teamValid)
+            return;
+        const bool lap = e.kind == RunEvent::Kind::Lap;
+        if (!m_run.Running() || e.run != m_brokerRun) {
+            // A run whose START this PC did not see: it begins here, before
+            // this event, with the owner's counts.
+            std::array<int32_t, TEAM_COUNT_MAX> before = e.counts;
+            before[team] += lap ? 1 : -1;
+            FollowRunFrom(e, before);
+            m_runEvents = e.seq - 1;
+            if (e.seq > 1)
+                Tell("broker follow", Notice::Warning,
+                     "This PC follows the run from its event " + std::to_string(e.seq) + ": the " +
+                         std::to_string(e.seq - 1) +
+                         " before it are not in this PC's journal (the counts are the owner's)",
+                     BROKER_CAPTION);
+        } else if (e.seq > m_runEvents + 1) {
+            Tell("broker follow", Notice::Warning,
+                 "Events " + std::to_string(m_runEvents + 1) + " to " + std::to_string(e.seq - 1) +
+                     " of the run did not come from the broker: the counts are the owner's",
+                 BROKER_CAPTION);
+        }
+        m_run.Resume(e.counts);
+        const Moment at{std::nullopt, e.timeMs};
+        if (lap)
+            m_finish.Lap(team, at, e.counts[team]);
+        else
+            m_finish.GiveBack(team, e.counts[team]);
+        m_runEvents = e.seq;
+        m_lastChange = lap ? "-1" : "1";
+        if (m_journal.Record(m_clock(), team, lap ? -1 : 1, e.counts[team], e.source, e.timeMs,
+                             e.key))
+            m_pacer.Recorded();
+        if (!e.key.empty()) {
+            // A request sent again after a takeover is answered, not counted.
+            const KeptKey kept{e.key, 200, BoardWebView::StateAsJson(CurrentState())};
+            m_keys.Keep(kept);
+            Journal().RecordKey(kept);
+        }
+        m_inputs.Note(team, EventSource::FromText(e.source), e.timeMs);
+        ShowChangedCount(team);
+        return;
+    }
+    case RunEvent::Kind::Held: {
+        if (!teamValid || !m_run.Running())
+            return;
+        HeldLapRow row;
+        row.number = e.held;
+        row.team = team;
+        row.wallMs = e.timeMs;
+        row.sinceMs = e.sinceMs;
+        row.source = e.source;
+        Journal().RecordHeld(row);
+        m_heldNumber = std::max(m_heldNumber, e.held);
+        m_pacer.Recorded();
+        return;
+    }
+    case RunEvent::Kind::Decided:
+        if (!m_run.Running())
+            return;
+        Journal().RecordDecision(e.held, e.decision, "the owner", e.timeMs);
+        m_pacer.Recorded();
+        return;
+    case RunEvent::Kind::Stop:
+        if (!m_run.Running() || e.run != m_brokerRun)
+            return;
+        m_run.Stop();
+        m_pacer.EndRun();
+        ShowFollowing();
+        return;
+    }
+}
+
+void ZentrelSession::TakeOver() {
+    if (!m_broker.Following())
+        return;
+    m_broker.TakeOver(m_wallClock());
+    std::string text = "This PC owns the event now (term " + std::to_string(m_broker.Term()) + ")";
+    if (m_run.Running()) {
+        // The followed run goes on here from this PC's journal.
+        const int64_t run = Journal().CurrentRun();
+        m_keys.Resume(Journal().Keys(run));
+        EnterRunning(m_brokerRun);
+        HoldAgain(run);
+        text += ": the run goes on from its journal (" + std::to_string(m_runEvents) +
+                " laps and laps given back)";
+    } else {
+        m_view.ShowRunState(false, START_TEXT);
+    }
+    m_teller.Resolve("broker owner");
+    Tell("broker owner", Notice::Info, text, BROKER_CAPTION);
+    ShowTitle();
+    m_publisher.Changed();
 }

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "BoardOutput.h"
 #include "BoardWebView.h"
+#include "BrokerFeed.h"
 #include "EventSource.h"
 #include "Finish.h"
 #include "GpiLineSet.h"
@@ -103,7 +104,7 @@ public:
     BoardState CurrentState() const;
     // OK, Cancel (Enter, Escape) and the close button end the program only
     // between runs.
-    bool MayClose() const { return !m_run.Running(); }
+    bool MayClose() const { return !m_run.Running() || m_broker.Following(); }
     // What the operator is told of team `team`'s input when pointing at its
     // row: its line and the line's state, the team's last event and where it
     // came from, a line gone quiet.
@@ -153,6 +154,13 @@ public:
 
     static constexpr const char* START_TEXT = "START";
     static constexpr const char* STOP_TEXT = "STOP";
+    // The run button of a PC that follows the broker's owner.
+    static constexpr const char* TAKE_OVER_TEXT = "Take over";
+    // The broker (mqtt=), when config.ini names one.
+    const BrokerFeed& Broker() const { return m_broker; }
+    // A follower becomes the owner of the event (its run button, POST
+    // /api/takeover): it goes on with the followed run from its own journal.
+    void TakeOver() override;
 
 private:
     // Where a box of a failed start goes: among this program's own windows,
@@ -169,7 +177,9 @@ private:
     void Tell(const std::vector<InputNews>& news);
     void OfferToResume();
     void GoOnWith(const JournalRun& run, const std::vector<JournalEvent>& events);
-    void EnterRunning();
+    // `runStartMs`: the run's START as the web view and the broker say it
+    // (-1: now).
+    void EnterRunning(int64_t runStartMs = -1);
     void LeaveRunning();
     // The shared lap rule of buttons, keys, lines and the remote control;
     // `source` goes into the journal. `arrival`: the tick a line's event
@@ -205,6 +215,19 @@ private:
     void StartWebView();
     // The remote control's waiting requests, acted on and answered.
     void TakeRemoteRequests();
+    // The broker: connected in the background; what came from it taken.
+    void StartBroker();
+    void TakeBrokerNews();
+    // A follower's run: its board, rows and run button; the owner's events
+    // taken into the journal and shown.
+    void ShowFollowing();
+    void FollowFromJournal();
+    void FollowEvent(const RunEvent& event);
+    void FollowRunFrom(const RunEvent& event, const std::array<int32_t, TEAM_COUNT_MAX>& counts);
+    // An event of the run as the broker's subscribers get it, at `wallMs`
+    // (-1: now), with the counts now.
+    RunEvent BrokerEvent(RunEvent::Kind kind, int64_t wallMs = -1) const;
+    void ShowTitle();
 
     // What the remote control may do (the operator's buttons' rules).
     Facts RemoteFacts() const override;
@@ -237,9 +260,14 @@ private:
     std::vector<Station> m_stations; // the lap stations whose secrets pass
     std::array<int64_t, TEAM_COUNT_MAX> m_minLaps{}; // each team's shortest lap (minlap=); 0: none
     HeldLaps m_held;
-    int64_t m_heldNumber = 0;        // the run's last held lap's number
-    int64_t m_runEvents = 0;         // laps and laps given back in the run so far
-    const char* m_lastChange = "-1"; // the last one's change
+    BrokerFeed m_broker{m_wake};
+    std::optional<BrokerSettings> m_brokerSettings; // what config.ini asks for
+    int64_t m_brokerRun = 0;                        // the run's START as the broker knows it
+    uint64_t m_brokerRequests = 0;                  // laps taken from the broker
+    std::string m_brokerProblem;                    // why the broker's client could not be made
+    int64_t m_heldNumber = 0;                       // the run's last held lap's number
+    int64_t m_runEvents = 0;                        // laps and laps given back in the run so far
+    const char* m_lastChange = "-1";                // the last one's change
     Teller m_teller;
     JournalPacer m_pacer;
     bool m_pollTimerOn = false;

@@ -60,6 +60,8 @@ struct BoardState {
     std::string results{};
     // The notices of this run (and those still open from before), oldest first.
     std::vector<Notice> notices{};
+    // The broker's connection as /lines says it ("" : no broker).
+    std::string broker{};
 };
 
 // A line that took laps in earlier runs and has had no event for this long of

@@ -515,10 +515,10 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
         if (command != "start" && command != "stop" && command != "lap" && command != "giveback" &&
-            command != "station")
+            command != "station" && command != "takeover")
             return WriteJson(
                 version, keepAlive, http::status::not_found,
-                ErrorJson("No such command: start, stop, lap, giveback and station are"));
+                ErrorJson("No such command: start, stop, lap, giveback, station and takeover are"));
         if (request.method() != http::verb::post)
             return WriteJson(version, keepAlive, http::status::method_not_allowed,
                              ErrorJson("Commands are sent with POST"));

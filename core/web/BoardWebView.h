@@ -124,7 +124,7 @@ public:
     // A remote control request with the right secret, for the program to act on.
     struct ControlRequest {
         uint64_t id = 0;     // to answer it by
-        std::string command; // "start", "stop", "lap" or "giveback"
+        std::string command; // "start", "stop", "lap", "giveback", "station" or "takeover"
         int team = 0;        // 1..6 for "lap" and "giveback", else 0
         std::string client;  // the client's address
         std::string key;     // its Idempotency-Key header, or ""
@@ -140,6 +140,8 @@ public:
         int64_t tappedMs = -1;
         int64_t sentMs = -1;
         std::optional<int64_t> offsetMs;
+        // A lap sent through the MQTT broker (mqtt_laps=1), not over HTTP.
+        bool broker = false;
     };
     // Called on the server's thread; false when the request can't be taken now
     // (it is answered 503 then). A request taken is answered with AnswerControl.

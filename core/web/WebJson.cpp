@@ -62,7 +62,10 @@ std::string BoardWebView::LinesAsJson(const BoardState& state, int64_t nowMs) {
     json += "],\"notices\":[";
     for (size_t i = 0; i < state.notices.size(); ++i)
         json += (i ? "," : "") + NoticeJson(state.notices[i]);
-    return json + "]}";
+    json += "]";
+    if (!state.broker.empty())
+        json += ",\"broker\":" + JsonText(state.broker);
+    return json + "}";
 }
 
 std::pair<int, std::string> BoardWebView::HealthAsJson(const BoardState& state, int64_t nowMs) {

@@ -29,10 +29,12 @@ TEST(BrokerMessages, EventsReadBackAsTheyWere) {
     decided.seq = 9;
     decided.team = 1;
     decided.held = 2;
+    decided.sinceMs = 400;
     decided.decision = "counted";
     ASSERT_TRUE(ParseRunEvent(RunEventJson(decided), &back, &why)) << why;
     EXPECT_EQ(back.kind, RunEvent::Kind::Decided);
     EXPECT_EQ(back.held, 2);
+    EXPECT_EQ(back.sinceMs, 400);
     EXPECT_EQ(back.decision, "counted");
 
     const char* refused[] = {
@@ -43,7 +45,7 @@ TEST(BrokerMessages, EventsReadBackAsTheyWere) {
         "\"counts\":[0,0,0,0,0,0]}",
         "{\"run\":1,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
         "\"counts\":[0,0,0]}",
-        "{\"run\":1,\"seq\":0,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
+        "{\"run\":1,\"seq\":-1,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
         "\"counts\":[0,0,0,0,0,0]}",
         "{\"run\":1,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":9,\"loops\":1,"
         "\"counts\":[0,0,0,0,0,0]}",

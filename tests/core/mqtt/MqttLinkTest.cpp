@@ -220,14 +220,13 @@ TEST(MqttLink, TheBrokersLoginIsChecked) {
     EXPECT_TRUE(taken.WaitForState(MqttLink::State::Connected));
 }
 
-// A program that vanishes leaves its last will; one that stops says its
-// goodbye instead.
+// A program that vanishes leaves its last will (the one of its connection
+// now, after Become); one that stops says its goodbye instead.
 TEST(MqttLink, AVanishedClientsWillAndAStoppedOnesGoodbye) {
     TestBroker broker;
     ASSERT_TRUE(broker.Start());
     MqttLink::Options owner = Publishing(broker, "owner");
-    owner.will = MqttLink::Message{"t/owner", "gone", 1, true};
-    owner.birth = {MqttLink::Message{"t/owner", "here", 1, true}};
+    owner.will = MqttLink::Message{"t/owner", "gone 1", 1, true};
     Client watcher(Subscribing(broker, "watcher"));
     auto ownerWord = [&] {
         std::string word;
@@ -239,23 +238,59 @@ TEST(MqttLink, AVanishedClientsWillAndAStoppedOnesGoodbye) {
     const pid_t child = fork();
     if (child == 0) {
         // Killed as it is, connected: no goodbye.
-        new Client(owner);
+        auto* vanishing = new Client(owner);
+        vanishing->WaitForState(MqttLink::State::Connected);
+        vanishing->Link().Become(MqttLink::Message{"t/owner", "gone 2", 1, true}, {"t/laps"});
+        vanishing->Link().Publish({"t/owner", "here 2", 1, true});
         for (;;)
             pause();
     }
-    ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "here"; })) << ownerWord();
+    ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "here 2"; })) << ownerWord();
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "gone"; })) << ownerWord();
+    ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "gone 2"; })) << ownerWord();
 
     {
         Client stopping(owner);
         ASSERT_TRUE(stopping.WaitForState(MqttLink::State::Connected));
+        stopping.Link().Publish({"t/owner", "here", 1, true});
         ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "here"; }));
         stopping.Link().Stop(MqttLink::Message{"t/owner", "ended", 1, true}, 5000);
     }
     ASSERT_TRUE(watcher.WaitFor([&] { return ownerWord() == "ended"; })) << ownerWord();
     // No will after a goodbye.
-    EXPECT_FALSE(watcher.WaitFor([&] { return ownerWord() == "gone"; }, 2s));
+    EXPECT_FALSE(watcher.WaitFor([&] { return ownerWord() != "ended"; }, 2s));
+}
+
+// The hello comes back after what the broker kept for the subscriptions: a
+// PC knows who owns the event before it says anything itself.
+TEST(MqttLink, TheHelloComesAfterWhatTheBrokerKept) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    Client writer(Publishing(broker, "writer"));
+    writer.Link().Publish({"t/owner", "kept word", 1, true});
+    ASSERT_TRUE(writer.WaitFor([&] { return writer.Link().CurrentStatus().waiting == 0; }));
+    for (int i = 0; i < 5; ++i) {
+        MqttLink::Options o = Subscribing(broker, "reader" + std::to_string(i));
+        o.helloTopic = "t/hello/reader" + std::to_string(i);
+        Client reader(o);
+        reader.Link().Publish({"t/said", "after the hello", 1, false});
+        ASSERT_TRUE(reader.WaitFor(
+            [&] { return !reader.Got().empty() && reader.Got().back().topic == o.helloTopic; }));
+        ASSERT_GE(reader.Got().size(), 2u);
+        EXPECT_EQ(reader.Got()[0].payload, "kept word");
+        // Nothing that waited went before the hello was answered.
+        const std::string hello = reader.Got().back().payload;
+        auto said = [&] {
+            for (const auto& m : reader.Got())
+                if (m.topic == "t/said")
+                    return true;
+            return false;
+        };
+        EXPECT_FALSE(reader.WaitFor(said, std::chrono::seconds(i == 0 ? 1 : 0)));
+        reader.Link().Release("an earlier connection's");
+        reader.Link().Release(hello);
+        EXPECT_TRUE(reader.WaitFor(said));
+    }
 }

@@ -193,6 +193,10 @@ public:
     }
     Facts RemoteFacts() const override { return facts; }
     void ToggleRun() override { done.push_back("toggle"); }
+    void TakeOver() override {
+        done.push_back("takeover");
+        facts.following = false;
+    }
     LapOutcome TakeLapFrom(int team, const EventSource& source, int64_t tapAgeMs = -1) override {
         tapAges.push_back(tapAgeMs);
         done.push_back("lap " + std::to_string(team) + " " + source.Text());

@@ -12,6 +12,9 @@
 #include "TestSockets.h"
 #include "TestVfs.h"
 #include "ZentrelSession.h"
+#ifndef _WIN32
+#include "TestBroker.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,9 @@ protected:
     std::unique_ptr<ZentrelSession> session;
     std::vector<std::string> allCaptions;
     uint32_t now = 5000;
+    // The wall clock as the tick says it (PCs that compare times): 0, the
+    // system's.
+    int64_t wallAtTickZero = 0;
 
     SessionFixture() {
         UseStateFolder(dir.Path());
@@ -193,6 +199,8 @@ protected:
         view->answer = answer;
         session = std::make_unique<ZentrelSession>(*view, dir.ExecutablePath());
         session->SetTickClock([this] { return now; });
+        if (wallAtTickZero)
+            session->SetWallClock([this] { return wallAtTickZero + now; });
         session->SetPublishObserver([this] {
             ++view->published;
             if (view->onPublish)
@@ -1464,3 +1472,258 @@ TEST_F(LastLapAndFinish, LapTimesAreTheEventsOwnTimes) {
     EXPECT_EQ(fromJournal.Team(1).lastMs, result.lastMs);
     CloseSocket(sender);
 }
+
+#ifndef _WIN32
+// The event on a real MQTT broker (mosquitto on a port of the test's own):
+// each PC a session of its own with its own folder, the broker's threads
+// waking it as a window's would be.
+namespace {
+
+class BrokerPc : public SessionFixture {
+public:
+    BrokerPc() { wallAtTickZero = 1799000000000; }
+    using SessionFixture::dir;
+    using SessionFixture::now;
+    using SessionFixture::session;
+    using SessionFixture::view;
+    void Open(const std::string& config) { SessionFixture::Open(config); }
+    void Relaunch(bool resume) {
+        session.reset();
+        Launch(resume);
+    }
+    void Pump() {
+        if (!session)
+            return;
+        session->LinesArrived();
+        view->Turn();
+    }
+};
+
+std::string BrokerConfig(const TestBroker& broker, const std::string& name,
+                         const std::string& more = std::string()) {
+    return ConfigText("journal=journal.db\nmqtt=127.0.0.1:" + std::to_string(broker.Port()) +
+                      "\nmqtt_name=" + name + "\n" + more);
+}
+
+// Turns every PC's event loop until `done` (at most 30 s).
+template <typename Done> bool PumpUntil(std::initializer_list<BrokerPc*> pcs, Done done) {
+    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < by) {
+        for (BrokerPc* pc : pcs)
+            pc->Pump();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// What a subscriber nobody's session owns gets on zentrel/#.
+class Watcher {
+public:
+    explicit Watcher(const TestBroker& broker) : m_link([] {}) {
+        MqttLink::Options o;
+        o.broker.host = "127.0.0.1";
+        o.broker.port = broker.Port();
+        o.clientId = "watcher";
+        o.subscriptions = {"zentrel/#"};
+        std::string why;
+        EXPECT_TRUE(m_link.Start(o, &why)) << why;
+    }
+    std::vector<MqttLink::Message>& Got() {
+        for (MqttLink::Message& m : m_link.TakeReceived())
+            m_got.push_back(std::move(m));
+        return m_got;
+    }
+    std::vector<RunEvent> Events() {
+        std::vector<RunEvent> events;
+        for (const MqttLink::Message& m : Got()) {
+            RunEvent e;
+            std::string why;
+            if (m.topic == "zentrel/events" && ParseRunEvent(m.payload, &e, &why))
+                events.push_back(e);
+        }
+        return events;
+    }
+    std::string Last(const std::string& topic) {
+        std::string last;
+        for (const MqttLink::Message& m : Got())
+            if (m.topic == topic)
+                last = m.payload;
+        return last;
+    }
+    MqttLink& Link() { return m_link; }
+
+private:
+    MqttLink m_link;
+    std::vector<MqttLink::Message> m_got;
+};
+
+} // namespace
+
+TEST(BrokerSession, TheOwnersEventsStateAndCuesAreOnTheBroker) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker);
+    BrokerPc owner;
+    owner.Open(BrokerConfig(broker, "track-pc", "lastlap=8\n"));
+    ASSERT_TRUE(owner.session->Broker().On());
+    ASSERT_TRUE(PumpUntil({&owner}, [&] {
+        return watcher.Last("zentrel/owner").find("\"owner\"") != std::string::npos;
+    }));
+    owner.session->ToggleRun();
+    for (int i = 0; i < 10; ++i) {
+        owner.now += 1000;
+        owner.session->TakeLap(i % 4);
+    }
+    owner.session->GiveLapBack(1);
+    owner.now += 1000;
+    owner.session->TakeLap(1);
+    owner.session->ToggleRun(); // STOP
+    ASSERT_TRUE(PumpUntil({&owner}, [&] {
+        const auto events = watcher.Events();
+        return !events.empty() && events.back().kind == RunEvent::Kind::Stop;
+    }));
+    const std::vector<RunEvent> events = watcher.Events();
+    ASSERT_EQ(events.size(), 14u); // START, 12 laps and the lap given back, STOP
+    EXPECT_EQ(events.front().kind, RunEvent::Kind::Start);
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i].seq, static_cast<int64_t>(i));
+        EXPECT_EQ(events[i].run, events.front().run);
+    }
+    EXPECT_EQ(events[11].kind, RunEvent::Kind::Back);
+    EXPECT_EQ(events[11].team, 2);
+    EXPECT_EQ(events[12].counts, owner.session->Run().Counters());
+    EXPECT_EQ(events[12].source, "button");
+    // The retained state is /state.json's.
+    ASSERT_TRUE(PumpUntil({&owner}, [&] {
+        return watcher.Last("zentrel/state") ==
+               BoardWebView::StateAsJson(owner.session->CurrentState());
+    })) << watcher.Last("zentrel/state");
+    // The bell lap of each team at 8 laps to go.
+    std::vector<std::string> cues;
+    for (const auto& m : watcher.Got())
+        if (m.topic == "zentrel/cues")
+            cues.push_back(m.payload);
+    EXPECT_EQ(cues,
+              std::vector<std::string>({"lastlap 1", "lastlap 2", "lastlap 3", "lastlap 4"}));
+    EXPECT_NE(owner.view->title.find("Zentrel"), std::string::npos);
+    EXPECT_EQ(owner.view->title.find("broker away"), std::string::npos) << owner.view->title;
+    EXPECT_NE(owner.session->CurrentState().broker.find("connected"), std::string::npos);
+    // It closes with a goodbye, not its will.
+    owner.session.reset();
+    ASSERT_TRUE(PumpUntil({}, [&] {
+        return watcher.Last("zentrel/owner").find("\"ended\"") != std::string::npos;
+    })) << watcher.Last("zentrel/owner");
+}
+
+TEST(BrokerSession, AFollowerShowsTheOwnersRunTakesOverAndTheOldOwnerFollows) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    Watcher watcher(broker);
+    BrokerPc owner, standby;
+    owner.Open(BrokerConfig(broker, "owner-pc"));
+    standby.Open(BrokerConfig(broker, "standby-pc", "follow=1\n"));
+    ASSERT_TRUE(standby.session->Broker().Following());
+    EXPECT_EQ(standby.view->startText, "Take over");
+    ASSERT_TRUE(PumpUntil({&owner, &standby}, [&] {
+        return standby.view->title.find("following owner-pc") != std::string::npos;
+    })) << standby.view->title;
+    owner.session->ToggleRun();
+    for (int i = 0; i < 20; ++i) {
+        owner.now += 1000;
+        owner.session->TakeLap(i % 4);
+    }
+    ASSERT_TRUE(PumpUntil({&owner, &standby}, [&] {
+        return standby.session->Run().Counters() == owner.session->Run().Counters();
+    }));
+    // The standby shows the run and takes none of its laps.
+    EXPECT_EQ(standby.view->counts[0], "5");
+    EXPECT_FALSE(standby.view->rows[0]);
+    standby.session->TakeLap(0);
+    standby.session->KeyDown(65, false);
+    EXPECT_EQ(standby.session->Run().Counter(0), 5);
+    const int64_t run = standby.session->Journal().CurrentRun();
+    EXPECT_EQ(standby.session->Journal().Events(run).size(), 20u);
+    EXPECT_EQ(BoardWebView::StateAsJson(standby.session->CurrentState()),
+              BoardWebView::StateAsJson(owner.session->CurrentState()));
+
+    // The owner goes (its session ends as in a crash: its run stays open).
+    owner.session.reset();
+    standby.session->ToggleRun(); // "Take over"
+    EXPECT_EQ(standby.view->startText, "STOP");
+    EXPECT_TRUE(standby.view->rows[0]);
+    for (int i = 0; i < 8; ++i) {
+        standby.now += 1000;
+        standby.session->TakeLap(i % 4);
+    }
+    EXPECT_EQ(standby.session->Run().Counter(0), 3);
+    ASSERT_TRUE(PumpUntil({&standby}, [&] {
+        const auto events = watcher.Events();
+        return !events.empty() && events.back().seq == 28;
+    }));
+    EXPECT_EQ(standby.session->Journal().Events(run).size(), 28u);
+    // Every lap once, in order, whichever PC counted it.
+    std::vector<int64_t> seqs;
+    for (const RunEvent& e : watcher.Events())
+        if (e.kind == RunEvent::Kind::Lap)
+            seqs.push_back(e.seq);
+    std::vector<int64_t> expected(28);
+    for (int i = 0; i < 28; ++i)
+        expected[i] = i + 1;
+    EXPECT_EQ(seqs, expected);
+    EXPECT_NE(watcher.Last("zentrel/owner").find("\"standby-pc\""), std::string::npos);
+    EXPECT_NE(watcher.Last("zentrel/owner").find("\"term\":2"), std::string::npos);
+
+    // The old owner comes back, resumes its run, and sees the higher term:
+    // it follows, never a second owner.
+    owner.Relaunch(true);
+    ASSERT_TRUE(PumpUntil({&owner, &standby}, [&] { return owner.session->Broker().Following(); }));
+    EXPECT_EQ(owner.view->startText, "Take over");
+    EXPECT_FALSE(owner.view->rows[0]);
+    EXPECT_NE(owner.view->title.find("following standby-pc"), std::string::npos)
+        << owner.view->title;
+    standby.now += 1000;
+    standby.session->TakeLap(3);
+    ASSERT_TRUE(PumpUntil({&owner, &standby}, [&] {
+        return owner.session->Run().Counters() == standby.session->Run().Counters();
+    }));
+    EXPECT_TRUE(standby.session->Run().Running());
+    EXPECT_FALSE(standby.session->Broker().Following());
+    EXPECT_NE(watcher.Last("zentrel/owner").find("\"standby-pc\""), std::string::npos);
+}
+
+TEST(BrokerSession, LapsSentThroughTheBrokerCountOnceByTheirKeys) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    Watcher sender(broker);
+    BrokerPc owner;
+    owner.Open(BrokerConfig(broker, "owner-pc", "mqtt_laps=1\n"));
+    owner.session->ToggleRun();
+    ASSERT_TRUE(PumpUntil({&owner}, [&] {
+        return sender.Last("zentrel/owner").find("\"owner\"") != std::string::npos;
+    }));
+    const char* laps[] = {
+        "{\"team\":1,\"key\":\"gate-1\"}", "{\"team\":1,\"key\":\"gate-1\"}",
+        "{\"team\":2,\"key\":\"gate-2\"}", "{\"team\":1,\"key\":\"gate-1\"}",
+        "{\"team\":9,\"key\":\"gate-3\"}", "not json",
+        "{\"team\":1,\"key\":\"gate-4\"}",
+    };
+    for (const char* lap : laps)
+        sender.Link().Publish({"zentrel/laps", lap, 1, false});
+    ASSERT_TRUE(PumpUntil({&owner}, [&] {
+        return owner.session->Run().Counter(0) == 8 && owner.session->Run().Counter(1) == 9 &&
+               !owner.view->notice.empty();
+    }));
+    // Sent again later, it still counts once.
+    sender.Link().Publish({"zentrel/laps", "{\"team\":2,\"key\":\"gate-2\"}", 1, false});
+    sender.Link().Publish({"zentrel/laps", "{\"team\":3,\"key\":\"gate-5\"}", 1, false});
+    ASSERT_TRUE(PumpUntil({&owner}, [&] { return owner.session->Run().Counter(2) == 9; }));
+    EXPECT_EQ(owner.session->Run().Counter(1), 9);
+    EXPECT_EQ(owner.session->Run().Counter(0), 8);
+    const auto events = owner.session->Journal().Events(owner.session->Journal().CurrentRun());
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].source, "mqtt");
+    EXPECT_EQ(events[0].key, "mqtt:gate-1");
+}
+#endif
