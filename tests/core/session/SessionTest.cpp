@@ -1605,8 +1605,7 @@ TEST(BrokerSession, TheOwnersEventsStateAndCuesAreOnTheBroker) {
     for (const auto& m : watcher.Got())
         if (m.topic == "zentrel/cues")
             cues.push_back(m.payload);
-    EXPECT_EQ(cues,
-              std::vector<std::string>({"lastlap 1", "lastlap 2", "lastlap 3", "lastlap 4"}));
+    EXPECT_EQ(cues, std::vector<std::string>({"lastlap 1", "lastlap 2", "lastlap 3", "lastlap 4"}));
     EXPECT_NE(owner.view->title.find("Zentrel"), std::string::npos);
     EXPECT_EQ(owner.view->title.find("broker away"), std::string::npos) << owner.view->title;
     EXPECT_NE(owner.session->CurrentState().broker.find("connected"), std::string::npos);
