@@ -35,6 +35,7 @@ public:
     int64_t Term() const { return m_term; }
     // The owner this PC follows ("" while none has been seen).
     const std::string& OwnerName() const { return m_owner.id; }
+    int64_t OwnerTerm() const { return m_owner.term; }
     bool OwnerGone() const { return m_owner.state == "gone"; }
 
     // The owner's: each event of the run in its order.

@@ -129,12 +129,15 @@ bool ZentrelSession::Start() {
         m_view.EnableRow(i, false);
     // The broker is connected in the background: nothing waits for it. A
     // follower goes on with what its journal has of the followed run; the
-    // broker keeps the rest for it.
-    StartBroker();
-    if (m_broker.Following())
+    // broker keeps the rest for it. An owner connects once the question of
+    // an unfinished run is answered: what the broker says is taken then.
+    if (m_brokerSettings && m_brokerSettings->follow) {
+        StartBroker();
         FollowFromJournal();
-    else
+    } else {
         OfferToResume();
+        StartBroker();
+    }
     return true;
 }
 
@@ -881,18 +884,19 @@ void ZentrelSession::TakeBrokerNews() {
     if (news.nowFollowing) {
         // Never two owners: another PC took over. This PC's own run ends
         // here, as its journal has it; the board shows the owner's run.
+        // Said first: during a run that is a notice, never a box.
         const bool wasRunning = m_run.Running();
-        if (wasRunning)
-            LeaveRunning();
-        m_broker.SetRun(0, 0);
         Tell("broker owner", Notice::Warning,
-             owner + " owns the event now (term " + std::to_string(m_broker.Term()) +
-                 " or higher): this PC follows it and takes no laps" +
+             owner + " owns the event now (term " + std::to_string(m_broker.OwnerTerm()) +
+                 "): this PC follows it and takes no laps" +
                  (wasRunning ? "; its own run ended here, the board shows the owner's" : "") +
                  (news.discarded
                       ? "; " + std::to_string(news.discarded) + " of its events were not published"
                       : ""),
              BROKER_CAPTION);
+        if (wasRunning)
+            LeaveRunning();
+        m_broker.SetRun(0, 0);
         ShowFollowing();
     }
     if (news.statusChanged) {
