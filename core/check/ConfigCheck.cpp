@@ -1,6 +1,8 @@
 #include "ConfigCheck.h"
 
+#include "Broker.h"
 #include "MinLaps.h"
+#include "MqttLink.h"
 #include "Stations.h"
 
 #include "BoardLayout.h"
@@ -16,6 +18,8 @@
 #include "SoundPlayer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +113,60 @@ void WriteCues(const AppConfig& config, const std::string& path, std::ostream& o
 }
 
 } // namespace
+
+// The broker: where, as whom and in which role; and whether it can be reached
+// from here now (a connection of the check's own, which says nothing there).
+static void WriteBroker(const AppConfig& config, const std::string& path, std::ostream& out) {
+    std::vector<std::string> problems;
+    const std::optional<BrokerSettings> broker =
+        BrokerOf(config, path, MqttLink::TlsBuilt(), &problems);
+    if (!broker && problems.empty()) {
+        out << "Broker: off (no mqtt= line)\n";
+        return;
+    }
+    if (!broker) {
+        out << "Broker: refused (" << problems.front() << ")\n";
+        return;
+    }
+    out << "Broker: " << broker->Url() << ", topics " << broker->topic << "/..., this PC as "
+        << broker->name << ", "
+        << (broker->follow ? "following the owner (follow=1): it takes over by hand"
+                           : "the event's owner")
+        << (broker->laps ? "; laps sent to " + broker->Topic("laps") + " count (mqtt_laps=1)"
+                         : std::string());
+    if (!broker->user.empty())
+        out << "; user " << broker->user
+            << (broker->password.empty() ? std::string(", no password")
+                                         : ", the password from " + config.mqttPasswordFile);
+    if (broker->tls)
+        out << "; TLS, "
+            << (broker->caFile.empty() ? std::string("the system's CAs") : "CA " + broker->caFile);
+    MqttLink link(nullptr);
+    MqttLink::Options options;
+    options.broker = *broker;
+    options.clientId = "zentrel-check-" + broker->name;
+    std::string why;
+    if (!link.Start(options, &why)) {
+        out << " (can't be used: " << why << ")\n";
+    } else {
+        // At most a few seconds: a broker that is away is said, not waited for.
+        MqttLink::Status status = link.CurrentStatus();
+        for (int i = 0; i < 60 && status.state == MqttLink::State::Connecting; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            status = link.CurrentStatus();
+        }
+        if (status.state == MqttLink::State::Connected)
+            out << " (reached from here)\n";
+        else if (status.state == MqttLink::State::Away)
+            out << " (can't be reached from here now: " << status.why
+                << "; the program counts without it and publishes once it is there)\n";
+        else
+            out << " (no answer within 3 s; the program counts without it meanwhile)\n";
+        link.Stop(std::nullopt, 0);
+    }
+    for (const std::string& problem : problems)
+        out << "  note: " << problem << "\n";
+}
 
 CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const CheckFacts& facts) {
     AppConfig config;
@@ -254,6 +312,7 @@ CheckVerdict CheckConfig(const std::string& path, std::ostream& out, const Check
     }
     for (const std::string& why : unread)
         out << "  refused: " << why << "\n";
+    WriteBroker(config, path, out);
     if (!config.globalKeys) {
         out << "Team keys in the background: off (they count while Zentrel has the focus)\n";
     } else {

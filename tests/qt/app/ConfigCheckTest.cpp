@@ -6,6 +6,7 @@
 #include "InstanceLock.h"
 #include "qt/app/LockFolder.h"
 #include "MirrorPlan.h"
+#include "TestBroker.h"
 #include "TestFiles.h"
 #include "UdpGpiSource.h"
 
@@ -230,6 +231,41 @@ TEST(ConfigCheck, DoubtfulLapsAreSaidPerTeam) {
         EXPECT_TRUE(checked.ok) << c.lines << checked.report;
         EXPECT_NE(checked.report.find(c.said), std::string::npos) << "no \"" << c.said << "\" in\n"
                                                                   << checked.report;
+    }
+}
+
+// The broker: off without mqtt=; with it, where and as whom, reached from
+// here or not (a real mosquitto), and a line that can't be used refused. The
+// password is never shown.
+TEST(ConfigCheck, TheBrokerIsSaidAndTried) {
+    TempDir dir;
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    TestBroker away; // never started: its port takes no connection
+    dir.Write("broker.pw", "hunter2-secret\n");
+    const std::string here = "mqtt=127.0.0.1:" + std::to_string(broker.Port()) + "\n";
+    const struct {
+        std::string lines;
+        const char* said;
+    } cases[] = {
+        {"", "Broker: off (no mqtt= line)"},
+        {here + "mqtt_name=track\n",
+         "topics zentrel/..., this PC as track, the event's owner (reached from here)"},
+        {here + "mqtt_name=standby\nfollow=1\nmqtt_user=z\nmqtt_password_file=broker.pw\n",
+         "following the owner (follow=1): it takes over by hand; user z, the password from "
+         "broker.pw"},
+        {here + "mqtt_laps=1\nmqtt_topic=venue/a\n",
+         "laps sent to venue/a/laps count (mqtt_laps=1)"},
+        {"mqtt=127.0.0.1:" + std::to_string(away.Port()) + "\n",
+         "can't be reached from here now: Connection refused"},
+        {"mqtt=ws://hub\n", "Broker: refused (mqtt=ws://hub: only mqtt:// and mqtts:// brokers"},
+    };
+    for (const auto& c : cases) {
+        const Checked checked = Check(dir.Write("config.ini", ConfigText(c.lines)));
+        EXPECT_TRUE(checked.ok) << c.lines << checked.report;
+        EXPECT_NE(checked.report.find(c.said), std::string::npos) << "no \"" << c.said << "\" in\n"
+                                                                  << checked.report;
+        EXPECT_EQ(checked.report.find("hunter2"), std::string::npos) << checked.report;
     }
 }
 
