@@ -127,6 +127,8 @@ std::string ErrorText(int rc) {
         return "the host can't be found";
     if (rc == MOSQ_ERR_CONN_LOST)
         return "the connection was lost";
+    if (rc == MOSQ_ERR_TLS)
+        return "TLS failed (is the broker's key signed by the CA given?)";
     return mosquitto_strerror(rc);
 }
 
@@ -185,7 +187,8 @@ struct MqttLink::Shared {
     void Change(bool* socketOpen);
     bool Connect(bool first);
     void SendWaiting();
-    void Wait(Clock::time_point until);
+    // What went wrong on the socket meanwhile (MOSQ_ERR_SUCCESS: nothing).
+    int Wait(Clock::time_point until);
 };
 
 namespace {
@@ -375,7 +378,7 @@ void MqttLink::Shared::SendWaiting() {
 }
 
 // Until the socket has something, a wake, or `until`.
-void MqttLink::Shared::Wait(Clock::time_point until) {
+int MqttLink::Shared::Wait(Clock::time_point until) {
     fd_set reads, writes;
     FD_ZERO(&reads);
     FD_ZERO(&writes);
@@ -394,13 +397,16 @@ void MqttLink::Shared::Wait(Clock::time_point until) {
     timeval timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
     const int ready = select(highest + 1, &reads, &writes, nullptr, &timeout);
     if (ready <= 0)
-        return;
+        return MOSQ_ERR_SUCCESS;
     if (FD_ISSET(wakeFd, &reads))
         signal.Drain();
+    int rc = MOSQ_ERR_SUCCESS;
     if (sock >= 0 && FD_ISSET(sock, &reads))
-        mosquitto_loop_read(mosq, 1);
-    if (sock >= 0 && mosquitto_socket(mosq) == sock && FD_ISSET(sock, &writes))
-        mosquitto_loop_write(mosq, 1);
+        rc = mosquitto_loop_read(mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS && sock >= 0 && mosquitto_socket(mosq) == sock &&
+        FD_ISSET(sock, &writes))
+        rc = mosquitto_loop_write(mosq, 1);
+    return rc;
 }
 
 // Become: the subscriptions changed where the broker keeps them (a
@@ -444,6 +450,8 @@ void MqttLink::Shared::Run() {
     int attempt = 0;
     Clock::time_point nextTry = Clock::now();
     bool socketOpen = false;
+    bool broken = false;
+    int lastRc = MOSQ_ERR_SUCCESS;
     for (;;) {
         bool stop;
         Clock::time_point by;
@@ -456,12 +464,19 @@ void MqttLink::Shared::Run() {
         }
         if (stop && (Clock::now() >= by || (connected && waitingNow == 0 && handed.empty())))
             break;
-        if (mosquitto_socket(mosq) < 0) {
+        if (mosquitto_socket(mosq) < 0 || broken) {
             if (socketOpen) {
+                // Closed by libmosquitto without a word (a TLS handshake
+                // refused): said here.
                 socketOpen = false;
                 connected = false;
+                if (lastRc != MOSQ_ERR_SUCCESS)
+                    SetStatus(State::Away, connackWhy.empty() ? ErrorText(lastRc) : connackWhy);
             }
             if (Clock::now() >= nextTry) {
+                // A new attempt closes a connection that failed first.
+                broken = false;
+                lastRc = MOSQ_ERR_SUCCESS;
                 const bool began = Connect(first);
                 first = first && !began;
                 socketOpen = began;
@@ -480,7 +495,16 @@ void MqttLink::Shared::Run() {
             until = std::min(until, nextTry);
         if (stop)
             until = std::min(until, by);
-        Wait(until);
+        const int rc = Wait(until);
+        if (rc != MOSQ_ERR_SUCCESS)
+            lastRc = rc;
+        if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && mosquitto_socket(mosq) >= 0) {
+            // A connection that failed with its socket still open (a TLS
+            // handshake refused): made anew later.
+            connected = false;
+            broken = true;
+            SetStatus(State::Away, connackWhy.empty() ? ErrorText(rc) : connackWhy);
+        }
         mosquitto_loop_misc(mosq); // keepalive
     }
     if (connected) {

@@ -294,3 +294,44 @@ TEST(MqttLink, TheHelloComesAfterWhatTheBrokerKept) {
         EXPECT_TRUE(reader.WaitFor(said));
     }
 }
+
+// mqtts://: the broker's key is checked against the CA file given; one signed
+// by another CA is refused, and nothing is said in the clear.
+TEST(MqttLink, ATlsBrokerIsTrustedOnlyWithItsCa) {
+    ASSERT_TRUE(MqttLink::TlsBuilt());
+    TestBroker files;
+    const std::string f = files.Folder();
+    // A CA of the test's own, a key for 127.0.0.1 signed by it, and another CA.
+    const std::string make =
+        "cd '" + f +
+        "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca "
+        "-keyout ca.key -out ca.pem && "
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key "
+        "-out server.csr && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile san.ext -out server.pem && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca "
+        "-keyout other.key -out other.pem";
+    ASSERT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0);
+    const int tlsPort = files.Port(); // free: `files` never starts
+    TestBroker broker("listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + f +
+                      "/ca.pem\ncertfile " + f + "/server.pem\nkeyfile " + f + "/server.key\n");
+    ASSERT_TRUE(broker.Start());
+    MqttLink::Options o = Publishing(broker, "tls");
+    o.broker.port = tlsPort;
+    o.broker.tls = true;
+    o.broker.caFile = f + "/ca.pem";
+    Client trusted(o);
+    EXPECT_TRUE(trusted.WaitForState(MqttLink::State::Connected));
+    o.clientId = "untrusted";
+    o.broker.caFile = f + "/other.pem";
+    Client untrusted(o);
+    ASSERT_TRUE(untrusted.WaitForState(MqttLink::State::Away));
+    EXPECT_NE(untrusted.Link().CurrentStatus().why.find("TLS"), std::string::npos)
+        << untrusted.Link().CurrentStatus().why;
+    o.broker.caFile = f + "/missing.pem";
+    MqttLink unmade([] {});
+    std::string why;
+    EXPECT_FALSE(unmade.Start(o, &why));
+    EXPECT_NE(why.find("missing.pem"), std::string::npos) << why;
+}
