@@ -4,7 +4,10 @@
 // program (one 208 x 104 window), in one run on one display. It sees the
 // programs only through the X server (window contents, damage events, XTEST
 // keys), udp datagrams, the web view's /state.json and /proc, and prints a
-// Markdown table of values, references and ratios.
+// Markdown table of values, references and ratios. On an MQTT broker (Debian's
+// mosquitto, started here) it measures how soon a lap reaches 1,000
+// subscribers against the broker's own fan-out of a message, and the
+// program's CPU per lap with the broker on against off.
 //
 // Usage: zentrel_outside_bench --zentrel BIN --ideal BIN --minimal BIN
 //                              --server-pid PID [--laps N] [--keys N] [--starts N]
@@ -15,6 +18,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <mosquitto.h>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +27,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -391,7 +398,8 @@ private:
 // ---- the programs ---------------------------------------------------------
 
 constexpr int BOARD_W = 208, BOARD_H = 104, MIRROR_SCALE = 4, MIRRORS = 9;
-constexpr int UDP_PORT_ZENTREL = 47411, UDP_PORT_IDEAL = 47412, WEB_PORT = 47413;
+constexpr int UDP_PORT_ZENTREL = 47411, UDP_PORT_IDEAL = 47412, WEB_PORT = 47413,
+              BROKER_PORT = 47414;
 
 struct MirrorPlace {
     int x, y;
@@ -404,7 +412,7 @@ std::vector<MirrorPlace> MirrorPlaces() {
     return places;
 }
 
-std::string ZentrelConfig(int laps) {
+std::string ZentrelConfig(int laps, bool broker = false) {
     std::ostringstream c;
     c << "x0=0\ny0=0\nteam=4\nloop=" << laps << "\nfont=Liberation Sans\nbold=1\n";
     for (int i = 1; i <= 6; ++i)
@@ -419,6 +427,8 @@ std::string ZentrelConfig(int laps) {
         c << "copyX" << i + 1 << "=" << places[i].x << "\ncopyY" << i + 1 << "=" << places[i].y
           << "\ncopyS" << i + 1 << "=" << MIRROR_SCALE << "\n";
     c << "http=127.0.0.1:" << WEB_PORT << "\n";
+    if (broker)
+        c << "mqtt=127.0.0.1:" << BROKER_PORT << "\nmqtt_name=bench\n";
     // Lap stations, each counting every team.
     for (int i = 1; i <= STATIONS; ++i)
         c << "station" << i << "=s" << i << ":" << StationSecret(i) << ":1,2,3,4\n";
@@ -471,7 +481,8 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct LapResult {
-    std::vector<double> board, mirror; // ms from the datagram to the damage
+    std::vector<double> board, mirror;   // ms from the datagram to the damage
+    std::vector<Clock::time_point> sent; // each lap's datagram
     double cpuMsPerLap = 0, serverMsPerLap = 0;
     int missed = 0;
 };
@@ -493,6 +504,7 @@ LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
     const uint64_t cpu0 = CpuNs(program), server0 = CpuNs(o.server);
     for (int i = 0; i < o.laps; ++i) {
         const Clock::time_point t0 = Clock::now();
+        r.sent.push_back(t0);
         SendUdp(port, "lane" + std::to_string(1 + i % 4));
         bool seenBoard = false, seenMirror = false;
         // The first damage of each window after the datagram; true once both came.
@@ -572,6 +584,135 @@ long WindowBytes(Display& x) {
     for (const Display::Window& w : x.Find("Zentrel", true))
         bytes += 4L * w.w * w.h;
     return bytes;
+}
+
+// ---- the broker -----------------------------------------------------------
+
+constexpr int SUBSCRIBERS = 1000;
+
+// Debian's mosquitto on loopback, for as many clients as the benchmark makes.
+pid_t StartBroker(const std::string& work) {
+    std::ofstream(work + "/mosquitto.conf")
+        << "listener " << BROKER_PORT << " 127.0.0.1\nallow_anonymous true\nlog_dest none\n"
+        << "user "
+        << (getuid() == 0 ? "root"
+                          : std::string(std::getenv("USER") ? std::getenv("USER") : "root"))
+        << "\n";
+    const pid_t pid = Spawn({"/usr/sbin/mosquitto", "-c", work + "/mosquitto.conf"}, work);
+    for (int i = 0; i < 300; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(BROKER_PORT);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        if (up)
+            return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Fail("mosquitto did not listen on " + std::to_string(BROKER_PORT));
+}
+
+// Many subscribers on one thread of their own: the time each message reaches
+// each of them, by what it numbers (a lap event's seq, a reference message's
+// number).
+class Fanout {
+public:
+    explicit Fanout(int clients) {
+        mosquitto_lib_init();
+        for (int i = 0; i < clients; ++i) {
+            mosquitto* m = mosquitto_new(("bench-sub-" + std::to_string(i)).c_str(), true, this);
+            if (!m || mosquitto_connect(m, "127.0.0.1", BROKER_PORT, 60) != MOSQ_ERR_SUCCESS)
+                Fail("subscriber " + std::to_string(i) + " can't connect");
+            mosquitto_message_callback_set(
+                m, [](mosquitto*, void* self, const mosquitto_message* msg) {
+                    static_cast<Fanout*>(self)->Arrived(msg);
+                });
+            mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int, int, const int*) {
+                ++static_cast<Fanout*>(self)->m_subscribed;
+            });
+            mosquitto_subscribe(m, nullptr, "zentrel/events", 0);
+            mosquitto_subscribe(m, nullptr, "bench/ref", 0);
+            m_clients.push_back(m);
+        }
+        m_thread = std::thread([this] { Run(); });
+        for (int i = 0; i < 600 && m_subscribed.load() < 2 * clients; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (m_subscribed.load() < 2 * clients)
+            Fail("the subscribers did not all subscribe");
+    }
+    ~Fanout() {
+        m_stop = true;
+        m_thread.join();
+        for (mosquitto* m : m_clients)
+            mosquitto_destroy(m);
+    }
+    // Waits until every subscriber has `count` messages of `lap` events or
+    // reference messages (at most 20 s); then the arrivals.
+    std::vector<std::pair<long, Clock::time_point>> Take(bool lap, size_t count) {
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if ((lap ? m_laps : m_refs).size() >= count * m_clients.size())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::pair<long, Clock::time_point>> got;
+        got.swap(lap ? m_laps : m_refs);
+        return got;
+    }
+
+private:
+    void Arrived(const mosquitto_message* msg) {
+        const Clock::time_point at = Clock::now();
+        const std::string payload(static_cast<const char*>(msg->payload), msg->payloadlen);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::strcmp(msg->topic, "bench/ref") == 0) {
+            m_refs.emplace_back(std::atol(payload.c_str()), at);
+        } else if (payload.find("\"event\":\"lap\"") != std::string::npos) {
+            const size_t seq = payload.find("\"seq\":");
+            if (seq != std::string::npos)
+                m_laps.emplace_back(std::atol(payload.c_str() + seq + 6), at);
+        }
+    }
+    void Run() {
+        std::vector<pollfd> fds(m_clients.size());
+        while (!m_stop) {
+            for (size_t i = 0; i < m_clients.size(); ++i) {
+                fds[i].fd = mosquitto_socket(m_clients[i]);
+                fds[i].events = POLLIN | (mosquitto_want_write(m_clients[i]) ? POLLOUT : 0);
+                fds[i].revents = 0;
+            }
+            if (poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < m_clients.size(); ++i) {
+                if (fds[i].revents & POLLIN)
+                    mosquitto_loop_read(m_clients[i], 1);
+                if (fds[i].revents & POLLOUT)
+                    mosquitto_loop_write(m_clients[i], 1);
+            }
+        }
+    }
+    std::vector<mosquitto*> m_clients;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_subscribed{0};
+    std::mutex m_mutex;
+    std::vector<std::pair<long, Clock::time_point>> m_laps, m_refs;
+};
+
+// Each message's time to each subscriber, in ms, from when it was sent
+// (`sent[n - 1]` for number n).
+std::vector<double> FanoutTimes(const std::vector<std::pair<long, Clock::time_point>>& got,
+                                const std::vector<Clock::time_point>& sent) {
+    std::vector<double> times;
+    for (const auto& [n, at] : got)
+        if (n >= 1 && static_cast<size_t>(n) <= sent.size())
+            times.push_back(Ms(at - sent[n - 1]));
+    return times;
 }
 
 std::string Fixed(double v, int digits = 2) {
@@ -780,6 +921,58 @@ int main(int argc, char** argv) {
     const long counted = before.empty() || after.empty() ? -1 : before[0] - after[0];
     End(z.pid);
 
+    // On the broker: 1,000 subscribers; the udp laps again, each lap's time to
+    // every subscriber and the program's CPU per lap; then the broker's own
+    // fan-out of a message published straight to it, 60 ms apart like the laps.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    const pid_t broker = StartBroker(work);
+    std::vector<double> brokerLap, brokerRef;
+    LapResult lapsBroker;
+    double brokerCpuMs = 0;
+    {
+        Fanout fanout(SUBSCRIBERS);
+        std::ofstream(work + "/config.ini") << ZentrelConfig(laps, true);
+        Program zb = StartAndWait(x, zentrelArgv, work);
+        const std::vector<Display::Window> brokerMains = x.Find("Zentrel", true);
+        if (brokerMains.size() != 1)
+            Fail("no main window on the broker");
+        x.Focus(brokerMains[0].id);
+        x.Keys(x.KeycodeOf(0xff0d), 1);
+        running = false;
+        for (int i = 0; i < 100 && !running; ++i) {
+            StateCounts(WEB_PORT, &running);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running)
+            Fail("the run on the broker did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const uint64_t broker0 = CpuNs(broker);
+        lapsBroker = UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL);
+        brokerCpuMs = (CpuNs(broker) - broker0) / 1e6 / o.laps;
+        brokerLap = FanoutTimes(fanout.Take(true, o.laps), lapsBroker.sent);
+        End(zb.pid);
+        mosquitto* pub = mosquitto_new("bench-pub", true, nullptr);
+        if (!pub || mosquitto_connect(pub, "127.0.0.1", BROKER_PORT, 60) != MOSQ_ERR_SUCCESS ||
+            mosquitto_loop_start(pub) != MOSQ_ERR_SUCCESS)
+            Fail("the reference publisher can't connect");
+        std::vector<Clock::time_point> refSent;
+        for (int i = 1; i <= o.laps; ++i) {
+            const std::string n = std::to_string(i);
+            refSent.push_back(Clock::now());
+            mosquitto_publish(pub, nullptr, "bench/ref", static_cast<int>(n.size()), n.data(), 0,
+                              false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        brokerRef = FanoutTimes(fanout.Take(false, o.laps), refSent);
+        mosquitto_disconnect(pub);
+        mosquitto_loop_stop(pub, false);
+        mosquitto_destroy(pub);
+    }
+    End(broker);
+
     // The same burst into a minimal Qt window and into the ideal program.
     std::vector<std::string> minimalKeysArgv = minimalArgv;
     minimalKeysArgv.push_back(std::to_string(o.keys));
@@ -830,6 +1023,20 @@ int main(int argc, char** argv) {
                 Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),
                 Fixed(lapsZentrel.serverMsPerLap, 3).c_str(),
                 Fixed((tapCpuMs + tapServerMs) / zentrelCpu).c_str());
+    std::printf(
+        "| a udp lap to %d MQTT subscribers on loopback, median / p99 | - | %s / %s ms (%zu "
+        "of %d arrivals) | the broker's own fan-out %s / %s ms | %sx |\n",
+        SUBSCRIBERS, Fixed(Median(brokerLap)).c_str(), Fixed(Percentile(brokerLap, 0.99)).c_str(),
+        brokerLap.size(), SUBSCRIBERS * o.laps, Fixed(Median(brokerRef)).c_str(),
+        Fixed(Percentile(brokerRef, 0.99)).c_str(),
+        Fixed(Median(brokerLap) / Median(brokerRef), 1).c_str());
+    std::printf(
+        "| CPU per lap with the broker on (program + X server; the broker's) | within +0.05 ms "
+        "of off | %s + %s ms (broker %s ms) | off %s + %s ms | %+.3f ms |\n",
+        Fixed(lapsBroker.cpuMsPerLap, 3).c_str(), Fixed(lapsBroker.serverMsPerLap, 3).c_str(),
+        Fixed(brokerCpuMs, 3).c_str(), Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),
+        Fixed(lapsZentrel.serverMsPerLap, 3).c_str(),
+        lapsBroker.cpuMsPerLap - lapsZentrel.cpuMsPerLap);
     std::printf("| start to board shown, wall (median of %d) | <= 1.2x | %s ms | minimal Qt %s ms "
                 "(ideal %s ms) | %sx |\n",
                 o.starts, Fixed(Median(startZ), 1).c_str(), Fixed(Median(startM), 1).c_str(),

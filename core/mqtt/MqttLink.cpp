@@ -18,7 +18,7 @@
 #include <ws2tcpip.h>
 #else
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -379,32 +379,48 @@ void MqttLink::Shared::SendWaiting() {
 
 // Until the socket has something, a wake, or `until`.
 int MqttLink::Shared::Wait(Clock::time_point until) {
+    const auto wakeFd = signal.Fd();
+    const int sock = mosquitto_socket(mosq);
+    const bool writing = sock >= 0 && mosquitto_want_write(mosq);
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+    const long long us = std::clamp<long long>(left.count(), 0, 1000000);
+    bool woken = false, readable = false, writable = false;
+#ifdef _WIN32
+    // Windows' fd_set is a list of sockets, whatever their numbers.
     fd_set reads, writes;
     FD_ZERO(&reads);
     FD_ZERO(&writes);
-    const auto wakeFd = signal.Fd();
     FD_SET(wakeFd, &reads);
-    const int sock = mosquitto_socket(mosq);
-    int highest = static_cast<int>(wakeFd);
     if (sock >= 0) {
-        FD_SET(sock, &reads);
-        if (mosquitto_want_write(mosq))
-            FD_SET(sock, &writes);
-        highest = std::max(highest, sock);
+        FD_SET(static_cast<SOCKET>(sock), &reads);
+        if (writing)
+            FD_SET(static_cast<SOCKET>(sock), &writes);
     }
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
-    const long long us = std::clamp<long long>(left.count(), 0, 1000000);
     timeval timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-    const int ready = select(highest + 1, &reads, &writes, nullptr, &timeout);
-    if (ready <= 0)
+    if (select(0, &reads, &writes, nullptr, &timeout) <= 0)
         return MOSQ_ERR_SUCCESS;
-    if (FD_ISSET(wakeFd, &reads))
+    woken = FD_ISSET(wakeFd, &reads);
+    readable = sock >= 0 && FD_ISSET(static_cast<SOCKET>(sock), &reads);
+    writable = sock >= 0 && FD_ISSET(static_cast<SOCKET>(sock), &writes);
+#else
+    // poll, not select: the program's descriptors may be numbered past
+    // FD_SETSIZE (many open files, or a parent's left open).
+    pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                     {sock, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0}};
+    const int ms = static_cast<int>((us + 999) / 1000);
+    if (poll(fds, sock >= 0 ? 2 : 1, ms) <= 0)
+        return MOSQ_ERR_SUCCESS;
+    woken = fds[0].revents & POLLIN;
+    // An error or a hang-up is read: libmosquitto finds out what it is.
+    readable = sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP));
+    writable = sock >= 0 && (fds[1].revents & POLLOUT);
+#endif
+    if (woken)
         signal.Drain();
     int rc = MOSQ_ERR_SUCCESS;
-    if (sock >= 0 && FD_ISSET(sock, &reads))
+    if (readable)
         rc = mosquitto_loop_read(mosq, 1);
-    if (rc == MOSQ_ERR_SUCCESS && sock >= 0 && mosquitto_socket(mosq) == sock &&
-        FD_ISSET(sock, &writes))
+    if (rc == MOSQ_ERR_SUCCESS && writable && mosquitto_socket(mosq) == sock)
         rc = mosquitto_loop_write(mosq, 1);
     return rc;
 }

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -334,4 +337,33 @@ TEST(MqttLink, ATlsBrokerIsTrustedOnlyWithItsCa) {
     std::string why;
     EXPECT_FALSE(unmade.Start(o, &why));
     EXPECT_NE(why.find("missing.pem"), std::string::npos) << why;
+}
+
+// A program with many files open (or a parent's descriptors left open) has
+// its sockets numbered past FD_SETSIZE: the link still waits on them.
+TEST(MqttLink, SocketsNumberedPastFdSetSizeWork) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlimit before = files;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < FD_SETSIZE + 64)
+        GTEST_SKIP() << "at most " << files.rlim_max << " open files here";
+    files.rlim_cur = FD_SETSIZE + 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    std::vector<int> taken;
+    for (int fd = open("/dev/null", O_RDONLY); fd >= 0 && fd < FD_SETSIZE + 8;
+         fd = open("/dev/null", O_RDONLY))
+        taken.push_back(fd);
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start());
+    {
+        Client subscriber(Subscribing(broker, "sub"));
+        Client publisher(Publishing(broker, "pub"));
+        ASSERT_TRUE(subscriber.WaitForState(MqttLink::State::Connected));
+        ASSERT_TRUE(publisher.WaitForState(MqttLink::State::Connected));
+        publisher.Link().Publish(Event(7));
+        EXPECT_TRUE(subscriber.WaitFor([&] { return !Numbers(subscriber.Got()).empty(); }));
+    }
+    for (int fd : taken)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
 }
