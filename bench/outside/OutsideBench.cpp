@@ -58,8 +58,13 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// A broker the benchmark started: it ends with the benchmark, however that ends.
+pid_t g_broker = 0;
+
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "zentrel_outside_bench: %s\n", why.c_str());
+    if (g_broker > 0)
+        kill(g_broker, SIGTERM);
     std::exit(1);
 }
 
@@ -599,6 +604,7 @@ pid_t StartBroker(const std::string& work) {
                           : std::string(std::getenv("USER") ? std::getenv("USER") : "root"))
         << "\n";
     const pid_t pid = Spawn({"/usr/sbin/mosquitto", "-c", work + "/mosquitto.conf"}, work);
+    g_broker = pid;
     for (int i = 0; i < 300; ++i) {
         const int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -607,8 +613,10 @@ pid_t StartBroker(const std::string& work) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(s);
-        if (up)
+        if (up && waitpid(pid, nullptr, WNOHANG) == 0)
             return pid;
+        if (up)
+            Fail("port " + std::to_string(BROKER_PORT) + " is another program's");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Fail("mosquitto did not listen on " + std::to_string(BROKER_PORT));

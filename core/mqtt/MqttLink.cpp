@@ -143,6 +143,10 @@ struct MqttLink::Shared {
     std::condition_variable ended;
     std::deque<Message> outbox;
     std::optional<Message> latest;
+    // The last of them sent: sent again on each new connection (a QoS 0
+    // message the broker may not have had when the connection broke).
+    std::optional<Message> latestSent;
+    bool latestAgain = false;
     std::vector<Message> received;
     // Become: the will and subscriptions for the next connection, made now.
     bool becoming = false;
@@ -283,6 +287,7 @@ bool MqttLink::Start(const Options& options, std::string* why) {
             std::lock_guard<std::mutex> lock(s.mutex);
             ++s.connection;
             s.released = s.options.helloTopic.empty();
+            s.latestAgain = true;
         }
         for (const std::string& topic : s.options.subscriptions)
             mosquitto_subscribe(mosq, nullptr, topic.c_str(), 1);
@@ -368,9 +373,13 @@ void MqttLink::Shared::SendWaiting() {
         if (m.qos > 0)
             handed.insert(mid);
     }
+    if (!latest && latestAgain && latestSent)
+        latest = latestSent;
+    latestAgain = false;
     if (latest) {
-        Message m = std::move(*latest);
+        latestSent = std::move(*latest);
         latest.reset();
+        const Message m = *latestSent;
         lock.unlock();
         mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
                           m.payload.data(), m.qos, m.retain);
@@ -468,6 +477,7 @@ void MqttLink::Shared::Run() {
     bool socketOpen = false;
     bool broken = false;
     int lastRc = MOSQ_ERR_SUCCESS;
+    Clock::time_point lastMisc = Clock::now();
     for (;;) {
         bool stop;
         Clock::time_point by;
@@ -521,7 +531,11 @@ void MqttLink::Shared::Run() {
             broken = true;
             SetStatus(State::Away, connackWhy.empty() ? ErrorText(rc) : connackWhy);
         }
-        mosquitto_loop_misc(mosq); // keepalive
+        // Keepalive: looked after once a second, not at every wake.
+        if (Clock::now() - lastMisc >= std::chrono::seconds(1)) {
+            lastMisc = Clock::now();
+            mosquitto_loop_misc(mosq);
+        }
     }
     if (connected) {
         mosquitto_disconnect(mosq);
@@ -534,7 +548,7 @@ void MqttLink::Shared::Run() {
     ended.notify_all();
 }
 
-void MqttLink::Publish(Message message) {
+void MqttLink::Publish(Message message, bool now) {
     Shared& s = *m_shared;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -548,7 +562,12 @@ void MqttLink::Publish(Message message) {
             ++s.status.waiting;
         s.outbox.push_back(std::move(message));
     }
-    s.signal.Raise();
+    if (now)
+        s.signal.Raise();
+}
+
+void MqttLink::Flush() {
+    m_shared->signal.Raise();
 }
 
 void MqttLink::PublishLatest(Message message) {

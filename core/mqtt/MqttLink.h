@@ -62,8 +62,11 @@ public:
     // the client can't be made (a CA file that can't be used, no client in
     // this build).
     bool Start(const Options& options, std::string* why);
-    // Any thread; in order.
-    void Publish(Message message);
+    // Any thread; in order. `now`: the link's thread is woken for it; else
+    // it goes with the next message that wakes it (or Flush).
+    void Publish(Message message, bool now = true);
+    // What waits goes now.
+    void Flush();
     // A retained message of which only the newest matters (the state): one
     // not sent yet is replaced.
     void PublishLatest(Message message);

@@ -20,7 +20,9 @@ bool MqttLink::Start(const Options&, std::string* why) {
     return false;
 }
 
-void MqttLink::Publish(Message) {}
+void MqttLink::Publish(Message, bool) {}
+
+void MqttLink::Flush() {}
 
 void MqttLink::PublishLatest(Message) {}
 

@@ -45,18 +45,33 @@ void BrokerFeed::SayOwner(const char* state) {
 }
 
 void BrokerFeed::Publish(const RunEvent& event) {
-    if (m_link && !m_following)
-        m_link->Publish({m_settings.Topic("events"), RunEventJson(event), 1, false});
+    if (!m_link || m_following)
+        return;
+    m_link->Publish({m_settings.Topic("events"), RunEventJson(event), 1, false}, false);
+    m_unflushed = true;
+}
+
+void BrokerFeed::Flush() {
+    if (m_link && m_unflushed)
+        m_link->Flush();
+    m_unflushed = false;
 }
 
 void BrokerFeed::PublishState(const std::string& json) {
-    if (m_link && !m_following)
-        m_link->PublishLatest({m_settings.Topic("state"), json, 1, true});
+    if (!m_link || m_following)
+        return;
+    // QoS 0: the newest state goes again at each connection and with the next
+    // change, so one lost with a connection is made up for. It wakes the
+    // link's thread for the events before it too.
+    m_link->PublishLatest({m_settings.Topic("state"), json, 0, true});
+    m_unflushed = false;
 }
 
 void BrokerFeed::PublishCue(const std::string& text) {
-    if (m_link && !m_following)
-        m_link->Publish({m_settings.Topic("cues"), text, 0, false});
+    if (!m_link || m_following)
+        return;
+    m_link->Publish({m_settings.Topic("cues"), text, 0, false}, false);
+    m_unflushed = true;
 }
 
 BrokerFeed::News BrokerFeed::Take() {

@@ -38,8 +38,11 @@ public:
     int64_t OwnerTerm() const { return m_owner.term; }
     bool OwnerGone() const { return m_owner.state == "gone"; }
 
-    // The owner's: each event of the run in its order.
+    // The owner's: each event of the run in its order. It goes with the
+    // state that follows it in the same turn (one wake of the link's thread
+    // for both), or at Flush.
     void Publish(const RunEvent& event);
+    void Flush();
     // The state as /state.json has it: only the newest is sent.
     void PublishState(const std::string& json);
     // A bell-lap or finish cue, as notify= says it ("lastlap 3", "finish 3 1").
@@ -103,6 +106,7 @@ private:
     int64_t m_run = 0;
     int64_t m_laps = 0;
     bool m_stopped = false;       // its STOP was seen
+    bool m_unflushed = false;     // published without waking the link's thread
     std::set<int64_t> m_heldSeen; // held laps' numbers (held and decided)
     std::set<int64_t> m_decidedSeen;
 };

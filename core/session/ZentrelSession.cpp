@@ -879,6 +879,8 @@ void ZentrelSession::StartBroker() {
 void ZentrelSession::TakeBrokerNews() {
     if (!m_broker.On())
         return;
+    // Whatever waits goes now, state or not.
+    m_broker.Flush();
     BrokerFeed::News news = m_broker.Take();
     const std::string owner = m_broker.OwnerName();
     if (news.nowFollowing) {

@@ -4,6 +4,10 @@ for tool in mosquitto mosquitto_sub mosquitto_pub; do
   command -v "$tool" >/dev/null || fail "$tool is needed (scripts/setup --for-tests installs it)"
 done
 mq=$(free_port)
+# The broker, the subscribers and a second program end with the test, however
+# it ends.
+eval "e2e_exit=$(trap -p EXIT | sed -E 's/^trap -- //; s/ EXIT$//')"
+trap 'end_children "${broker:-}" "${sub:-}" "${standby:-}"; '"$e2e_exit" EXIT
 mkdir -p "$work/mq"
 cat > "$work/mq/mosquitto.conf" <<CONF
 listener $mq 127.0.0.1
