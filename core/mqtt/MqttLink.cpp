@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int KEEPALIVE_S = 10;
+// lazyReads: acknowledgements are read at most this long after a message.
+constexpr auto ACKS_READ_LATER = std::chrono::milliseconds(100);
 // A broker that is away is tried again this often, sooner the first times.
 constexpr int RETRY_MS[] = {250, 500, 1000, 2000};
 
@@ -88,7 +90,8 @@ public:
         while (recv(m_read, bytes, sizeof bytes, 0) > 0) {
         }
 #else
-        while (read(m_read, bytes, sizeof bytes) > 0) {
+        // A short read has emptied the pipe: no second read to learn it.
+        while (read(m_read, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
         }
 #endif
     }
@@ -160,10 +163,11 @@ struct MqttLink::Shared {
 
     // The link thread's own.
     mosquitto* mosq = nullptr;
-    bool connected = false; // the broker said yes to this connection
-    int64_t connection = 0; // this connection's number
-    bool released = false;  // its hello came back: what waits may go (guarded by mutex)
-    std::set<int> handed;   // the QoS 1 messages handed to libmosquitto, not acknowledged
+    bool connected = false;     // the broker said yes to this connection
+    int64_t connection = 0;     // this connection's number
+    bool released = false;      // its hello came back: what waits may go (guarded by mutex)
+    std::set<int> handed;       // the QoS 1 messages handed to libmosquitto, not acknowledged
+    Clock::time_point lastSent; // the last of them
     std::string connackWhy;
 
     void SetStatus(State state, const std::string& why) {
@@ -370,8 +374,10 @@ void MqttLink::Shared::SendWaiting() {
         }
         // libmosquitto keeps a QoS 1 message until the broker has it, and
         // sends it again after a reconnection.
-        if (m.qos > 0)
+        if (m.qos > 0) {
             handed.insert(mid);
+            lastSent = Clock::now();
+        }
     }
     if (!latest && latestAgain && latestSent)
         latest = latestSent;
@@ -391,6 +397,16 @@ int MqttLink::Shared::Wait(Clock::time_point until) {
     const auto wakeFd = signal.Fd();
     const int sock = mosquitto_socket(mosq);
     const bool writing = sock >= 0 && mosquitto_want_write(mosq);
+    // While only acknowledgements are due, they are read with the next
+    // message sent or a little later, not each on a wake of its own.
+    bool reading = true;
+    if (options.lazyReads && connected && !handed.empty()) {
+        const Clock::time_point due = lastSent + ACKS_READ_LATER;
+        if (Clock::now() < due) {
+            reading = false;
+            until = std::min(until, due);
+        }
+    }
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
     const long long us = std::clamp<long long>(left.count(), 0, 1000000);
     bool woken = false, readable = false, writable = false;
@@ -401,12 +417,14 @@ int MqttLink::Shared::Wait(Clock::time_point until) {
     FD_ZERO(&writes);
     FD_SET(wakeFd, &reads);
     if (sock >= 0) {
-        FD_SET(static_cast<SOCKET>(sock), &reads);
+        if (reading)
+            FD_SET(static_cast<SOCKET>(sock), &reads);
         if (writing)
             FD_SET(static_cast<SOCKET>(sock), &writes);
     }
     timeval timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-    if (select(0, &reads, &writes, nullptr, &timeout) <= 0)
+    const int ready = select(0, &reads, &writes, nullptr, &timeout);
+    if (ready < 0 || (ready == 0 && reading))
         return MOSQ_ERR_SUCCESS;
     woken = FD_ISSET(wakeFd, &reads);
     readable = sock >= 0 && FD_ISSET(static_cast<SOCKET>(sock), &reads);
@@ -414,10 +432,12 @@ int MqttLink::Shared::Wait(Clock::time_point until) {
 #else
     // poll, not select: the program's descriptors may be numbered past
     // FD_SETSIZE (many open files, or a parent's left open).
-    pollfd fds[2] = {{wakeFd, POLLIN, 0},
-                     {sock, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0}};
+    pollfd fds[2] = {
+        {wakeFd, POLLIN, 0},
+        {sock, static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0)), 0}};
     const int ms = static_cast<int>((us + 999) / 1000);
-    if (poll(fds, sock >= 0 ? 2 : 1, ms) <= 0)
+    const int ready = poll(fds, sock >= 0 ? 2 : 1, ms);
+    if (ready < 0 || (ready == 0 && reading))
         return MOSQ_ERR_SUCCESS;
     woken = fds[0].revents & POLLIN;
     // An error or a hang-up is read: libmosquitto finds out what it is.
@@ -426,6 +446,9 @@ int MqttLink::Shared::Wait(Clock::time_point until) {
 #endif
     if (woken)
         signal.Drain();
+    // Not watched for reading: what came meanwhile is read at this wake.
+    if (!reading && sock >= 0)
+        readable = true;
     int rc = MOSQ_ERR_SUCCESS;
     if (readable)
         rc = mosquitto_loop_read(mosq, 1);

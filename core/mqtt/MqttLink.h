@@ -44,6 +44,12 @@ public:
         // connection was made is known then. Nothing that waits is sent on
         // the connection before the hello is answered with Release.
         std::string helloTopic;
+        // While the broker owes only acknowledgements of what was sent, they
+        // are read with the next message sent or 100 ms later instead of each
+        // at once: one wake of the link's thread a message. Whatever else
+        // comes meanwhile (a subscription's message) waits as long: for a PC
+        // that takes nothing that can't wait from the broker.
+        bool lazyReads = false;
     };
 
     // Whether this build has a broker client at all, and whether it speaks TLS.
