@@ -962,21 +962,28 @@ int main(int argc, char** argv) {
         brokerCpuMs = (CpuNs(broker) - broker0) / 1e6 / o.laps;
         brokerLap = FanoutTimes(fanout.Take(true, o.laps), lapsBroker.sent);
         End(zb.pid);
+        // The reference: a client of the benchmark's own publishing straight
+        // to the broker, its loop run here (nothing between it and the socket).
         mosquitto* pub = mosquitto_new("bench-pub", true, nullptr);
-        if (!pub || mosquitto_connect(pub, "127.0.0.1", BROKER_PORT, 60) != MOSQ_ERR_SUCCESS ||
-            mosquitto_loop_start(pub) != MOSQ_ERR_SUCCESS)
+        if (!pub || mosquitto_connect(pub, "127.0.0.1", BROKER_PORT, 60) != MOSQ_ERR_SUCCESS)
             Fail("the reference publisher can't connect");
+        for (int i = 0; i < 20; ++i)
+            mosquitto_loop(pub, 50, 1); // its CONNACK
         std::vector<Clock::time_point> refSent;
         for (int i = 1; i <= o.laps; ++i) {
             const std::string n = std::to_string(i);
             refSent.push_back(Clock::now());
-            mosquitto_publish(pub, nullptr, "bench/ref", static_cast<int>(n.size()), n.data(), 0,
-                              false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (mosquitto_publish(pub, nullptr, "bench/ref", static_cast<int>(n.size()), n.data(),
+                                  0, false) != MOSQ_ERR_SUCCESS)
+                Fail("the reference publisher can't publish");
+            while (mosquitto_want_write(pub))
+                mosquitto_loop_write(pub, 1);
+            const Clock::time_point next = refSent.back() + std::chrono::milliseconds(60);
+            while (Clock::now() < next)
+                mosquitto_loop(pub, 10, 1);
         }
         brokerRef = FanoutTimes(fanout.Take(false, o.laps), refSent);
         mosquitto_disconnect(pub);
-        mosquitto_loop_stop(pub, false);
         mosquitto_destroy(pub);
     }
     End(broker);

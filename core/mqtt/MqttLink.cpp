@@ -511,7 +511,9 @@ void MqttLink::Shared::Run() {
             by = stopBy;
             waitingNow = status.waiting + outbox.size();
         }
-        if (stop && (Clock::now() >= by || (connected && waitingNow == 0 && handed.empty())))
+        // Stopping: what waits goes first, for a while, to a broker that is
+        // there; one that is not is not waited for.
+        if (stop && (Clock::now() >= by || !connected || (waitingNow == 0 && handed.empty())))
             break;
         if (mosquitto_socket(mosq) < 0 || broken) {
             if (socketOpen) {
@@ -665,9 +667,11 @@ void MqttLink::Stop(std::optional<Message> last, unsigned ms) {
         s.stopBy = Clock::now() + std::chrono::milliseconds(ms);
         s.wake = nullptr;
     }
+    // Without a connection nothing is waited for (the thread ends at once,
+    // or, stuck in a host name lookup, is left to end on its own).
+    const unsigned wait = s.status.state == State::Connected ? ms + 500 : 200;
     lock.unlock();
     s.signal.Raise();
     lock.lock();
-    // A thread stuck in a host name lookup is left to end on its own.
-    s.ended.wait_for(lock, std::chrono::milliseconds(ms + 500), [&s] { return s.done; });
+    s.ended.wait_for(lock, std::chrono::milliseconds(wait), [&s] { return s.done; });
 }
