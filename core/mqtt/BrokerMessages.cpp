@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
 namespace {
 
 using nlohmann::json;
@@ -19,6 +24,29 @@ bool ParseObject(const std::string& text, json* parsed, std::string* why) {
     return true;
 }
 
+// A whole number of the JSON that fits T (a float, or one too big, does not:
+// nlohmann's own conversion would cut it).
+template <typename T> bool Whole(const json& value, T* out) {
+    if (!value.is_number_integer())
+        return false;
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+            return false;
+        *out = static_cast<T>(u);
+        return true;
+    }
+    const int64_t i = value.get<int64_t>();
+    if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        i > static_cast<int64_t>(std::numeric_limits<T>::max()))
+        return false;
+    *out = static_cast<T>(i);
+    return true;
+}
+
+// The field `name` of `object` into `value`: a text, a whole number or an
+// array of them; false with why when it is missing (and `needed`) or of
+// another kind.
 template <typename T>
 bool Field(const json& object, const char* name, T* value, std::string* why, bool needed = true) {
     const auto found = object.find(name);
@@ -27,13 +55,25 @@ bool Field(const json& object, const char* name, T* value, std::string* why, boo
             *why = std::string("no \"") + name + "\"";
         return !needed;
     }
-    try {
-        *value = found->get<T>();
-    } catch (const json::exception&) {
-        *why = std::string("\"") + name + "\" is not what it should be";
-        return false;
+    bool ok = false;
+    if constexpr (std::is_same_v<T, std::string>) {
+        ok = found->is_string();
+        if (ok)
+            *value = found->template get<std::string>();
+    } else if constexpr (std::is_integral_v<T>) {
+        ok = Whole(*found, value);
+    } else {
+        ok = found->is_array();
+        value->clear();
+        for (size_t i = 0; ok && i < found->size(); ++i) {
+            typename T::value_type item{};
+            ok = Whole((*found)[i], &item);
+            value->push_back(item);
+        }
     }
-    return true;
+    if (!ok)
+        *why = std::string("\"") + name + "\" is not what it should be";
+    return ok;
 }
 
 bool KeyValid(const std::string& key) {

@@ -53,6 +53,15 @@ TEST(BrokerMessages, EventsReadBackAsTheyWere) {
         "\"counts\":[0,0,0,0,0,0]}",
         "{\"run\":1,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
         "\"counts\":[0,0,0,0,0,0],\"team\":7}",
+        // Numbers no whole number of theirs holds (nlohmann would cut them).
+        "{\"run\":1,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
+        "\"counts\":[0,0,0,0,0,0],\"team\":92233720368547758070}",
+        "{\"run\":1,\"seq\":1.5,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
+        "\"counts\":[0,0,0,0,0,0]}",
+        "{\"run\":18446744073709551615,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":1,"
+        "\"loops\":1,\"counts\":[0,0,0,0,0,0]}",
+        "{\"run\":1,\"seq\":1,\"event\":\"lap\",\"time\":0,\"teams\":1,\"loops\":1,"
+        "\"counts\":[0,0,4294967296,0,0,0]}",
     };
     for (const char* text : refused) {
         why.clear();
@@ -86,6 +95,8 @@ TEST(BrokerMessages, OwnersWordAndLapsSentToTheOwner) {
         {"{\"team\":3,\"key\":12}", 0},
         {"3", 0},
         {"{\"team\":3,\"key\":\"k\"", 0},
+        {"{\"team\":3.0,\"key\":\"k\"}", 0},
+        {"{\"team\":4294967299,\"key\":\"k\"}", 0},
     };
     for (const auto& l : laps) {
         BrokerLap lap;
