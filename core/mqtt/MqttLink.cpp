@@ -366,8 +366,14 @@ void MqttLink::Shared::SendWaiting() {
         lock.lock();
         if (rc != MOSQ_ERR_SUCCESS && m.qos == 0)
             continue; // QoS 0 goes now or never
-        if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
-            ++status.dropped; // too big, or no memory: never sendable
+        // A QoS 1 message is kept by libmosquitto once it took it, even when
+        // the connection broke as it was written; only one it refused (too
+        // big, no memory, not a topic) is never sent.
+        const bool refused = rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_NOMEM ||
+                             rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_OVERSIZE_PACKET ||
+                             rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_QOS_NOT_SUPPORTED;
+        if (refused) {
+            ++status.dropped;
             if (status.waiting > 0)
                 --status.waiting;
             continue;
