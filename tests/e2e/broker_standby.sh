@@ -109,9 +109,15 @@ main=$(main_of "$app")
 [ -n "$main" ] || fail "the old owner's window did not appear: $(windows_on_display; for w in $(xdotool search --pid "$app" 2>/dev/null); do xdotool getwindowname "$w"; done)"
 eventually sh -c "xdotool getwindowname $main | grep -q 'following standby-pc'" ||
   fail "the old owner's title is \"$(title "$main")\": it did not follow"
-"$python" "$repo/tests/e2e/broker_laps.py" "$std" "$secret" 4 4 last > /dev/null
-eventually sh -c "[ \"\$(curl -s http://127.0.0.1:$own/state.json | sed -E 's/.*\"counts\":\[([0-9,]+)\].*/\1/')\" = \"\$(curl -s http://127.0.0.1:$std/state.json | sed -E 's/.*\"counts\":\[([0-9,]+)\].*/\1/')\" ]" ||
-  fail "the old owner shows $(counts "$own"), the owner $(counts "$std")"
+# Its connection is made anew as a follower's; the owner's next event after
+# that shows the owner's counts (each event carries them all).
+same_counts() { [ "$(counts "$own")" = "$(counts "$std")" ]; }
+for i in 1 2 3 4 5 6 7 8; do
+  "$python" "$repo/tests/e2e/broker_laps.py" "$std" "$secret" 1 4 "last$i" > /dev/null
+  for _ in $(seq 20); do same_counts && break; sleep 0.1; done
+  same_counts && break
+done
+same_counts || fail "the old owner shows $(counts "$own"), the owner $(counts "$std")"
 status=$(curl -s -o /dev/null -w '%{http_code}' -X POST -H "Authorization: Bearer $secret" \
   "http://127.0.0.1:$own/api/lap?team=1")
 [ "$status" = 409 ] || fail "the old owner answered a lap with $status, not 409: two owners"

@@ -1505,9 +1505,11 @@ std::string BrokerConfig(const TestBroker& broker, const std::string& name,
                       "\nmqtt_name=" + name + "\n" + more);
 }
 
-// Turns every PC's event loop until `done` (at most 30 s).
-template <typename Done> bool PumpUntil(std::initializer_list<BrokerPc*> pcs, Done done) {
-    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// Turns every PC's event loop until `done` (at most `limit`).
+template <typename Done>
+bool PumpUntil(std::initializer_list<BrokerPc*> pcs, Done done,
+               std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto by = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < by) {
         for (BrokerPc* pc : pcs)
             pc->Pump();
@@ -1682,11 +1684,17 @@ TEST(BrokerSession, AFollowerShowsTheOwnersRunTakesOverAndTheOldOwnerFollows) {
     EXPECT_FALSE(owner.view->rows[0]);
     EXPECT_NE(owner.view->title.find("following standby-pc"), std::string::npos)
         << owner.view->title;
-    standby.now += 1000;
-    standby.session->TakeLap(3);
-    ASSERT_TRUE(PumpUntil({&owner, &standby}, [&] {
+    // Its connection is made anew as a follower's: the owner's next event
+    // after that shows the owner's counts (each event carries them all).
+    const auto same = [&] {
         return owner.session->Run().Counters() == standby.session->Run().Counters();
-    }));
+    };
+    for (int i = 0; i < 8 && !same(); ++i) {
+        standby.now += 1000;
+        standby.session->TakeLap(i % 4);
+        PumpUntil({&owner, &standby}, same, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(same());
     EXPECT_TRUE(standby.session->Run().Running());
     EXPECT_FALSE(standby.session->Broker().Following());
     EXPECT_NE(watcher.Last("zentrel/owner").find("\"standby-pc\""), std::string::npos);
