@@ -13,6 +13,9 @@ cat > "$work/mq/mosquitto.conf" <<CONF
 listener $mq 127.0.0.1
 allow_anonymous true
 persistence true
+# A subscriber slowed by a loaded machine keeps every message (1,000 a
+# client unless this says otherwise).
+max_queued_messages 0
 persistence_location $work/mq/
 user $(id -un)
 CONF

@@ -70,6 +70,9 @@ std::string TestBroker::Write(const std::string& name, const std::string& conten
 bool TestBroker::Start() {
     if (m_pid > 0)
         return true;
+    // A subscriber slowed by a loaded machine (or a sanitizer) keeps every
+    // message: mosquitto drops those past 1,000 queued for a client unless
+    // max_queued_messages says otherwise.
     const std::string conf = Write("mosquitto.conf", "listener " + std::to_string(m_port) +
                                                          " 127.0.0.1\n"
                                                          "allow_anonymous true\n"
@@ -77,6 +80,7 @@ bool TestBroker::Start() {
                                                          UserName() +
                                                          "\n"
                                                          "persistence true\n"
+                                                         "max_queued_messages 0\n"
                                                          "persistence_location " +
                                                          m_folder +
                                                          "/\n"
