@@ -166,21 +166,13 @@ void BrokerFeed::TakeEvent(const MqttLink::Message& m, News* news) {
     case RunEvent::Kind::Start:
         if (sameRun)
             return; // sent again
-        m_run = e.run;
-        m_laps = 0;
-        m_stopped = false;
-        m_heldSeen.clear();
-        m_decidedSeen.clear();
+        SetRun(e.run, 0);
         break;
     case RunEvent::Kind::Lap:
     case RunEvent::Kind::Back:
         if (!sameRun) {
             // A run whose START this PC did not see (it followed later).
-            m_run = e.run;
-            m_laps = 0;
-            m_stopped = false;
-            m_heldSeen.clear();
-            m_decidedSeen.clear();
+            SetRun(e.run, 0);
         }
         if (e.seq <= m_laps || m_stopped)
             return;
@@ -207,6 +199,8 @@ void BrokerFeed::SetRun(int64_t run, int64_t laps) {
     m_run = run;
     m_laps = laps;
     m_stopped = false;
+    m_heldSeen.clear();
+    m_decidedSeen.clear();
 }
 
 void BrokerFeed::TakeOver(int64_t nowMs) {
