@@ -77,10 +77,12 @@ MqttLink::Options Subscribing(const TestBroker& broker, const std::string& id,
     return o;
 }
 
-MqttLink::Options Publishing(const TestBroker& broker, const std::string& id) {
+MqttLink::Options Publishing(const TestBroker& broker, const std::string& id,
+                             bool lazyReads = false) {
     MqttLink::Options o;
     o.broker = On(broker);
     o.clientId = id;
+    o.lazyReads = lazyReads;
     return o;
 }
 
@@ -114,14 +116,24 @@ void ExpectEachInOrder(const std::vector<int>& numbers, int count, int* repeats)
     EXPECT_EQ(next, count);
 }
 
+// Messages go out by the publishing thread itself while the connection is
+// free, and by the link's thread when they had to wait: both ways, with the
+// broker's answers read at once or later (lazyReads).
+class MqttLinkPublishing : public testing::TestWithParam<bool> {};
+
 } // namespace
 
-TEST(MqttLink, MessagesArriveOnceInOrderAndTheStateIsTheNewest) {
+INSTANTIATE_TEST_SUITE_P(MqttLink, MqttLinkPublishing, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AnswersReadLater" : "AnswersReadAtOnce";
+                         });
+
+TEST_P(MqttLinkPublishing, MessagesArriveOnceInOrderAndTheStateIsTheNewest) {
     TestBroker broker;
     ASSERT_TRUE(broker.Start());
     Client subscriber(Subscribing(broker, "sub"));
     ASSERT_TRUE(subscriber.WaitForState(MqttLink::State::Connected));
-    Client publisher(Publishing(broker, "pub"));
+    Client publisher(Publishing(broker, "pub", GetParam()));
     ASSERT_TRUE(publisher.WaitForState(MqttLink::State::Connected));
     for (int i = 0; i < 2000; ++i) {
         publisher.Link().Publish(Event(i));
@@ -150,12 +162,12 @@ TEST(MqttLink, MessagesArriveOnceInOrderAndTheStateIsTheNewest) {
         }
 }
 
-TEST(MqttLink, WhatWaitsWhileTheBrokerIsAwayArrivesInOrderOnceItIsBack) {
+TEST_P(MqttLinkPublishing, WhatWaitsWhileTheBrokerIsAwayArrivesInOrderOnceItIsBack) {
     TestBroker broker;
     ASSERT_TRUE(broker.Start());
     Client subscriber(Subscribing(broker, "sub-kept", true));
     ASSERT_TRUE(subscriber.WaitForState(MqttLink::State::Connected));
-    Client publisher(Publishing(broker, "pub"));
+    Client publisher(Publishing(broker, "pub", GetParam()));
     ASSERT_TRUE(publisher.WaitForState(MqttLink::State::Connected));
     int n = 0;
     for (; n < 300; ++n)
