@@ -7,11 +7,12 @@
 // Markdown table of values, references and ratios. On an MQTT broker (Debian's
 // mosquitto, started here) it measures how soon a lap reaches 1,000
 // subscribers against the broker's own fan-out of a message, and the
-// program's CPU per lap with the broker on against off.
+// program's CPU per lap with the broker on against off (runs of each in turn,
+// beside the same broker and its subscribers).
 //
 // Usage: zentrel_outside_bench --zentrel BIN --ideal BIN --minimal BIN
 //                              --server-pid PID [--laps N] [--keys N] [--starts N]
-//                              [--taps N]
+//                              [--taps N] [--broker-rounds N]
 // DISPLAY names the server; its screen must hold 3 x 3 mirrors at scale 4
 // below the board (3200 x 1400 or more).
 #include <xcb/damage.h>
@@ -443,7 +444,7 @@ std::string ZentrelConfig(int laps, bool broker = false) {
 struct Options {
     std::string zentrel, ideal, minimal;
     pid_t server = 0;
-    int laps = 200, keys = 12000, starts = 5, taps = 2000;
+    int laps = 200, keys = 12000, starts = 5, taps = 2000, brokerRounds = 5;
 };
 
 struct Program {
@@ -495,7 +496,9 @@ struct LapResult {
 // `laps` udp laps, rotating over the four teams 60 ms apart (each team 240 ms,
 // clear of the 200 ms guard): the time to the first damage of the board and of
 // the last mirror, and the CPU of the program and of the server per lap.
-LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
+// `alongside`, when given, runs here right after each datagram.
+LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port,
+                  const std::function<void()>& alongside = {}) {
     std::vector<Display::Window> boards = x.Find("zentrel-board");
     std::vector<Display::Window> mirrors = x.Find("zentrel-mirror");
     if (boards.size() != 1 || mirrors.size() != MIRRORS)
@@ -511,6 +514,8 @@ LapResult UdpLaps(Display& x, const Options& o, pid_t program, int port) {
         const Clock::time_point t0 = Clock::now();
         r.sent.push_back(t0);
         SendUdp(port, "lane" + std::to_string(1 + i % 4));
+        if (alongside)
+            alongside();
         bool seenBoard = false, seenMirror = false;
         // The first damage of each window after the datagram; true once both came.
         const auto seen = [&](xcb_window_t w, Clock::time_point at) {
@@ -642,12 +647,13 @@ public:
             });
             mosquitto_subscribe(m, nullptr, "zentrel/events", 0);
             mosquitto_subscribe(m, nullptr, "bench/ref", 0);
+            mosquitto_subscribe(m, nullptr, "bench/load", 0);
             m_clients.push_back(m);
         }
         m_thread = std::thread([this] { Run(); });
-        for (int i = 0; i < 600 && m_subscribed.load() < 2 * clients; ++i)
+        for (int i = 0; i < 600 && m_subscribed.load() < 3 * clients; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (m_subscribed.load() < 2 * clients)
+        if (m_subscribed.load() < 3 * clients)
             Fail("the subscribers did not all subscribe");
     }
     ~Fanout() {
@@ -688,7 +694,14 @@ private:
     }
     void Run() {
         std::vector<pollfd> fds(m_clients.size());
+        Clock::time_point misc = Clock::now();
         while (!m_stop) {
+            // Their keepalive: the broker drops a client that says nothing.
+            if (Clock::now() - misc > std::chrono::seconds(1)) {
+                misc = Clock::now();
+                for (mosquitto* m : m_clients)
+                    mosquitto_loop_misc(m);
+            }
             for (size_t i = 0; i < m_clients.size(); ++i) {
                 fds[i].fd = mosquitto_socket(m_clients[i]);
                 fds[i].events = POLLIN | (mosquitto_want_write(m_clients[i]) ? POLLOUT : 0);
@@ -772,6 +785,8 @@ Options Parse(int argc, char** argv) {
             o.keys = std::atoi(value.c_str());
         else if (key == "--starts")
             o.starts = std::atoi(value.c_str());
+        else if (key == "--broker-rounds")
+            o.brokerRounds = std::max(1, std::atoi(value.c_str()));
         else if (key == "--taps")
             o.taps = std::max(16, std::atoi(value.c_str()));
         else
@@ -932,36 +947,72 @@ int main(int argc, char** argv) {
     // On the broker: 1,000 subscribers; the udp laps again, each lap's time to
     // every subscriber and the program's CPU per lap; then the broker's own
     // fan-out of a message published straight to it, 60 ms apart like the laps.
+    // The CPU with the broker on against off: runs of the program with and
+    // without it in turn, beside the same broker and subscribers, the first
+    // with it (its laps are the ones timed to the subscribers).
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     const pid_t broker = StartBroker(work);
-    std::vector<double> brokerLap, brokerRef;
-    LapResult lapsBroker;
-    double brokerCpuMs = 0;
+    std::vector<double> brokerLap, brokerRef, cpuOn, cpuOff, brokerOn, brokerOff;
     {
         Fanout fanout(SUBSCRIBERS);
-        std::ofstream(work + "/config.ini") << ZentrelConfig(laps, true);
-        Program zb = StartAndWait(x, zentrelArgv, work);
-        const std::vector<Display::Window> brokerMains = x.Find("Zentrel", true);
-        if (brokerMains.size() != 1)
-            Fail("no main window on the broker");
-        x.Focus(brokerMains[0].id);
-        x.Keys(x.KeycodeOf(0xff0d), 1);
-        running = false;
-        for (int i = 0; i < 100 && !running; ++i) {
-            StateCounts(WEB_PORT, &running);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Without the program on the broker, the benchmark's own client puts
+        // what a lap puts there (an event at QoS 1 to every subscriber, a
+        // retained state) as each datagram goes: the broker and the
+        // subscribers are as busy beside the program either way.
+        mosquitto* loader = mosquitto_new("bench-load", true, nullptr);
+        if (!loader || mosquitto_connect(loader, "127.0.0.1", BROKER_PORT, 60) != MOSQ_ERR_SUCCESS)
+            Fail("the broker's load can't connect");
+        for (int i = 0; i < 20; ++i)
+            mosquitto_loop(loader, 50, 1); // its CONNACK
+        const std::string loadEvent(190, 'e'), loadState(530, 's');
+        const auto load = [&] {
+            mosquitto_publish(loader, nullptr, "bench/load", static_cast<int>(loadEvent.size()),
+                              loadEvent.data(), 1, false);
+            mosquitto_publish(loader, nullptr, "bench/loadstate",
+                              static_cast<int>(loadState.size()), loadState.data(), 0, true);
+            while (mosquitto_want_write(loader))
+                mosquitto_loop_write(loader, 1);
+            mosquitto_loop_read(loader, 1); // the acknowledgements so far
+            mosquitto_loop_misc(loader);
+        };
+        const auto lapsOnce = [&](bool onBroker) {
+            std::ofstream(work + "/config.ini") << ZentrelConfig(laps, onBroker);
+            Program zb = StartAndWait(x, zentrelArgv, work);
+            const std::vector<Display::Window> brokerMains = x.Find("Zentrel", true);
+            if (brokerMains.size() != 1)
+                Fail("no main window beside the broker");
+            x.Focus(brokerMains[0].id);
+            x.Keys(x.KeycodeOf(0xff0d), 1);
+            running = false;
+            for (int i = 0; i < 100 && !running; ++i) {
+                StateCounts(WEB_PORT, &running);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!running)
+                Fail("the run beside the broker did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const uint64_t broker0 = CpuNs(broker);
+            const LapResult r = UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL,
+                                        onBroker ? std::function<void()>() : load);
+            const double brokerMs = (CpuNs(broker) - broker0) / 1e6 / o.laps;
+            (onBroker ? cpuOn : cpuOff).push_back(r.cpuMsPerLap);
+            (onBroker ? brokerOn : brokerOff).push_back(brokerMs);
+            if (onBroker) {
+                const auto arrivals = fanout.Take(true, o.laps);
+                if (brokerLap.empty())
+                    brokerLap = FanoutTimes(arrivals, r.sent);
+            }
+            End(zb.pid);
+        };
+        for (int round = 0; round < o.brokerRounds; ++round) {
+            lapsOnce(true);
+            lapsOnce(false);
         }
-        if (!running)
-            Fail("the run on the broker did not start");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const uint64_t broker0 = CpuNs(broker);
-        lapsBroker = UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL);
-        brokerCpuMs = (CpuNs(broker) - broker0) / 1e6 / o.laps;
-        brokerLap = FanoutTimes(fanout.Take(true, o.laps), lapsBroker.sent);
-        End(zb.pid);
+        mosquitto_disconnect(loader);
+        mosquitto_destroy(loader);
         // The reference: a client of the benchmark's own publishing straight
         // to the broker, its loop run here (nothing between it and the socket).
         mosquitto* pub = mosquitto_new("bench-pub", true, nullptr);
@@ -1045,13 +1096,20 @@ int main(int argc, char** argv) {
         brokerLap.size(), SUBSCRIBERS * o.laps, Fixed(Median(brokerRef)).c_str(),
         Fixed(Percentile(brokerRef, 0.99)).c_str(),
         Fixed(Median(brokerLap) / Median(brokerRef), 1).c_str());
-    std::printf(
-        "| CPU per lap with the broker on (program + X server; the broker's) | within +0.05 ms "
-        "of off | %s + %s ms (broker %s ms) | off %s + %s ms | %+.3f ms |\n",
-        Fixed(lapsBroker.cpuMsPerLap, 3).c_str(), Fixed(lapsBroker.serverMsPerLap, 3).c_str(),
-        Fixed(brokerCpuMs, 3).c_str(), Fixed(lapsZentrel.cpuMsPerLap, 3).c_str(),
-        Fixed(lapsZentrel.serverMsPerLap, 3).c_str(),
-        lapsBroker.cpuMsPerLap - lapsZentrel.cpuMsPerLap);
+    const auto list = [](const std::vector<double>& v) {
+        std::string text;
+        for (double d : v)
+            text += (text.empty() ? "" : ", ") + Fixed(d, 3);
+        return text;
+    };
+    std::printf("| the program's CPU per lap with the broker on against off (beside the same "
+                "broker traffic to %d subscribers; median of %d runs each, in turn) | within "
+                "+0.05 ms of off | %s ms (%s; the broker's %s ms) | off %s ms (%s; the broker's "
+                "%s ms) | %+.3f ms |\n",
+                SUBSCRIBERS, o.brokerRounds, Fixed(Median(cpuOn), 3).c_str(), list(cpuOn).c_str(),
+                Fixed(Median(brokerOn), 1).c_str(), Fixed(Median(cpuOff), 3).c_str(),
+                list(cpuOff).c_str(), Fixed(Median(brokerOff), 1).c_str(),
+                Median(cpuOn) - Median(cpuOff));
     std::printf("| start to board shown, wall (median of %d) | <= 1.2x | %s ms | minimal Qt %s ms "
                 "(ideal %s ms) | %sx |\n",
                 o.starts, Fixed(Median(startZ), 1).c_str(), Fixed(Median(startM), 1).c_str(),
