@@ -995,8 +995,8 @@ int main(int argc, char** argv) {
                 Fail("the run beside the broker did not start");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const uint64_t broker0 = CpuNs(broker);
-            const LapResult r = UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL,
-                                        onBroker ? std::function<void()>() : load);
+            const LapResult r =
+                UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL, onBroker ? std::function<void()>() : load);
             const double brokerMs = (CpuNs(broker) - broker0) / 1e6 / o.laps;
             (onBroker ? cpuOn : cpuOff).push_back(r.cpuMsPerLap);
             (onBroker ? brokerOn : brokerOff).push_back(brokerMs);

@@ -176,8 +176,8 @@ struct MqttLink::Shared {
     Clock::time_point lastSent; // the last message handed
     std::string connackWhy;
     // Guarded by mutex.
-    int64_t connection = 0;     // this connection's number
-    bool released = false;      // its hello came back: what waits may go
+    int64_t connection = 0; // this connection's number
+    bool released = false;  // its hello came back: what waits may go
 
     void SetStatus(State state, const std::string& why) {
         bool changed;
@@ -367,9 +367,9 @@ bool MqttLink::Shared::Connect(bool first) {
 
 void MqttLink::Shared::Hand(const Message& m) {
     int mid = 0;
-    const int rc = mosquitto_publish(mosq, &mid, m.topic.c_str(),
-                                     static_cast<int>(m.payload.size()), m.payload.data(), m.qos,
-                                     m.retain);
+    const int rc =
+        mosquitto_publish(mosq, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                          m.payload.data(), m.qos, m.retain);
     lastSent = Clock::now();
     if (rc != MOSQ_ERR_SUCCESS && m.qos == 0)
         return; // QoS 0 goes now or never
