@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -57,6 +58,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The calling thread's CPU so far.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // A broker the benchmark started: it ends with the benchmark, however that ends.
@@ -956,6 +964,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
     const pid_t broker = StartBroker(work);
     std::vector<double> brokerLap, brokerRef, cpuOn, cpuOff, brokerOn, brokerOff;
+    double bareClientMs = 0;
     {
         Fanout fanout(SUBSCRIBERS);
         // Without the program on the broker, the benchmark's own client puts
@@ -968,7 +977,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i)
             mosquitto_loop(loader, 50, 1); // its CONNACK
         const std::string loadEvent(190, 'e'), loadState(530, 's');
+        // Its CPU for them is the least a lap on the broker costs a client.
+        double loadCpuMs = 0;
+        int loads = 0;
         const auto load = [&] {
+            const double cpu0 = ThreadCpuMs();
             mosquitto_publish(loader, nullptr, "bench/load", static_cast<int>(loadEvent.size()),
                               loadEvent.data(), 1, false);
             mosquitto_publish(loader, nullptr, "bench/loadstate",
@@ -977,6 +990,8 @@ int main(int argc, char** argv) {
                 mosquitto_loop_write(loader, 1);
             mosquitto_loop_read(loader, 1); // the acknowledgements so far
             mosquitto_loop_misc(loader);
+            loadCpuMs += ThreadCpuMs() - cpu0;
+            ++loads;
         };
         const auto lapsOnce = [&](bool onBroker) {
             std::ofstream(work + "/config.ini") << ZentrelConfig(laps, onBroker);
@@ -1013,6 +1028,7 @@ int main(int argc, char** argv) {
         }
         mosquitto_disconnect(loader);
         mosquitto_destroy(loader);
+        bareClientMs = loadCpuMs / std::max(1, loads);
         // The reference: a client of the benchmark's own publishing straight
         // to the broker, its loop run here (nothing between it and the socket).
         mosquitto* pub = mosquitto_new("bench-pub", true, nullptr);
@@ -1105,11 +1121,13 @@ int main(int argc, char** argv) {
     std::printf("| the program's CPU per lap with the broker on against off (beside the same "
                 "broker traffic to %d subscribers; median of %d runs each, in turn) | within "
                 "+0.05 ms of off | %s ms (%s; the broker's %s ms) | off %s ms (%s; the broker's "
-                "%s ms) | %+.3f ms |\n",
+                "%s ms); a bare libmosquitto client putting the same event and state a lap %s "
+                "ms | %+.3f ms (%sx the bare client's) |\n",
                 SUBSCRIBERS, o.brokerRounds, Fixed(Median(cpuOn), 3).c_str(), list(cpuOn).c_str(),
                 Fixed(Median(brokerOn), 1).c_str(), Fixed(Median(cpuOff), 3).c_str(),
                 list(cpuOff).c_str(), Fixed(Median(brokerOff), 1).c_str(),
-                Median(cpuOn) - Median(cpuOff));
+                Fixed(bareClientMs, 3).c_str(), Median(cpuOn) - Median(cpuOff),
+                Fixed((Median(cpuOn) - Median(cpuOff)) / bareClientMs, 1).c_str());
     std::printf("| start to board shown, wall (median of %d) | <= 1.2x | %s ms | minimal Qt %s ms "
                 "(ideal %s ms) | %sx |\n",
                 o.starts, Fixed(Median(startZ), 1).c_str(), Fixed(Median(startM), 1).c_str(),
