@@ -455,11 +455,12 @@ int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>
     const bool writing = sock >= 0 && mosquitto_want_write(mosq);
     // Shortly after a message sent, what comes (its acknowledgement) is read
     // with the next message or a little later, not each on a wake of its own;
-    // but at once while messages wait for acknowledgements to make room.
+    // but at once while messages wait for acknowledgements to make room, and
+    // when stopping (the goodbye's is waited for).
     bool waiting;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        waiting = !outbox.empty();
+        waiting = !outbox.empty() || stopping;
     }
     bool reading = true;
     if (options.lazyReads && connected && !waiting) {
