@@ -27,10 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int KEEPALIVE_S = 10;
-// lazyReads: for this long after a message sent, the link's thread does not
-// wait for the socket to have something (what comes is read with the next
-// message the session sends, or when this is over).
-constexpr auto ACKS_READ_LATER = std::chrono::seconds(1);
+// lazyReads: acknowledgements are read at most this long after a message.
+constexpr auto ACKS_READ_LATER = std::chrono::milliseconds(100);
 // A broker that is away is tried again this often, sooner the first times.
 constexpr int RETRY_MS[] = {250, 500, 1000, 2000};
 
@@ -144,12 +142,6 @@ struct MqttLink::Shared {
     MqttLink::Options options;
     WakeSignal signal;
 
-    // Whoever holds it may use the client (libmosquitto's calls and the
-    // fields below that say so): the link's thread but for its wait for the
-    // socket, or a thread that publishes straight to a connection that is
-    // there. Taken before `mutex`, never after it.
-    std::mutex io;
-
     mutable std::mutex mutex;
     std::condition_variable ended;
     std::deque<Message> outbox;
@@ -169,15 +161,14 @@ struct MqttLink::Shared {
     bool done = false;
     Clock::time_point stopBy;
 
-    // Guarded by io.
+    // The link thread's own.
     mosquitto* mosq = nullptr;
     bool connected = false;     // the broker said yes to this connection
+    int64_t connection = 0;     // this connection's number
+    bool released = false;      // its hello came back: what waits may go (guarded by mutex)
     std::set<int> handed;       // the QoS 1 messages handed to libmosquitto, not acknowledged
-    Clock::time_point lastSent; // the last message handed
+    Clock::time_point lastSent; // the last of them
     std::string connackWhy;
-    // Guarded by mutex.
-    int64_t connection = 0; // this connection's number
-    bool released = false;  // its hello came back: what waits may go
 
     void SetStatus(State state, const std::string& why) {
         bool changed;
@@ -204,15 +195,8 @@ struct MqttLink::Shared {
     void Change(bool* socketOpen);
     bool Connect(bool first);
     void SendWaiting();
-    // `m` to libmosquitto, with io held and `mutex` not.
-    void Hand(const Message& m);
-    // `m` sent at once by the calling thread when nothing stands in the way
-    // (the connection is there and may be used, nothing waits before it, the
-    // link's thread is not using the client): no wake of the link's thread.
-    bool SendNow(const Message& m, bool latest);
-    // What went wrong on the socket meanwhile (MOSQ_ERR_SUCCESS: nothing);
-    // io is let go while it waits.
-    int Wait(Clock::time_point until, std::unique_lock<std::mutex>& ioLock);
+    // What went wrong on the socket meanwhile (MOSQ_ERR_SUCCESS: nothing).
+    int Wait(Clock::time_point until);
 };
 
 namespace {
@@ -269,8 +253,7 @@ bool MqttLink::Start(const Options& options, std::string* why) {
     mosquitto_int_option(s.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Many small messages, one after the other: no waiting for Nagle.
     mosquitto_int_option(s.mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    // The window is the link's own (HANDED_MAX): whatever it hands goes out.
-    mosquitto_max_inflight_messages_set(s.mosq, MqttLink::HANDED_MAX);
+    mosquitto_max_inflight_messages_set(s.mosq, 100);
     const BrokerSettings& b = options.broker;
     if (!b.user.empty() &&
         mosquitto_username_pw_set(s.mosq, b.user.c_str(),
@@ -365,33 +348,6 @@ bool MqttLink::Shared::Connect(bool first) {
     return false;
 }
 
-void MqttLink::Shared::Hand(const Message& m) {
-    int mid = 0;
-    const int rc =
-        mosquitto_publish(mosq, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                          m.payload.data(), m.qos, m.retain);
-    lastSent = Clock::now();
-    if (rc != MOSQ_ERR_SUCCESS && m.qos == 0)
-        return; // QoS 0 goes now or never
-    // A QoS 1 message is kept by libmosquitto once it took it, even when the
-    // connection broke as it was written; only one it refused (too big, no
-    // memory, not a topic) is never sent.
-    const bool refused = rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_NOMEM ||
-                         rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_OVERSIZE_PACKET ||
-                         rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_QOS_NOT_SUPPORTED;
-    if (refused) {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++status.dropped;
-        if (m.qos > 0 && status.waiting > 0)
-            --status.waiting;
-        return;
-    }
-    // libmosquitto keeps a QoS 1 message until the broker has it, and sends
-    // it again after a reconnection.
-    if (m.qos > 0)
-        handed.insert(mid);
-}
-
 // What waits goes to libmosquitto, in order, as far as the window allows.
 void MqttLink::Shared::SendWaiting() {
     if (!connected)
@@ -400,11 +356,34 @@ void MqttLink::Shared::SendWaiting() {
     if (!released)
         return;
     while (!outbox.empty() && handed.size() < MqttLink::HANDED_MAX) {
-        const Message m = std::move(outbox.front());
+        Message m = std::move(outbox.front());
         outbox.pop_front();
         lock.unlock();
-        Hand(m);
+        int mid = 0;
+        const int rc =
+            mosquitto_publish(mosq, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), m.qos, m.retain);
         lock.lock();
+        if (rc != MOSQ_ERR_SUCCESS && m.qos == 0)
+            continue; // QoS 0 goes now or never
+        // A QoS 1 message is kept by libmosquitto once it took it, even when
+        // the connection broke as it was written; only one it refused (too
+        // big, no memory, not a topic) is never sent.
+        const bool refused = rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_NOMEM ||
+                             rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_OVERSIZE_PACKET ||
+                             rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_QOS_NOT_SUPPORTED;
+        if (refused) {
+            ++status.dropped;
+            if (status.waiting > 0)
+                --status.waiting;
+            continue;
+        }
+        // libmosquitto keeps a QoS 1 message until the broker has it, and
+        // sends it again after a reconnection.
+        if (m.qos > 0) {
+            handed.insert(mid);
+            lastSent = Clock::now();
+        }
     }
     if (!latest && latestAgain && latestSent)
         latest = latestSent;
@@ -414,56 +393,26 @@ void MqttLink::Shared::SendWaiting() {
         latest.reset();
         const Message m = *latestSent;
         lock.unlock();
-        Hand(m);
+        mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                          m.payload.data(), m.qos, m.retain);
     }
-}
-
-bool MqttLink::Shared::SendNow(const Message& m, bool isLatest) {
-    std::unique_lock<std::mutex> ioLock(io, std::try_to_lock);
-    if (!ioLock.owns_lock() || !mosq || !connected)
-        return false;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        // In order: only when nothing waits before it, and not while the
-        // link's thread has a connection's first messages or a change to make.
-        if (stopping || becoming || !released || latestAgain || !outbox.empty() || latest ||
-            (m.qos > 0 && handed.size() >= MqttLink::HANDED_MAX))
-            return false;
-        if (m.qos > 0)
-            ++status.waiting;
-        if (isLatest)
-            latestSent = m;
-    }
-    const int sock = mosquitto_socket(mosq);
-    Hand(m);
-    // What came meanwhile (the acknowledgements of earlier messages, the
-    // owner's word) is read now, while the link's thread is not waiting for it.
-    int rc = MOSQ_ERR_SUCCESS;
-    if (options.lazyReads && mosquitto_socket(mosq) == sock)
-        rc = mosquitto_loop_read(mosq, 1);
-    // A write the socket could not take at once, or a connection that broke,
-    // is the link's thread's to look after.
-    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq) != sock || mosquitto_want_write(mosq))
-        signal.Raise();
-    return true;
 }
 
 // Until the socket has something, a wake, or `until`.
-int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>& ioLock) {
+int MqttLink::Shared::Wait(Clock::time_point until) {
     const auto wakeFd = signal.Fd();
     const int sock = mosquitto_socket(mosq);
     const bool writing = sock >= 0 && mosquitto_want_write(mosq);
-    // Shortly after a message sent, what comes (its acknowledgement) is read
-    // with the next message or a little later, not each on a wake of its own;
-    // but at once while messages wait for acknowledgements to make room, and
-    // when stopping (the goodbye's is waited for).
-    bool waiting;
+    // While only acknowledgements are due, they are read with the next
+    // message sent or a little later, not each on a wake of its own; but at
+    // once when stopping (the goodbye's is waited for).
+    bool stop;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        waiting = !outbox.empty() || stopping;
+        stop = stopping;
     }
     bool reading = true;
-    if (options.lazyReads && connected && !waiting) {
+    if (options.lazyReads && connected && !handed.empty() && !stop) {
         const Clock::time_point due = lastSent + ACKS_READ_LATER;
         if (Clock::now() < due) {
             reading = false;
@@ -473,8 +422,6 @@ int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
     const long long us = std::clamp<long long>(left.count(), 0, 1000000);
     bool woken = false, readable = false, writable = false;
-    // The wait itself does not hold the client: a thread may publish meanwhile.
-    ioLock.unlock();
 #ifdef _WIN32
     // Windows' fd_set is a list of sockets, whatever their numbers.
     fd_set reads, writes;
@@ -489,7 +436,6 @@ int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>
     }
     timeval timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
     const int ready = select(0, &reads, &writes, nullptr, &timeout);
-    ioLock.lock();
     if (ready < 0 || (ready == 0 && reading))
         return MOSQ_ERR_SUCCESS;
     woken = FD_ISSET(wakeFd, &reads);
@@ -503,7 +449,6 @@ int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>
         {sock, static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0)), 0}};
     const int ms = static_cast<int>((us + 999) / 1000);
     const int ready = poll(fds, sock >= 0 ? 2 : 1, ms);
-    ioLock.lock();
     if (ready < 0 || (ready == 0 && reading))
         return MOSQ_ERR_SUCCESS;
     woken = fds[0].revents & POLLIN;
@@ -513,9 +458,6 @@ int MqttLink::Shared::Wait(Clock::time_point until, std::unique_lock<std::mutex>
 #endif
     if (woken)
         signal.Drain();
-    // A connection closed or made anew while it waited is looked at afresh.
-    if (mosquitto_socket(mosq) != sock)
-        return MOSQ_ERR_SUCCESS;
     // Not watched for reading: what came meanwhile is read at this wake.
     if (!reading && sock >= 0)
         readable = true;
@@ -564,7 +506,6 @@ void MqttLink::Shared::Change(bool* socketOpen) {
 }
 
 void MqttLink::Shared::Run() {
-    std::unique_lock<std::mutex> ioLock(io);
     bool first = true;
     int attempt = 0;
     Clock::time_point nextTry = Clock::now();
@@ -617,7 +558,7 @@ void MqttLink::Shared::Run() {
             until = std::min(until, nextTry);
         if (stop)
             until = std::min(until, by);
-        const int rc = Wait(until, ioLock);
+        const int rc = Wait(until);
         if (rc != MOSQ_ERR_SUCCESS)
             lastRc = rc;
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && mosquitto_socket(mosq) >= 0) {
@@ -646,8 +587,6 @@ void MqttLink::Shared::Run() {
 
 void MqttLink::Publish(Message message, bool now) {
     Shared& s = *m_shared;
-    if (s.SendNow(message, false))
-        return;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping)
@@ -670,8 +609,6 @@ void MqttLink::Flush() {
 
 void MqttLink::PublishLatest(Message message) {
     Shared& s = *m_shared;
-    if (s.SendNow(message, true))
-        return;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping)

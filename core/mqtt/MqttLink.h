@@ -44,12 +44,11 @@ public:
         // connection was made is known then. Nothing that waits is sent on
         // the connection before the hello is answered with Release.
         std::string helloTopic;
-        // What the broker sends shortly after a message (its acknowledgement)
-        // is read by the thread that publishes, with its next message, or a
-        // second later by the link's thread, instead of each on a wake of the
-        // link's thread. Whatever else comes meanwhile (a subscription's
-        // message) may wait as long: for a PC that takes nothing from the
-        // broker that can't wait.
+        // While the broker owes only acknowledgements of what was sent, they
+        // are read with the next message sent or 100 ms later instead of each
+        // at once: one wake of the link's thread a message. Whatever else
+        // comes meanwhile (a subscription's message) waits as long: for a PC
+        // that takes nothing that can't wait from the broker.
         bool lazyReads = false;
     };
 
@@ -69,11 +68,8 @@ public:
     // the client can't be made (a CA file that can't be used, no client in
     // this build).
     bool Start(const Options& options, std::string* why);
-    // Any thread; in order. On a connection that is there and with nothing
-    // waiting before it, the calling thread sends it itself at once (it never
-    // waits for the link's thread: when that one is using the connection the
-    // message waits for it instead). Else `now`: the link's thread is woken
-    // for it; or it goes with the next message that wakes it (or Flush).
+    // Any thread; in order. `now`: the link's thread is woken for it; else
+    // it goes with the next message that wakes it (or Flush).
     void Publish(Message message, bool now = true);
     // What waits goes now.
     void Flush();

@@ -19,7 +19,7 @@ bool BrokerFeed::Start(const BrokerSettings& settings, const std::string& name, 
     options.subscriptions = Subscriptions();
     options.helloTopic = settings.Topic("hello") + "/" + name;
     // An owner takes only the owner's word from the broker (a takeover
-    // elsewhere: a second late is soon enough), unless laps come through it.
+    // elsewhere: 100 ms late is soon enough), unless laps come through it.
     options.lazyReads = !settings.laps;
     auto link = std::make_unique<MqttLink>([this] { m_wake.Post(); });
     if (!link->Start(options, why))
