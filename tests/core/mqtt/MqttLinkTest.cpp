@@ -116,9 +116,8 @@ void ExpectEachInOrder(const std::vector<int>& numbers, int count, int* repeats)
     EXPECT_EQ(next, count);
 }
 
-// Messages go out by the publishing thread itself while the connection is
-// free, and by the link's thread when they had to wait: both ways, with the
-// broker's answers read at once or later (lazyReads).
+// With the broker's answers read at once, and with the next message or a
+// little later (lazyReads).
 class MqttLinkPublishing : public testing::TestWithParam<bool> {};
 
 } // namespace
