@@ -890,20 +890,28 @@ int main(int argc, char** argv) {
     const double idleMinimal = IdleShare(minimal.pid, 3);
     End(minimal.pid);
 
-    Program z = StartAndWait(x, zentrelArgv, work);
-    const std::vector<Display::Window> mains = x.Find("Zentrel", true);
-    if (mains.size() != 1)
-        Fail("no main window");
-    x.Focus(mains[0].id);
-    x.Keys(x.KeycodeOf(0xff0d), 1); // Return: START
+    // Zentrel started, its run begun by Return in the main window (START),
+    // and let settle.
     bool running = false;
-    for (int i = 0; i < 100 && !running; ++i) {
-        StateCounts(WEB_PORT, &running);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!running)
-        Fail("the run did not start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto startRunning = [&](std::vector<Display::Window>* mainsFound) {
+        Program p = StartAndWait(x, zentrelArgv, work);
+        *mainsFound = x.Find("Zentrel", true);
+        if (mainsFound->size() != 1)
+            Fail("no main window");
+        x.Focus((*mainsFound)[0].id);
+        x.Keys(x.KeycodeOf(0xff0d), 1); // Return: START
+        running = false;
+        for (int i = 0; i < 100 && !running; ++i) {
+            StateCounts(WEB_PORT, &running);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running)
+            Fail("the run did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return p;
+    };
+    std::vector<Display::Window> mains;
+    Program z = startRunning(&mains);
     const double idleZentrel = IdleShare(z.pid, 3);
     const LapResult lapsZentrel = UdpLaps(x, o, z.pid, UDP_PORT_ZENTREL);
     const std::vector<double> keyLapsZentrel =
@@ -995,20 +1003,8 @@ int main(int argc, char** argv) {
         };
         const auto lapsOnce = [&](bool onBroker) {
             std::ofstream(work + "/config.ini") << ZentrelConfig(laps, onBroker);
-            Program zb = StartAndWait(x, zentrelArgv, work);
-            const std::vector<Display::Window> brokerMains = x.Find("Zentrel", true);
-            if (brokerMains.size() != 1)
-                Fail("no main window beside the broker");
-            x.Focus(brokerMains[0].id);
-            x.Keys(x.KeycodeOf(0xff0d), 1);
-            running = false;
-            for (int i = 0; i < 100 && !running; ++i) {
-                StateCounts(WEB_PORT, &running);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!running)
-                Fail("the run beside the broker did not start");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::vector<Display::Window> brokerMains;
+            Program zb = startRunning(&brokerMains);
             const uint64_t broker0 = CpuNs(broker);
             const LapResult r =
                 UdpLaps(x, o, zb.pid, UDP_PORT_ZENTREL, onBroker ? std::function<void()>() : load);
