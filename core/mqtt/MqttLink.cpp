@@ -196,7 +196,8 @@ struct MqttLink::Shared {
     bool Connect(bool first);
     void SendWaiting();
     // What went wrong on the socket meanwhile (MOSQ_ERR_SUCCESS: nothing).
-    int Wait(Clock::time_point until);
+    // `ending`: the link is stopping (what the broker says is read at once).
+    int Wait(Clock::time_point until, bool ending);
 };
 
 namespace {
@@ -399,20 +400,15 @@ void MqttLink::Shared::SendWaiting() {
 }
 
 // Until the socket has something, a wake, or `until`.
-int MqttLink::Shared::Wait(Clock::time_point until) {
+int MqttLink::Shared::Wait(Clock::time_point until, bool ending) {
     const auto wakeFd = signal.Fd();
     const int sock = mosquitto_socket(mosq);
     const bool writing = sock >= 0 && mosquitto_want_write(mosq);
     // While only acknowledgements are due, they are read with the next
     // message sent or a little later, not each on a wake of its own; but at
     // once when stopping (the goodbye's is waited for).
-    bool stop;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = stopping;
-    }
     bool reading = true;
-    if (options.lazyReads && connected && !handed.empty() && !stop) {
+    if (options.lazyReads && connected && !handed.empty() && !ending) {
         const Clock::time_point due = lastSent + ACKS_READ_LATER;
         if (Clock::now() < due) {
             reading = false;
@@ -558,7 +554,7 @@ void MqttLink::Shared::Run() {
             until = std::min(until, nextTry);
         if (stop)
             until = std::min(until, by);
-        const int rc = Wait(until);
+        const int rc = Wait(until, stop);
         if (rc != MOSQ_ERR_SUCCESS)
             lastRc = rc;
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && mosquitto_socket(mosq) >= 0) {
